@@ -1,0 +1,58 @@
+// The BIOS keyboard and DOS clock services, forwarded to the frontend, and the frame pacing.
+#include "platform/services.h"
+
+#include "platform/frontend.h"
+#include "platform/pc.h"
+
+#include <chrono>
+#include <csignal>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+volatile std::sig_atomic_t StopRequested = 0;
+
+using Clock = std::chrono::steady_clock;
+Clock::duration FramePeriod{0};
+Clock::time_point NextFrame{};
+
+// A slower machine finishes each frame no earlier than one period after the last. A frame that
+// ran late starts the count afresh rather than letting the next ones catch up in a burst.
+void HoldFrame() {
+    if (FramePeriod == Clock::duration::zero()) {
+        return;
+    }
+    const auto now = Clock::now();
+    if (NextFrame > now) {
+        std::this_thread::sleep_until(NextFrame);
+        NextFrame += FramePeriod;
+    } else {
+        NextFrame = now + FramePeriod;
+    }
+}
+
+} // namespace
+
+void LimitFrameRate(uint32_t fps) {
+    FramePeriod = fps == 0 ? Clock::duration::zero()
+                           : std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / fps;
+    NextFrame = Clock::now() + FramePeriod;
+}
+
+void RequestStop() {
+    StopRequested = 1;
+}
+
+bool BiosKeystrokeWaiting() {
+    HoldFrame();
+    const bool waiting = CurrentFrontend().PollKeystroke();
+    return waiting || StopRequested != 0;
+}
+
+DosTime DosGetTime() {
+    return CurrentFrontend().TimeOfDay();
+}
+
+} // namespace platform

@@ -1,0 +1,16 @@
+// The stand-in PC's own settings behind the BIOS calls: a slower machine, and a request to stop.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+// Holds every frame to 1/fps seconds at the keyboard poll, as a machine that manages at most fps
+// frames a second would; 0 lifts the limit.
+void LimitFrameRate(uint32_t fps);
+
+// Makes the next keyboard poll report a keystroke, so the run ends through the normal shut-down.
+// Async-signal-safe: SIGINT and SIGTERM call it.
+void RequestStop();
+
+} // namespace platform

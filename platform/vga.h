@@ -1,0 +1,38 @@
+// The VGA card's state as the frontends see it: video memory and the DAC's palette.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace platform {
+
+// One DAC entry: red, green and blue, six bits each (0..63).
+struct DacEntry {
+    uint8_t Red;
+    uint8_t Green;
+    uint8_t Blue;
+
+    friend bool operator==(const DacEntry&, const DacEntry&) = default;
+};
+using DacPalette = std::array<DacEntry, 256>;
+
+// The 64,000 bytes of mode 13h video memory at A0000h.
+const uint8_t* VideoMemory();
+
+// The DAC's 256 entries as they stand.
+const DacPalette& CurrentPalette();
+
+// The palette a switch to mode 13h loads: the 16 CGA colours, a grey ramp, nine groups of 24 hues
+// and eight blacks.
+const DacPalette& DefaultPalette();
+
+// Every port write, as a logic analyser on the bus would see it; for tests. nullptr detaches.
+using PortMonitor = void (*)(uint16_t port, uint8_t value);
+void AttachPortMonitor(PortMonitor monitor);
+
+// A six-bit DAC value widened to eight bits with its top bits repeated, so 63 becomes 255.
+constexpr uint8_t ExpandDacValue(uint8_t v) {
+    return static_cast<uint8_t>((v << 2) | (v >> 4));
+}
+
+} // namespace platform

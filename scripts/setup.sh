@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Kalidrome builds and tests with, only those that are missing.
+# Safe to run again: with everything present it changes nothing. Runs apt as root directly, or
+# through sudo for an ordinary user.
+set -euo pipefail
+
+packages=(
+    g++ cmake ninja-build pkg-config binutils
+    libsdl2-dev libpng-dev libgif-dev
+    libgtest-dev libbenchmark-dev
+    clang libclang-rt-14-dev
+    xvfb xdotool imagemagick tmux
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing missing packages: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+    as_root=()
+else
+    as_root=(sudo)
+fi
+"${as_root[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds Kalidrome twice, plainly and with AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes
+# the mesh loader for a bounded time, and runs the whole test suite on both builds.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+"$root/scripts/setup.sh"
+jobs=$(nproc)
+
+echo "== Release build"
+"$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release
+(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+
+echo "== Fuzzing the mesh loader"
+"$root/scripts/fuzz.sh"
+
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
+"$root/scripts/build.sh" build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIDROME_SANITIZE=ON
+(cd "$root/build-sanitize" &&
+    ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    ctest --output-on-failure -j "$jobs")

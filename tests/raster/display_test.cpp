@@ -1,0 +1,132 @@
+// The back buffer's pixel store and the display device operations.
+#include "platform/pc.h"
+#include "platform/vga.h"
+#include "raster/display.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using raster::BackBuffer;
+
+TEST(PutPixel, StoresOnlyInsideTheDrawableArea) {
+    struct Case {
+        int32_t x;
+        int32_t y;
+        bool stored;
+    };
+    const Case cases[] = {
+        {1, 1, true},    {318, 198, true},  {0, 100, false},  {319, 100, false},
+        {100, 0, false}, {100, 199, false}, {-1, 5, false},   {5, -1, false},
+        {320, 1, false}, {1, 200, false},   {-320, 2, false}, {160, 100, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "(" << c.x << ", " << c.y << ")");
+        raster::ClearBuffer();
+        raster::PutPixel(c.x, c.y, 77);
+        int lit = 0;
+        for (uint8_t v : BackBuffer) {
+            lit += v != 0 ? 1 : 0;
+        }
+        EXPECT_EQ(lit, c.stored ? 1 : 0);
+        if (c.stored) {
+            EXPECT_EQ(BackBuffer[static_cast<size_t>(c.y * 320 + c.x)], 77);
+        }
+    }
+}
+
+TEST(GetPixel, ReadsWhatPutPixelStoredAndZeroOutside) {
+    raster::ClearBuffer();
+    for (int32_t y = 1; y < 199; y += 7) {
+        for (int32_t x = 1; x < 319; x += 5) {
+            raster::PutPixel(x, y, static_cast<uint8_t>(x ^ y));
+        }
+    }
+    for (int32_t y = 1; y < 199; y += 7) {
+        for (int32_t x = 1; x < 319; x += 5) {
+            ASSERT_EQ(raster::GetPixel(x, y), static_cast<uint8_t>(x ^ y));
+        }
+    }
+    BackBuffer.fill(5);
+    EXPECT_EQ(raster::GetPixel(0, 0), 0);
+    EXPECT_EQ(raster::GetPixel(319, 199), 0);
+    EXPECT_EQ(raster::GetPixel(-1, 10), 0);
+    EXPECT_EQ(raster::GetPixel(10, 199), 0);
+}
+
+TEST(ClearBuffer, ZeroesEveryByteBordersIncluded) {
+    BackBuffer.fill(0xAA);
+    raster::ClearBuffer();
+    for (size_t i = 0; i < BackBuffer.size(); ++i) {
+        ASSERT_EQ(BackBuffer[i], 0) << "offset " << i;
+    }
+}
+
+TEST(Present, CopiesRowsZeroTo190AndLeavesTheRestOfTheScreen) {
+    raster::SetMode(raster::GraphicsMode);
+    uint8_t* screen = platform::PhysicalAddress(platform::VideoMemoryAddress);
+    screen[195 * 320 + 10] = 33;
+    for (size_t i = 0; i < BackBuffer.size(); ++i) {
+        BackBuffer[i] = static_cast<uint8_t>(i % 251 + 1);
+    }
+    raster::Present();
+    for (size_t i = 0; i < 191 * 320; ++i) {
+        ASSERT_EQ(screen[i], BackBuffer[i]) << "offset " << i;
+    }
+    EXPECT_EQ(screen[191 * 320], 0);
+    EXPECT_EQ(screen[195 * 320 + 10], 33);
+    EXPECT_EQ(screen[199 * 320 + 319], 0);
+}
+
+std::vector<std::pair<uint16_t, uint8_t>> PortWrites;
+
+void RecordPortWrite(uint16_t port, uint8_t value) {
+    PortWrites.emplace_back(port, value);
+}
+
+TEST(SetColor, MakesExactlyFourPortWritesAndTheDacTakesThem) {
+    raster::SetMode(raster::GraphicsMode);
+    PortWrites.clear();
+    platform::AttachPortMonitor(RecordPortWrite);
+    raster::SetColor(5, 10, 20, 30);
+    platform::AttachPortMonitor(nullptr);
+    const std::vector<std::pair<uint16_t, uint8_t>> expected = {
+        {0x3C8, 5}, {0x3C9, 10}, {0x3C9, 20}, {0x3C9, 30}};
+    EXPECT_EQ(PortWrites, expected);
+    const platform::DacEntry e = platform::CurrentPalette()[5];
+    EXPECT_EQ(e.Red, 10);
+    EXPECT_EQ(e.Green, 20);
+    EXPECT_EQ(e.Blue, 30);
+}
+
+TEST(SetColor, PassesValuesUnmaskedAndTheDacKeepsSixBits) {
+    PortWrites.clear();
+    platform::AttachPortMonitor(RecordPortWrite);
+    raster::SetColor(9, 0xC1, 64, 255);
+    platform::AttachPortMonitor(nullptr);
+    ASSERT_EQ(PortWrites.size(), 4u);
+    EXPECT_EQ(PortWrites[1].second, 0xC1);
+    EXPECT_EQ(PortWrites[3].second, 255);
+    const platform::DacEntry e = platform::CurrentPalette()[9];
+    EXPECT_EQ(e.Red, 1);
+    EXPECT_EQ(e.Green, 0);
+    EXPECT_EQ(e.Blue, 63);
+}
+
+TEST(WaitRetrace, ReturnsAtTheStartOfARetraceAndWaitsOutOneInProgress) {
+    raster::WaitRetrace();
+    EXPECT_NE(platform::InPort(platform::InputStatusPort) & platform::VerticalRetraceBit, 0);
+    // Called again during that retrace, it must wait for the bit to go clear and set again: the
+    // next retrace begins a whole refresh later.
+    const auto start = std::chrono::steady_clock::now();
+    raster::WaitRetrace();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(platform::InPort(platform::InputStatusPort) & platform::VerticalRetraceBit, 0);
+    EXPECT_GE(waited, std::chrono::milliseconds(12));
+}
+
+} // namespace

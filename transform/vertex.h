@@ -1,0 +1,31 @@
+// A point of the mesh: model coordinates, accumulated whole-degree angles, rotated coordinates.
+#pragma once
+
+#include <cstdint>
+
+namespace transform {
+
+constexpr long double ViewDistance = 230.0L;
+constexpr long double ScreenCentreX = 160.0L;
+constexpr long double ScreenCentreY = 100.0L;
+
+struct Vertex {
+    double ModelX;
+    double ModelY;
+    double ModelZ;
+    double RotatedX;
+    double RotatedY;
+    double RotatedZ;
+    int16_t AngleX;
+    int16_t AngleY;
+    int16_t AngleZ;
+
+    // Adds the steps to the angles and turns the model point by all three angles afresh.
+    void Rotate(int16_t stepX, int16_t stepY, int16_t stepZ);
+
+    // The projected screen column and row, rounded to nearest (ties to even), low 16 bits.
+    int16_t ScreenX() const;
+    int16_t ScreenY() const;
+};
+
+} // namespace transform
