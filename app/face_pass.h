@@ -1,0 +1,35 @@
+// The face pass: every face of the mesh that turns towards the viewer, filled with a depth shade.
+#pragma once
+
+#include "transform/vertex.h"
+
+#include <cstdint>
+
+namespace app {
+
+// The shade of a face at depth 0; nearer faces (smaller depths) get larger shades.
+constexpr long double ShadeBase = 720.0L;
+
+// A face is filled only when its doubled screen area, narrowed to 16 bits, is above this.
+constexpr int16_t CullThreshold = 5;
+
+// 720 minus the three rotated depths, subtracted in extended precision in this order, rounded to
+// the nearest integer (ties to even) as a 32-bit value of which the shade keeps the low 16 bits. A
+// sum that fits no 32-bit integer rounds to -2147483648, whose low 16 bits give shade 0.
+int16_t FaceShade(double depthA, double depthB, double depthC);
+
+// The palette index of a shade: its low 8 bits, so 256 gives 0 and -1 gives 255.
+uint8_t FaceColour(int16_t shade);
+
+// Projects the three corners and fills the screen triangle a, b, c in the colour when the corners
+// run counter-clockwise on the screen with a doubled area of 6 or more; the cross product is formed
+// in 32 bits and narrowed to 16 before the test, so an area of 2^15 and above can wrap to a skip.
+// The corners are copies: the mesh is not touched.
+void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uint8_t colour);
+
+// Faces 0..79 in index order, each shaded from the rotated depths as they stand and drawn with
+// DrawFace into the back buffer, later faces over earlier ones. A face naming a vertex outside
+// 0..41 is skipped.
+void FacePass();
+
+} // namespace app
