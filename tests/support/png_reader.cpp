@@ -1,0 +1,108 @@
+// Reading an indexed-colour PNG back: its size, its palette and its pixels' palette indices.
+#include "tests/support/png_reader.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace support {
+
+namespace {
+
+struct ReadFailure {
+    std::jmp_buf Jump;
+    char Message[200];
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<ReadFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->Message, sizeof failure->Message, "%s", message);
+    std::longjmp(failure->Jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const {
+        std::fclose(file);
+    }
+};
+
+bool Fail(std::string* error, const std::string& message) {
+    if (error != nullptr) {
+        *error = message;
+    }
+    return false;
+}
+
+// Everything libpng may jump out of lives here, with no object in it that needs destroying.
+bool Decode(std::FILE* file, IndexedPng& image, ReadFailure& failure) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+    if (png == nullptr) {
+        std::snprintf(failure.Message, sizeof failure.Message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(failure.Jump) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_PALETTE) {
+        std::snprintf(failure.Message, sizeof failure.Message, "not an indexed-colour PNG");
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    // Depths below 8 come out one index per byte.
+    png_set_packing(png);
+    png_read_update_info(png, info);
+    image.Width = static_cast<int>(png_get_image_width(png, info));
+    image.Height = static_cast<int>(png_get_image_height(png, info));
+    png_colorp colours = nullptr;
+    int count = 0;
+    png_get_PLTE(png, info, &colours, &count);
+    image.Palette.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < image.Palette.size(); ++i) {
+        image.Palette[i] = {colours[i].red, colours[i].green, colours[i].blue};
+    }
+    const size_t width = static_cast<size_t>(image.Width);
+    image.Indices.assign(width * static_cast<size_t>(image.Height), 0);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t y = 0; y < static_cast<size_t>(image.Height); ++y) {
+            png_read_row(png, &image.Indices[y * width], nullptr);
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+} // namespace
+
+bool ReadIndexedPng(const std::string& path, IndexedPng& image, std::string* error) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        return Fail(error, path + ": " + std::strerror(errno));
+    }
+    unsigned char signature[8] = {};
+    if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
+        png_sig_cmp(signature, 0, sizeof signature) != 0) {
+        return Fail(error, path + ": not a PNG file");
+    }
+    std::rewind(file.get());
+    image = IndexedPng{};
+    ReadFailure failure{};
+    if (!Decode(file.get(), image, failure)) {
+        return Fail(error, path + ": " + failure.Message);
+    }
+    return true;
+}
+
+} // namespace support
