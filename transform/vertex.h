@@ -23,7 +23,10 @@ struct Vertex {
     // Adds the steps to the angles and turns the model point by all three angles afresh.
     void Rotate(int16_t stepX, int16_t stepY, int16_t stepZ);
 
-    // The projected screen column and row, rounded to nearest (ties to even), low 16 bits.
+    // The projected screen column and row, rounded to nearest (ties to even) to a 32-bit integer
+    // of which the low 16 bits are returned. A point with no projection (in the eye's plane, or
+    // beyond the 32-bit range) gets the x87's integer indefinite, -2147483648, whose low bits are
+    // 0.
     int16_t ScreenX() const;
     int16_t ScreenY() const;
 };

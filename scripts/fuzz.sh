@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Fuzzes the mesh loader for a bounded time: builds its libFuzzer target with clang,
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz, then runs it from the seed corpus.
+# Usage: fuzz.sh [SECONDS]   (default 60, or KALIDROME_FUZZ_SECONDS). Exits non-zero on any
+# finding; the input that caused it is kept in build-fuzz/fuzz-findings.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${1:-${KALIDROME_FUZZ_SECONDS:-60}}
+if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
+    echo "fuzz.sh: the time must be a whole number of seconds, not '$seconds'" >&2
+    exit 2
+fi
+build=$root/build-fuzz
+
+CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIDROME_FUZZ=ON -DKALIDROME_SANITIZE=ON >/dev/null
+ninja -C "$build" kalidrome-mesh-fuzz
+
+# New inputs go to a scratch corpus, so the checked-in seeds stay as they are.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/corpus" "$work/tmp" "$build/fuzz-findings"
+
+echo "Fuzzing the mesh loader for ${seconds} s"
+TMPDIR=$work/tmp \
+ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
+UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/bin/kalidrome-mesh-fuzz" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=8192 \
+    -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/" \
+    "$work/corpus" "$root/tests/fuzz/corpus"

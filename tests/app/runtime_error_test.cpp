@@ -1,0 +1,266 @@
+// The fatal-error report: its lines, the traceback of the active routines, the exit status, and
+// what a user meets when the built program cannot load its mesh.
+#include "app/runtime_error.h"
+
+#include "app/driver.h"
+#include "app/mesh_file.h"
+#include "platform/frontend.h"
+#include "platform/pc.h"
+#include "platform/startup.h"
+#include "tests/support/fatal_stop.h"
+#include "tests/support/process.h"
+#include "tests/support/runtime_report.h"
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Hex8(uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+// The routines of the chains below are called through volatile pointers, so none is inlined,
+// none is known not to return, and each keeps its frame and its call.
+const void* ReturnIntoOuter = nullptr;
+const void* ReturnIntoTest = nullptr;
+volatile int Sink = 0;
+
+void StopInInner() {
+    ReturnIntoOuter = __builtin_return_address(0);
+    app::RuntimeError(7, 0x1234ABCD);
+}
+void (*volatile InnerCall)() = StopInInner;
+
+void CallInner() {
+    ReturnIntoTest = __builtin_return_address(0);
+    InnerCall();
+    Sink = 1;
+}
+void (*volatile OuterCall)() = CallInner;
+
+void StopAfterATest() {
+    app::RuntimeErrorAtTest(106);
+}
+void (*volatile TestingCall)() = StopAfterATest;
+
+void Recurse(int depth);
+void (*volatile RecurseCall)(int) = Recurse;
+
+void Recurse(int depth) {
+    if (depth == 0) {
+        app::RuntimeError(1, 0);
+    }
+    RecurseCall(depth - 1);
+    Sink = depth;
+}
+
+TEST(RuntimeError, ReportsTheNumberTheLocationAndTheActiveRoutines) {
+    const support::StopOutcome outcome = support::RunCatchingExit([] { OuterCall(); });
+    ASSERT_TRUE(outcome.Stopped);
+    EXPECT_EQ(outcome.Status, 7);
+    EXPECT_TRUE(outcome.Stdout.starts_with("Runtime error 7 at 0x1234ABCD\r\n  0x1234ABCD\r\n"))
+        << outcome.Stdout;
+    const auto report = support::ParseRuntimeReport(outcome.Stdout);
+    ASSERT_TRUE(report) << outcome.Stdout;
+    EXPECT_EQ(report->Location, 0x1234ABCDu);
+    // The routine that called RuntimeError returns into its caller, which returns into the test.
+    ASSERT_GE(report->Traceback.size(), 2u);
+    EXPECT_EQ(report->Traceback[0], platform::CodeOffset(ReturnIntoOuter));
+    EXPECT_EQ(report->Traceback[1], platform::CodeOffset(ReturnIntoTest));
+}
+
+// The location of a failed test is the return address of the call that stops: just after the
+// test, inside the routine that made it.
+TEST(RuntimeError, TheLocationOfAFailedTestLiesInItsRoutine) {
+    const support::StopOutcome outcome = support::RunCatchingExit([] { TestingCall(); });
+    ASSERT_TRUE(outcome.Stopped);
+    EXPECT_EQ(outcome.Status, 106);
+    const auto report = support::ParseRuntimeReport(outcome.Stdout);
+    ASSERT_TRUE(report) << outcome.Stdout;
+    EXPECT_EQ(report->Number, 106u);
+    const uint32_t entry = platform::CodeOffset(reinterpret_cast<const void*>(StopAfterATest));
+    EXPECT_GT(report->Location, entry);
+    EXPECT_LT(report->Location - entry, 64u);
+}
+
+TEST(RuntimeError, ExitsWithTheNumberModulo256) {
+    struct Case {
+        uint16_t number;
+        uint8_t status;
+    };
+    const Case cases[] = {{2, 2}, {106, 106}, {255, 255}, {256, 0}, {300, 44}, {65535, 255}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        static uint16_t number;
+        number = c.number;
+        const support::StopOutcome outcome =
+            support::RunCatchingExit([] { app::RuntimeError(number, 0xABCDEF); });
+        ASSERT_TRUE(outcome.Stopped);
+        EXPECT_EQ(outcome.Status, c.status);
+        EXPECT_TRUE(outcome.Stdout.starts_with("Runtime error " + std::to_string(c.number) +
+                                               " at 0x00ABCDEF\r\n  0x00ABCDEF\r\n"))
+            << outcome.Stdout;
+    }
+}
+
+// A traceback is cut after 257 lines when standard output is a file, after 9 on a terminal.
+TEST(RuntimeError, CutsTheTracebackShort) {
+    struct Case {
+        support::StdoutTarget target;
+        int depth;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {support::StdoutTarget::File, 300, 257},
+        {support::StdoutTarget::Terminal, 30, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        static int depth;
+        depth = c.depth;
+        const support::StopOutcome outcome =
+            support::RunCatchingExit([] { RecurseCall(depth); }, c.target);
+        ASSERT_TRUE(outcome.Stopped);
+        const auto report = support::ParseRuntimeReport(outcome.Stdout);
+        ASSERT_TRUE(report) << outcome.Stdout;
+        ASSERT_EQ(report->Traceback.size(), c.lines);
+        // Every line but the first of the traceback is a return into Recurse itself.
+        for (size_t i = 2; i < c.lines; ++i) {
+            EXPECT_EQ(report->Traceback[i], report->Traceback[1]) << i;
+        }
+    }
+}
+
+// A frontend that counts the display's mode switches.
+class ModeCounter final : public platform::Frontend {
+public:
+    explicit ModeCounter(int& switches) : switches_(switches) {}
+    void EnterGraphicsMode() override {
+        ++switches_;
+    }
+    void EnterTextMode() override {
+        ++switches_;
+    }
+    bool PollKeystroke() override {
+        return true;
+    }
+    platform::DosTime TimeOfDay() override {
+        return {12, 0, 0, 0};
+    }
+    void Restore() override {}
+
+private:
+    int& switches_;
+};
+
+TEST(RuntimeError, AMissingMeshStopsTheDemoBeforeTheDisplayChanges) {
+    platform::StartRuntime();
+    int switches = 0;
+    platform::InstallFrontend(std::make_unique<ModeCounter>(switches));
+    support::ScratchDir scratch;
+    const support::WorkingDirectory inScratch(scratch.Path());
+    app::ErrorNumber = 0;
+    const support::StopOutcome outcome = support::RunCatchingExit(app::RunDemo);
+    app::ErrorNumber = 0;
+    platform::InstallFrontend(std::make_unique<ModeCounter>(switches));
+    ASSERT_TRUE(outcome.Stopped);
+    EXPECT_EQ(outcome.Status, 2);
+    EXPECT_EQ(switches, 0);
+    EXPECT_TRUE(outcome.Stdout.starts_with("Runtime error 2 at 0x")) << outcome.Stdout;
+}
+
+// The built demo, run as a user runs it, in a directory of the test's making.
+class RuntimeErrorProgram : public testing::Test {
+protected:
+    support::ProcessResult RunDemo() const {
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Environment = {{"KALIDROME_VIDEO", "headless"}, {"KALIDROME_FPS", std::nullopt}};
+        options.WorkingDirectory = scratch_.Path();
+        return support::RunProcess(options);
+    }
+
+    // The report's shape: the number and the location, the location again, a traceback of at
+    // least one line, and the empty line; nothing else on standard output.
+    static void ExpectReport(const support::ProcessResult& result, int number) {
+        EXPECT_EQ(result.ExitStatus, number % 256) << result.Stderr;
+        EXPECT_TRUE(result.Stdout.starts_with("Runtime error " + std::to_string(number) + " at 0x"))
+            << result.Stdout;
+        const auto report = support::ParseRuntimeReport(result.Stdout);
+        ASSERT_TRUE(report) << result.Stdout;
+        EXPECT_EQ(report->Number, static_cast<uint32_t>(number));
+    }
+
+    support::ScratchDir scratch_;
+};
+
+TEST_F(RuntimeErrorProgram, AMissingFileStopsWithTwo) {
+    const support::ProcessResult result = RunDemo();
+    ExpectReport(result, 2);
+    EXPECT_EQ(result.Stderr, "");
+}
+
+TEST_F(RuntimeErrorProgram, AnEmptyFileStopsWith106) {
+    scratch_.WriteFile(app::MeshFileName, "");
+    ExpectReport(RunDemo(), 106);
+}
+
+TEST_F(RuntimeErrorProgram, ADirectoryOfTheNameStopsWithFive) {
+    scratch_.MakeDirectory(app::MeshFileName);
+    ExpectReport(RunDemo(), 5);
+}
+
+TEST_F(RuntimeErrorProgram, ABadTokenInTheMiddleStopsWith106) {
+    std::string text;
+    for (int n = 0; n < 42; ++n) {
+        text += std::to_string(n) + (n == 20 ? " 1.0 2,0 3.0\n" : " 1.0 2.0 3.0\n");
+    }
+    scratch_.WriteFile(app::MeshFileName, text);
+    ExpectReport(RunDemo(), 106);
+}
+
+// Locations are offsets into the module, so the report is the same on every run whatever the
+// load address, and addr2line finds the routines in the program file.
+TEST_F(RuntimeErrorProgram, TheReportIsTheSameEveryRunAndResolvesToTheRoutines) {
+    const support::ProcessResult first = RunDemo();
+    const support::ProcessResult second = RunDemo();
+    ASSERT_EQ(first.ExitStatus, 2);
+    EXPECT_EQ(first.Stdout, second.Stdout);
+
+    const auto report = support::ParseRuntimeReport(first.Stdout);
+    ASSERT_TRUE(report) << first.Stdout;
+    ASSERT_GE(report->Traceback.size(), 2u);
+    // The failed test is in LoadMesh; LoadMesh returns into the driver, the driver into main.
+    // A return address is the instruction after a call, so the one before it is looked up.
+    const uint32_t addresses[] = {report->Location - 1, report->Traceback[0] - 1,
+                                  report->Traceback[1] - 1};
+    support::ProcessOptions addr2line;
+    addr2line.Argv = {"/usr/bin/addr2line", "-f", "-C", "-e", KALIDROME_BIN_DIR "/kalidrome"};
+    for (const uint32_t address : addresses) {
+        addr2line.Argv.push_back("0x" + Hex8(address));
+    }
+    const support::ProcessResult names = support::RunProcess(addr2line);
+    ASSERT_EQ(names.ExitStatus, 0) << names.Stderr;
+    std::vector<std::string> functions;
+    std::istringstream output(names.Stdout);
+    for (std::string function, place;
+         std::getline(output, function) && std::getline(output, place);) {
+        functions.push_back(function);
+    }
+    ASSERT_EQ(functions.size(), 3u) << names.Stdout;
+    EXPECT_NE(functions[0].find("LoadMesh"), std::string::npos) << names.Stdout;
+    EXPECT_EQ(functions[1], "app::RunDemo()") << names.Stdout;
+    EXPECT_EQ(functions[2], "main") << names.Stdout;
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+// Running a built program as a separate process and collecting what it leaves behind.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace support {
+
+struct ProcessOptions {
+    // The program's path first, then its arguments.
+    std::vector<std::string> Argv;
+    // Changes to the inherited environment: a value sets the variable, nullopt removes it.
+    std::vector<std::pair<std::string, std::optional<std::string>>> Environment;
+    // The directory the program starts in; empty keeps the test's own.
+    std::string WorkingDirectory;
+    // The file standard input reads from.
+    std::string StdinPath = "/dev/null";
+    // A program still running after this many seconds is killed (a hung program must not hang the
+    // test run); the result then says TimedOut.
+    int KillAfterSeconds = 120;
+};
+
+struct ProcessResult {
+    // The exit status when the program exited, else -1.
+    int ExitStatus = -1;
+    // The signal that ended the program, else 0.
+    int Signal = 0;
+    bool TimedOut = false;
+    std::string Stdout;
+    std::string Stderr;
+};
+
+// Starts the program, waits for it to end, and returns its exit status and everything it wrote
+// to standard output and standard error. Throws std::runtime_error when it cannot be started.
+ProcessResult RunProcess(const ProcessOptions& options);
+
+} // namespace support

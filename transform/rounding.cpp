@@ -1,0 +1,26 @@
+// The x87's conversion of an extended-precision value to a 32-bit integer.
+#include "transform/rounding.h"
+
+#include <cmath>
+#include <limits>
+
+namespace transform {
+
+static_assert(std::numeric_limits<long double>::digits == 64,
+              "long double must be the x87 80-bit extended format");
+
+int32_t RoundToInt32(long double value) {
+    // roundl sends halfway values away from zero; at a tie, half the value rounded and doubled is
+    // the even neighbour. Both steps are exact in extended precision.
+    long double rounded = std::round(value);
+    if (std::fabs(rounded - value) == 0.5L) {
+        rounded = 2.0L * std::round(value / 2.0L);
+    }
+    // NaN fails both comparisons, so it lands here too.
+    if (!(rounded >= -2147483648.0L && rounded <= 2147483647.0L)) {
+        return IntegerIndefinite;
+    }
+    return static_cast<int32_t>(rounded);
+}
+
+} // namespace transform
