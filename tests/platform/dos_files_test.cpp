@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -49,13 +50,29 @@ TEST_F(DosFiles, OpenFailuresHaveTheirDosNumbers) {
 }
 
 TEST_F(DosFiles, AFileWithoutReadPermissionIsDeniedAccess) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "the superuser reads every file";
-    }
+    chmod(scratch_.Path().c_str(), 0755);
     const std::string path = scratch_.WriteFile("locked", "x");
     chmod(path.c_str(), 0);
-    uint16_t handle = 0;
-    EXPECT_EQ(DosOpenReadOnly(path.c_str(), handle), 5);
+    if (geteuid() != 0) {
+        uint16_t handle = 0;
+        EXPECT_EQ(DosOpenReadOnly(path.c_str(), handle), 5);
+        return;
+    }
+    // The superuser reads every file, so as root the open is made by a child that has given up
+    // root for the unprivileged "nobody".
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) {
+            _exit(100);
+        }
+        uint16_t handle = 0;
+        _exit(DosOpenReadOnly(path.c_str(), handle));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 5);
 }
 
 TEST_F(DosFiles, ReadsTheWholeCountUntilTheFileEnds) {
