@@ -1,0 +1,394 @@
+// The built demo in a real SDL window on an X server of the test's own: the picture at 4:3, the
+// keys that end the run and those that do not, Print Screen, and closing the window.
+#include "tests/support/background_process.h"
+#include "tests/support/demo_palette.h"
+#include "tests/support/png_aspect.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <thread>
+
+namespace {
+
+constexpr int ServerWidth = 2048;
+constexpr int ServerHeight = 1536;
+constexpr int EndSeconds = 60;
+
+using Colour = std::array<uint8_t, 3>;
+
+// Polls until the condition holds or the time is up; the time is only a guard against a hang.
+bool WaitFor(const std::function<bool()>& condition, int seconds = 30) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+struct Area {
+    int X, Y, Width, Height;
+};
+
+// The picture as the window shows it, read back at the centre of every scaled VGA pixel.
+struct Sampled {
+    std::array<std::array<Colour, 320>, 200> At;
+};
+
+Sampled SamplePicture(const support::RgbImage& shot, const Area& area) {
+    Sampled picture{};
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const int wx = area.X + (2 * x + 1) * area.Width / 640;
+            const int wy = area.Y + (2 * y + 1) * area.Height / 400;
+            picture.At[static_cast<size_t>(y)][static_cast<size_t>(x)] = shot.At(wx, wy);
+        }
+    }
+    return picture;
+}
+
+bool IsBlack(const Colour& c) {
+    return c == Colour{0, 0, 0};
+}
+
+// Window pixels outside the picture's area that are not black.
+int LitOutside(const support::RgbImage& shot, const Area& a) {
+    int lit = 0;
+    for (int y = 0; y < shot.Height; ++y) {
+        for (int x = 0; x < shot.Width; ++x) {
+            const bool inside = x >= a.X && x < a.X + a.Width && y >= a.Y && y < a.Y + a.Height;
+            lit += !inside && !IsBlack(shot.At(x, y));
+        }
+    }
+    return lit;
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!support::XvfbServer::ProgramPath().empty()) {
+            server_ = std::make_unique<support::XvfbServer>(ServerWidth, ServerHeight);
+        }
+    }
+
+    static void TearDownTestSuite() {
+        server_.reset();
+    }
+
+    void SetUp() override {
+        if (support::XvfbServer::ProgramPath().empty()) {
+            GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open a window on";
+        }
+        ASSERT_NE(server_, nullptr);
+        const std::string mesh = support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx");
+        ASSERT_FALSE(mesh.empty()) << "the shipped kalidrome.vrx is missing";
+        scratch_.WriteFile("kalidrome.vrx", mesh);
+    }
+
+    // Starts the demo in a window and waits until the window is on screen, at the top left.
+    void StartDemo() {
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Environment = {{"DISPLAY", server_->Display()},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"KALIDROME_VIDEO", "window"},
+                               {"KALIDROME_FPS", std::nullopt},
+                               {"LSAN_OPTIONS", LeakOptions()}};
+        options.WorkingDirectory = scratch_.Path();
+        demo_ = std::make_unique<support::BackgroundProcess>(options);
+        const support::ProcessResult found =
+            X({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Kalidrome$"});
+        ASSERT_EQ(found.ExitStatus, 0) << found.Stderr << DemoOutput();
+        window_ = found.Stdout.substr(0, found.Stdout.find('\n'));
+        ASSERT_FALSE(window_.empty());
+        ASSERT_EQ(X({"xdotool", "windowmove", "--sync", window_, "0", "0"}).ExitStatus, 0);
+    }
+
+    // For the sanitizer build: SDL opens D-Bus for the screen saver and input methods, and where
+    // there is no session bus libdbus keeps a buffer it never frees. That leak is not ours; any
+    // other leak still fails the run.
+    std::string LeakOptions() {
+        const std::string suppressions = scratch_.WriteFile("leaks.supp", "leak:libdbus-1.so\n");
+        const char* inherited = std::getenv("LSAN_OPTIONS");
+        return (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
+               "suppressions=" + suppressions;
+    }
+
+    // Gives the window the keyboard, as a click on it would.
+    void Focus() {
+        ASSERT_EQ(X({"xdotool", "windowfocus", "--sync", window_}).ExitStatus, 0);
+    }
+
+    void Press(const std::string& keys) {
+        const support::ProcessResult sent = X({"xdotool", "key", keys});
+        ASSERT_EQ(sent.ExitStatus, 0) << sent.Stderr;
+    }
+
+    support::ProcessResult X(const std::vector<std::string>& argv) {
+        return support::RunXTool(server_->Display(), argv);
+    }
+
+    support::ProcessResult WaitForDemoToEnd() {
+        return demo_->WaitForEnd(EndSeconds);
+    }
+
+    // What the demo said so far, for failure messages.
+    std::string DemoOutput() {
+        if (demo_ && demo_->HasEnded()) {
+            const support::ProcessResult r = demo_->WaitForEnd(0);
+            return "\nthe demo ended with " + std::to_string(r.ExitStatus) +
+                   ", stderr: " + r.Stderr;
+        }
+        return "";
+    }
+
+    // The next complete screenshot file: it exists and reads as a PNG.
+    bool ScreenshotWritten(const std::string& name) {
+        support::IndexedPng png;
+        return support::ReadIndexedPng(scratch_.PathOf(name), png);
+    }
+
+    static std::unique_ptr<support::XvfbServer> server_;
+    support::ScratchDir scratch_;
+    std::unique_ptr<support::BackgroundProcess> demo_;
+    std::string window_;
+};
+
+std::unique_ptr<support::XvfbServer> WindowTest::server_;
+
+TEST_F(WindowTest, OpensA960By720WindowTitledKalidrome) {
+    StartDemo();
+    const support::ProcessResult name = X({"xdotool", "getwindowname", window_});
+    EXPECT_EQ(name.Stdout, "Kalidrome\n");
+    const support::ProcessResult geometry = X({"xdotool", "getwindowgeometry", window_});
+    EXPECT_NE(geometry.Stdout.find("Geometry: 960x720"), std::string::npos) << geometry.Stdout;
+    Focus();
+    Press("Escape");
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_FALSE(ended.TimedOut);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+}
+
+// The window is resized to shapes wider and taller than 4:3; the picture keeps its shape in the
+// middle with black bars, each VGA pixel a block of window pixels in a colour of the DAC.
+TEST_F(WindowTest, ShowsThePictureAtFourToThreeWithBlackBars) {
+    struct Case {
+        int Width, Height;
+        Area Picture;
+    };
+    const Case cases[] = {
+        {960, 720, {0, 0, 960, 720}},
+        {1200, 600, {200, 0, 800, 600}},
+        {600, 900, {0, 225, 600, 450}},
+    };
+    std::set<Colour> palette;
+    for (int i = 0; i < 256; ++i) {
+        palette.insert(support::DemoColour(i));
+    }
+    const Colour caption = support::DemoColour(70);
+    const Colour readout = support::DemoColour(60);
+    StartDemo();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height));
+        ASSERT_EQ(X({"xdotool", "windowsize", "--sync", window_, std::to_string(c.Width),
+                     std::to_string(c.Height)})
+                      .ExitStatus,
+                  0);
+        const Area& a = c.Picture;
+        support::RgbImage shot;
+        std::string error;
+        // The window redraws at its next refresh after the resize; until then the server shows
+        // the old picture in the new size. Wait for a picture of the new size whose bars are
+        // black and whose caption is where the new scale puts it; a window that never shows
+        // that fails here.
+        const bool shown = WaitFor([&] {
+            if (!support::CaptureWindow(server_->Display(), window_, scratch_.PathOf("shot.ppm"),
+                                        shot, &error) ||
+                shot.Width != c.Width || shot.Height != c.Height || LitOutside(shot, a) != 0) {
+                return false;
+            }
+            const Sampled p = SamplePicture(shot, a);
+            for (int y = 1; y <= 8; ++y) {
+                for (int x = 1; x <= 16; ++x) {
+                    if (p.At[y][x] == caption) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        });
+        ASSERT_TRUE(shown) << error << DemoOutput();
+
+        int foreign = 0;
+        for (int y = 0; y < shot.Height; ++y) {
+            for (int x = 0; x < shot.Width; ++x) {
+                foreign += palette.count(shot.At(x, y)) == 0;
+            }
+        }
+        EXPECT_EQ(foreign, 0) << "nearest-neighbour scaling shows only the DAC's colours";
+
+        // Nearest-neighbour blocks: each window pixel shows the VGA pixel it falls in, give or
+        // take the one row or column where two blocks meet.
+        const Sampled p = SamplePicture(shot, a);
+        int offBlock = 0;
+        for (int y = a.Y; y < a.Y + a.Height; ++y) {
+            for (int x = a.X; x < a.X + a.Width; ++x) {
+                const int sx = (x - a.X) * 320 / a.Width;
+                const int sy = (y - a.Y) * 200 / a.Height;
+                bool matches = false;
+                for (int dy = -1; dy <= 1 && !matches; ++dy) {
+                    for (int dx = -1; dx <= 1 && !matches; ++dx) {
+                        const int nx = std::clamp(sx + dx, 0, 319);
+                        const int ny = std::clamp(sy + dy, 0, 199);
+                        matches =
+                            p.At[static_cast<size_t>(ny)][static_cast<size_t>(nx)] == shot.At(x, y);
+                    }
+                }
+                offBlock += !matches;
+            }
+        }
+        EXPECT_EQ(offBlock, 0);
+
+        // The picture read back: the border that the pixel store never writes and the rows that
+        // are never presented are black, the caption sits at (1, 1) and the readout at
+        // (255, 182), and the mesh fills the middle.
+        int border = 0;
+        int captionInk = 0;
+        int captionAstray = 0;
+        int readoutInk = 0;
+        int lit = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const Colour& colour = p.At[static_cast<size_t>(y)][static_cast<size_t>(x)];
+                if (x == 0 || y == 0 || x == 319 || y >= 191) {
+                    border += !IsBlack(colour);
+                }
+                if (y < 12 && colour == caption) {
+                    const bool inCells = y >= 1 && y <= 8 && x >= 1 && x <= 1 + 8 * 40;
+                    captionInk += inCells;
+                    captionAstray += !inCells;
+                }
+                if (y >= 182 && y <= 189 && x >= 255 && x < 319 && colour == readout) {
+                    ++readoutInk;
+                }
+                if (y >= 20 && y < 180 && x >= 60 && x < 260) {
+                    lit += !IsBlack(colour);
+                }
+            }
+        }
+        EXPECT_EQ(border, 0);
+        EXPECT_GT(captionInk, 0);
+        EXPECT_EQ(captionAstray, 0);
+        EXPECT_GT(readoutInk, 0);
+        EXPECT_GT(lit, 5000) << "the mesh should fill the middle of the picture";
+    }
+    Focus();
+    Press("Escape");
+    EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+}
+
+// Every key that puts a code into the PC's keyboard buffer ends the run with status 0, Ctrl+Break
+// (which the BIOS stores as 0000h) included.
+TEST_F(WindowTest, AKeyEndsTheRun) {
+    const char* keys[] = {"a",      "Escape", "space", "Return",    "F12",
+                          "KP_Add", "ctrl+c", "Up",    "ctrl+Pause"};
+    for (const char* key : keys) {
+        SCOPED_TRACE(key);
+        StartDemo();
+        Focus();
+        Press(key);
+        const support::ProcessResult ended = WaitForDemoToEnd();
+        EXPECT_FALSE(ended.TimedOut);
+        EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+        EXPECT_EQ(X({"xdotool", "search", "--name", "^Kalidrome$"}).Stdout, "")
+            << "the window is gone";
+    }
+}
+
+// Shift, Ctrl, Alt, the GUI keys and the lock keys alone put nothing into the keyboard buffer,
+// nor do Pause (which holds the PC instead) and keys the PC's keyboard never had; Alt+Enter and
+// Print Screen belong to the window. None of them ends the run: the second
+// screenshot after them could not be written by a demo that had stopped at one of them.
+TEST_F(WindowTest, ModifiersAloneAndTheWindowsOwnKeysDoNotEndTheRun) {
+    scratch_.WriteFile("kalidrome-0001.png", "an earlier file");
+    StartDemo();
+    Focus();
+    for (const char* key :
+         {"shift", "Shift_R", "ctrl", "Control_R", "alt", "ISO_Level3_Shift", "super", "Super_R",
+          "Caps_Lock", "Caps_Lock", "Num_Lock", "Num_Lock", "Scroll_Lock", "Scroll_Lock", "Pause",
+          "Menu", "XF86AudioRaiseVolume", "alt+Return", "alt+Return"}) {
+        SCOPED_TRACE(key);
+        Press(key);
+    }
+    Press("Print");
+    WaitFor([&] { return ScreenshotWritten("kalidrome-0002.png") || demo_->HasEnded(); });
+    EXPECT_TRUE(ScreenshotWritten("kalidrome-0002.png")) << DemoOutput();
+    Press("Print");
+    WaitFor([&] { return ScreenshotWritten("kalidrome-0003.png") || demo_->HasEnded(); });
+    EXPECT_TRUE(ScreenshotWritten("kalidrome-0003.png")) << DemoOutput();
+    EXPECT_FALSE(demo_->HasEnded());
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("kalidrome-0001.png")), "an earlier file");
+
+    support::IndexedPng png;
+    ASSERT_TRUE(support::ReadIndexedPng(scratch_.PathOf("kalidrome-0002.png"), png));
+    EXPECT_EQ(png.Width, 320);
+    EXPECT_EQ(png.Height, 200);
+    ASSERT_EQ(png.Palette.size(), 256u);
+    for (int i = 0; i < 256; ++i) {
+        EXPECT_EQ(png.Palette[static_cast<size_t>(i)], support::DemoColour(i)) << "entry " << i;
+    }
+    support::PngPixelAspect aspect;
+    ASSERT_TRUE(support::ReadPngPixelAspect(scratch_.PathOf("kalidrome-0002.png"), aspect));
+    EXPECT_TRUE(aspect.Present);
+    EXPECT_EQ(aspect.PerUnitX, 6u);
+    EXPECT_EQ(aspect.PerUnitY, 5u);
+
+    Press("shift+a");
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
+        left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left,
+              (std::vector<std::string>{"kalidrome-0001.png", "kalidrome-0002.png",
+                                        "kalidrome-0003.png", "kalidrome.vrx", "leaks.supp"}));
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheRun) {
+    StartDemo();
+    ASSERT_TRUE(support::RequestWindowClose(server_->Display(), window_));
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_FALSE(ended.TimedOut);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+}
+
+// SIGINT and SIGTERM belong to the stand-in PC, not to SDL: the run ends through the normal
+// shut-down.
+TEST_F(WindowTest, AStopSignalEndsTheRunNormally) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        StartDemo();
+        ASSERT_EQ(kill(demo_->Pid(), signal), 0);
+        const support::ProcessResult ended = WaitForDemoToEnd();
+        EXPECT_FALSE(ended.TimedOut);
+        EXPECT_EQ(ended.Signal, 0);
+        EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    }
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+// A built program running alongside the test, for what the test must do to it while it runs.
+#pragma once
+
+#include "tests/support/process.h"
+
+#include <string>
+#include <sys/types.h>
+
+namespace support {
+
+class BackgroundProcess {
+public:
+    // Starts the program as RunProcess would (Argv, Environment, WorkingDirectory, StdinPath);
+    // its standard output and error are kept in files until it ends. Throws std::runtime_error
+    // when it cannot be started.
+    explicit BackgroundProcess(const ProcessOptions& options);
+    // A program still running is killed.
+    ~BackgroundProcess();
+
+    BackgroundProcess(const BackgroundProcess&) = delete;
+    BackgroundProcess& operator=(const BackgroundProcess&) = delete;
+
+    pid_t Pid() const {
+        return pid_;
+    }
+
+    // Whether the program has ended, without waiting for it.
+    bool HasEnded();
+
+    // Waits for the program to end, at most the given seconds (then it is killed and the result
+    // says TimedOut), and returns its status and output.
+    ProcessResult WaitForEnd(int seconds);
+
+private:
+    void Reap(int status);
+
+    pid_t pid_ = -1;
+    bool ended_ = false;
+    ProcessResult result_;
+    std::string outPath_;
+    std::string errPath_;
+};
+
+// The full path of a program found on PATH, or an empty string.
+std::string FindOnPath(const std::string& name);
+
+} // namespace support
