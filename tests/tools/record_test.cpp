@@ -1,0 +1,324 @@
+// kalidrome-record as a user meets it: frames as PNGs, digests, GIFs, usage errors, and a file
+// that cannot be written stopping the run.
+#include "tests/support/demo_palette.h"
+#include "tests/support/gif_reader.h"
+#include "tests/support/png_aspect.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int UsageStatus = 2;
+constexpr int WriteFailureStatus = 74;
+
+std::string FrameName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", n);
+    return name;
+}
+
+std::vector<std::string> FilesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+size_t LineCount(const std::string& text) {
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// FNV-1a 64 of what the PNG shows: its indices, then its palette narrowed back to the DAC's six
+// bits, which (v << 2) | (v >> 4) keeps in its top six.
+uint64_t DigestOf(const support::IndexedPng& png) {
+    uint64_t hash = 0xcbf29ce484222325;
+    auto mix = [&hash](uint8_t b) { hash = (hash ^ b) * 0x100000001b3; };
+    for (const uint8_t index : png.Indices) {
+        mix(index);
+    }
+    for (const auto& colour : png.Palette) {
+        for (const uint8_t component : colour) {
+            mix(static_cast<uint8_t>(component >> 2));
+        }
+    }
+    return hash;
+}
+
+class RecordTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string mesh = support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx");
+        ASSERT_FALSE(mesh.empty()) << "the shipped kalidrome.vrx is missing";
+        scratch_.WriteFile("kalidrome.vrx", mesh);
+    }
+
+    support::ProcessResult Record(const std::vector<std::string>& arguments) {
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record"};
+        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
+        options.WorkingDirectory = scratch_.Path();
+        return support::RunProcess(options);
+    }
+
+    support::IndexedPng Frame(const std::string& directory, int n) {
+        support::IndexedPng png;
+        std::string error;
+        EXPECT_TRUE(
+            support::ReadIndexedPng(scratch_.PathOf(directory + "/" + FrameName(n)), png, &error))
+            << error;
+        return png;
+    }
+
+    support::ScratchDir scratch_;
+};
+
+TEST_F(RecordTest, WritesEveryFrameAsAnIndexedPngWithTheDemoPalette) {
+    const support::ProcessResult run = Record({"--frames", "3", "--png", "frames"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
+              (std::vector<std::string>{FrameName(0), FrameName(1), FrameName(2)}));
+    std::vector<support::IndexedPng> frames;
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n);
+        frames.push_back(Frame("frames", n));
+        const support::IndexedPng& png = frames.back();
+        ASSERT_EQ(png.Width, 320);
+        ASSERT_EQ(png.Height, 200);
+        ASSERT_EQ(png.Palette.size(), 256u);
+        for (int i = 0; i < 256; ++i) {
+            EXPECT_EQ(png.Palette[static_cast<size_t>(i)], support::DemoColour(i)) << "entry " << i;
+        }
+        support::PngPixelAspect aspect;
+        ASSERT_TRUE(support::ReadPngPixelAspect(scratch_.PathOf("frames/" + FrameName(n)), aspect));
+        EXPECT_TRUE(aspect.Present);
+        EXPECT_EQ(aspect.PerUnitX, 6u);
+        EXPECT_EQ(aspect.PerUnitY, 5u);
+        // All 200 rows are in the file; the nine that are never presented stay as the mode
+        // switch left them.
+        EXPECT_TRUE(std::all_of(png.Indices.begin() + 191 * 320, png.Indices.end(),
+                                [](uint8_t p) { return p == 0; }));
+        EXPECT_GT(
+            std::count_if(png.Indices.begin(), png.Indices.end(), [](uint8_t p) { return p != 0; }),
+            5000);
+    }
+    EXPECT_NE(frames[0].Indices, frames[1].Indices) << "the mesh turns a degree each frame";
+    EXPECT_NE(frames[1].Indices, frames[2].Indices);
+}
+
+TEST_F(RecordTest, CreatesTheDirectoryWithItsParents) {
+    const support::ProcessResult run = Record({"--frames=1", "--png=a/b/c"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(FilesIn(scratch_.PathOf("a/b/c")), std::vector<std::string>{FrameName(0)});
+}
+
+TEST_F(RecordTest, WritesOneDigestLinePerKeptFrameMatchingItsPng) {
+    const support::ProcessResult run =
+        Record({"--frames", "5", "--first", "3", "--png", "frames", "--digests", "digests.txt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
+              (std::vector<std::string>{FrameName(3), FrameName(4)}));
+    const std::string digests = support::ReadFile(scratch_.PathOf("digests.txt"));
+    std::istringstream lines(digests);
+    std::string text;
+    int n = 3;
+    while (std::getline(lines, text)) {
+        SCOPED_TRACE(text);
+        const size_t space = text.find(' ');
+        ASSERT_NE(space, std::string::npos);
+        const std::string number = text.substr(0, space);
+        const std::string digest = text.substr(space + 1);
+        EXPECT_EQ(number, std::to_string(n));
+        ASSERT_EQ(digest.size(), 16u);
+        EXPECT_TRUE(std::all_of(digest.begin(), digest.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+        })) << "sixteen lower-case hex digits";
+        EXPECT_EQ(std::stoull(digest, nullptr, 16), DigestOf(Frame("frames", n)));
+        ++n;
+    }
+    EXPECT_EQ(n, 5);
+    EXPECT_EQ(digests.back(), '\n');
+}
+
+// The clock is simulated, so a recording is the same on every run and on every machine; the
+// frame rate changes only what the readout shows.
+TEST_F(RecordTest, TheSimulatedClockMakesRunsRepeatAndMovesOnlyTheReadout) {
+    const std::vector<std::string> common = {"--frames", "141", "--first", "140"};
+    auto withFps = [&](const std::string& fps, const std::string& digests,
+                       const std::string& directory) {
+        std::vector<std::string> arguments = common;
+        arguments.insert(arguments.end(), {"--fps", fps, "--digests", digests, "--png", directory});
+        return Record(arguments);
+    };
+    ASSERT_EQ(withFps("70", "a.txt", "a").ExitStatus, 0);
+    ASSERT_EQ(withFps("70", "b.txt", "b").ExitStatus, 0);
+    ASSERT_EQ(withFps("35", "c.txt", "c").ExitStatus, 0);
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("a.txt")),
+              support::ReadFile(scratch_.PathOf("b.txt")));
+    EXPECT_NE(support::ReadFile(scratch_.PathOf("a.txt")),
+              support::ReadFile(scratch_.PathOf("c.txt")));
+
+    // Frame 140 is two seconds in at 70 and four at 35: "70 fps" against "35 fps".
+    const support::IndexedPng at70 = Frame("a", 140);
+    const support::IndexedPng at35 = Frame("c", 140);
+    int differOutside = 0;
+    int differInReadout = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const bool differ = at70.At(x, y) != at35.At(x, y);
+            const bool readout = y >= 182 && y <= 189 && x >= 255;
+            (readout ? differInReadout : differOutside) += differ;
+        }
+    }
+    EXPECT_EQ(differOutside, 0);
+    EXPECT_GT(differInReadout, 0);
+}
+
+TEST_F(RecordTest, BadArgumentsGetTheUsageAndStatusTwo) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--frames"},
+        {"--frames", "0"},
+        {"--frames", "-1"},
+        {"--frames", "+3"},
+        {"--frames", "3x"},
+        {"--frames", ""},
+        {"--frames", "18446744073709551616"},
+        {"--frames", "3", "--frames", "4"},
+        {"--frames", "3", "--first", "3"},
+        {"--frames", "3", "--fps", "0"},
+        {"--frames", "3", "--fps", "4294967296"},
+        {"--frames", "3", "--png"},
+        {"--frames", "3", "--png", ""},
+        {"--frames", "3", "--digests="},
+        {"--frames", "3", "--gif", "a.gif", "--gif", "b.gif"},
+        {"--frames", "3", "--bogus"},
+        {"--frames", "3", "frames"},
+        {"--help=yes"},
+        {"-h"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        std::string shown;
+        for (const std::string& a : arguments) {
+            shown += "'" + a + "' ";
+        }
+        SCOPED_TRACE(shown);
+        const support::ProcessResult run = Record(arguments);
+        EXPECT_EQ(run.ExitStatus, UsageStatus);
+        EXPECT_NE(run.Stderr.find("usage: kalidrome-record --frames N"), std::string::npos)
+            << run.Stderr;
+        EXPECT_EQ(run.Stdout, "");
+        EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+    }
+}
+
+TEST_F(RecordTest, HelpDocumentsEveryOptionAndTheStatuses) {
+    const support::ProcessResult run = Record({"--help"});
+    EXPECT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stderr, "");
+    for (const char* word :
+         {"--frames N", "--first K", "--png DIR", "--digests FILE", "--gif FILE", "--fps R",
+          "--help", "12:00:00.00", "frame-NNNNN.png", "R above 50", "Exit status", "74"}) {
+        SCOPED_TRACE(word);
+        EXPECT_NE(run.Stdout.find(word), std::string::npos);
+    }
+}
+
+// A frame that cannot be written stops the recorder at once: nothing is lost silently.
+TEST_F(RecordTest, AFrameThatCannotBeWrittenStopsTheRun) {
+    scratch_.MakeDirectory("frames");
+    // A directory where the second frame's temporary file must go.
+    scratch_.MakeDirectory("frames/" + FrameName(1) + ".tmp");
+    const support::ProcessResult run = Record({"--frames", "4", "--png", "frames"});
+    EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+    EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
+    EXPECT_NE(run.Stderr.find("frames/" + FrameName(1)), std::string::npos) << run.Stderr;
+    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
+              (std::vector<std::string>{FrameName(0), FrameName(1) + ".tmp"}));
+}
+
+TEST_F(RecordTest, ADigestOrDirectoryThatCannotBeWrittenStopsTheRun) {
+    scratch_.WriteFile("plain-file", "");
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Named;
+    };
+    const Case cases[] = {
+        {{"--frames", "3", "--digests", "/dev/full"}, "/dev/full"},
+        {{"--frames", "3", "--digests", "missing/digests.txt"}, "missing/digests.txt"},
+        {{"--frames", "3", "--png", "plain-file"}, "plain-file"},
+        {{"--frames", "3", "--png", "plain-file/frames"}, "plain-file/frames"},
+        {{"--frames", "3", "--gif", "missing/run.gif"}, "missing/run.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Named);
+        const support::ProcessResult run = Record(c.Arguments);
+        EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+        EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
+        EXPECT_NE(run.Stderr.find(c.Named), std::string::npos) << run.Stderr;
+        EXPECT_EQ(FilesIn(scratch_.Path()),
+                  (std::vector<std::string>{"kalidrome.vrx", "plain-file"}));
+    }
+}
+
+TEST_F(RecordTest, WritesTheKeptFramesAsOneLoopingGifMatchingThePngs) {
+    struct Case {
+        std::string Fps;
+        int Delay;
+    };
+    const Case cases[] = {{"70", 2}, {"25", 4}, {"3", 33}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fps);
+        const support::ProcessResult run =
+            Record({"--frames", "6", "--first", "2", "--fps", c.Fps, "--png", "frames-" + c.Fps,
+                    "--gif", "run-" + c.Fps + ".gif"});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        support::DecodedGif gif;
+        std::string error;
+        ASSERT_TRUE(support::ReadGif(scratch_.PathOf("run-" + c.Fps + ".gif"), gif, &error))
+            << error;
+        EXPECT_EQ(gif.Width, 320);
+        EXPECT_EQ(gif.Height, 200);
+        EXPECT_TRUE(gif.LoopsForever);
+        ASSERT_EQ(gif.Frames.size(), 4u);
+        const std::vector<std::vector<uint8_t>> screens = support::ComposeFrames(gif);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const support::IndexedPng png = Frame("frames-" + c.Fps, i + 2);
+            EXPECT_TRUE(screens[static_cast<size_t>(i)] == png.Indices);
+            EXPECT_EQ(gif.Frames[static_cast<size_t>(i)].Colours, png.Palette);
+            EXPECT_EQ(gif.Frames[static_cast<size_t>(i)].Delay, c.Delay);
+        }
+        // After the first, a frame carries only the rectangle that changed.
+        EXPECT_LT(gif.Frames[1].Width * gif.Frames[1].Height, 320 * 200);
+    }
+}
+
+// A GIF that cannot be written (here the file-size limit, as a full disk would) stops the run
+// and leaves no half-written animation.
+TEST_F(RecordTest, AGifThatCannotBeWrittenStopsTheRunAndLeavesNoFile) {
+    support::ProcessOptions options;
+    options.Argv = {"/bin/sh", "-c",
+                    "trap '' XFSZ; ulimit -f 16; exec \"$0\" --frames 200 --gif run.gif",
+                    KALIDROME_BIN_DIR "/kalidrome-record"};
+    options.WorkingDirectory = scratch_.Path();
+    const support::ProcessResult run = support::RunProcess(options);
+    EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+    EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
+    EXPECT_NE(run.Stderr.find("run.gif"), std::string::npos) << run.Stderr;
+    EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+}
+
+} // namespace
