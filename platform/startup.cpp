@@ -86,6 +86,8 @@ void OnStopSignal(int) {
     RequestStop();
 }
 
+} // namespace
+
 // SIGINT and SIGTERM end the run the way a keystroke does: text mode, the mesh file closed,
 // exit status 0.
 void CatchStopSignals() {
@@ -96,8 +98,6 @@ void CatchStopSignals() {
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
 }
-
-} // namespace
 
 void StartRuntime() {
     uint16_t word = ReadFpuControlWord();

@@ -13,4 +13,8 @@ void StartPC();
 // recorder) and for tests.
 void StartRuntime();
 
+// Makes SIGINT and SIGTERM end the run the way a keystroke does, through the normal shut-down.
+// StartPC does this; a program with its own frontend calls it after installing the frontend.
+void CatchStopSignals();
+
 } // namespace platform

@@ -179,6 +179,8 @@ int main(int argc, char** argv) {
     }
     platform::StartRuntime();
     platform::InstallRecorder(arguments.Options);
+    // Ctrl+C ends a recording early through the normal shut-down, so the frames so far are kept.
+    platform::CatchStopSignals();
     transform::InitAngleTables();
     app::RunDemo();
     return 0;
