@@ -1,6 +1,8 @@
 // The recorder's animated GIF: exact palette indices, only the changed rectangle of each frame.
 #include "platform/gif_file.h"
 
+#include "platform/staged_file.h"
+
 #include <gif_lib.h>
 
 #include <algorithm>
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -60,27 +60,17 @@ GifAnimation::~GifAnimation() {
 bool GifAnimation::Open(const std::string& path, uint16_t delay, std::string* error) {
     Discard();
     path_ = path;
-    temporary_ = path + ".tmp";
     delay_ = delay;
     started_ = false;
-    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetError(error, std::strerror(errno));
-        return false;
-    }
-    std::FILE* out = ::fdopen(fd, "wb");
+    std::FILE* out = OpenStagedFile(path, error);
     if (out == nullptr) {
-        SetError(error, std::strerror(errno));
-        ::close(fd);
-        ::unlink(temporary_.c_str());
         return false;
     }
     int gifError = 0;
     gif_ = EGifOpen(out, WriteToStream, &gifError);
     if (gif_ == nullptr) {
         SetError(error, GifErrorString(gifError));
-        std::fclose(out);
-        ::unlink(temporary_.c_str());
+        DiscardStagedFile(out, path_);
         return false;
     }
     return true;
@@ -121,26 +111,12 @@ bool GifAnimation::Finish(std::string* error) {
     errno = 0;
     const bool closed = EGifCloseFile(gif_, &gifError) == GIF_OK;
     gif_ = nullptr;
-    const int closeErrno = errno;
-    const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
-    const int flushErrno = errno;
-    const bool streamClosed = std::fclose(out) == 0;
-    const int streamErrno = errno;
-    if (!closed || !flushed || !streamClosed) {
-        if (!closed) {
-            SetError(error, closeErrno != 0 ? std::strerror(closeErrno) : GifErrorString(gifError));
-        } else {
-            SetError(error, std::strerror(!flushed ? flushErrno : streamErrno));
-        }
-        ::unlink(temporary_.c_str());
+    if (!closed) {
+        SetError(error, errno != 0 ? std::strerror(errno) : GifErrorString(gifError));
+        DiscardStagedFile(out, path_);
         return false;
     }
-    if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-        SetError(error, std::strerror(errno));
-        ::unlink(temporary_.c_str());
-        return false;
-    }
-    return true;
+    return PublishStagedFile(out, path_, error);
 }
 
 void GifAnimation::Discard() {
@@ -151,8 +127,7 @@ void GifAnimation::Discard() {
     int gifError = 0;
     EGifCloseFile(gif_, &gifError);
     gif_ = nullptr;
-    std::fclose(out);
-    ::unlink(temporary_.c_str());
+    DiscardStagedFile(out, path_);
 }
 
 // The screen descriptor carries the first frame's palette as the global colour table; later

@@ -59,7 +59,6 @@ private:
 
     GifFileType* gif_ = nullptr;
     std::string path_;
-    std::string temporary_;
     uint16_t delay_ = MinimumGifDelay;
     bool started_ = false;
     DacPalette globalPalette_{};

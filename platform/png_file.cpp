@@ -1,6 +1,8 @@
 // Writing a mode 13h screen as an 8-bit indexed PNG, whole or not at all.
 #include "platform/png_file.h"
 
+#include "platform/staged_file.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -8,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -84,19 +84,9 @@ void SetError(std::string* error, const std::string& text) {
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const DacPalette& palette, PixelAspect aspect, std::string* error) {
-    // The picture goes to a temporary name beside the final one and is renamed into place only
-    // when complete, so a reader never sees half a file and a failure leaves none behind.
-    const std::string temporary = path + ".tmp";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetError(error, std::strerror(errno));
-        return false;
-    }
-    std::FILE* out = ::fdopen(fd, "wb");
+    // The picture is staged beside its final name, so a failure leaves no half file behind.
+    std::FILE* out = OpenStagedFile(path, error);
     if (out == nullptr) {
-        SetError(error, std::strerror(errno));
-        ::close(fd);
-        ::unlink(temporary.c_str());
         return false;
     }
     png_color colours[256];
@@ -104,28 +94,14 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     PngFailure failure{};
     errno = 0;
     const bool encoded = EncodePng(out, pixels, width, height, colours, aspect, failure);
-    const int encodeErrno = errno;
-    const bool flushed = encoded && std::fflush(out) == 0 && std::ferror(out) == 0;
-    const int flushErrno = errno;
-    const bool closed = std::fclose(out) == 0;
-    const int closeErrno = errno;
-    if (!encoded || !flushed || !closed) {
+    if (!encoded) {
         // A failed write of the stream shows up in libpng as a bare "Write Error"; the errno
         // behind it says more.
-        if (!encoded) {
-            SetError(error, encodeErrno != 0 ? std::strerror(encodeErrno) : failure.Message);
-        } else {
-            SetError(error, std::strerror(!flushed ? flushErrno : closeErrno));
-        }
-        ::unlink(temporary.c_str());
+        SetError(error, errno != 0 ? std::strerror(errno) : failure.Message);
+        DiscardStagedFile(out, path);
         return false;
     }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        SetError(error, std::strerror(errno));
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return PublishStagedFile(out, path, error);
 }
 
 } // namespace platform

@@ -21,30 +21,6 @@ namespace support {
 
 namespace {
 
-std::vector<std::string> MakeEnvironment(const ProcessOptions& options) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        entries.emplace_back(*entry);
-    }
-    for (const auto& [name, value] : options.Environment) {
-        const std::string prefix = name + "=";
-        std::erase_if(entries, [&](const std::string& e) { return e.starts_with(prefix); });
-        if (value) {
-            entries.push_back(prefix + *value);
-        }
-    }
-    return entries;
-}
-
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) {
-        pointers.push_back(s.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 std::string MakeOutputFile(const char* role) {
     const char* tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kalidrome-" +
@@ -66,7 +42,7 @@ BackgroundProcess::BackgroundProcess(const ProcessOptions& options) {
     outPath_ = MakeOutputFile("stdout");
     errPath_ = MakeOutputFile("stderr");
     std::vector<std::string> args = options.Argv;
-    std::vector<std::string> environment = MakeEnvironment(options);
+    std::vector<std::string> environment = EnvironmentFor(options);
     std::vector<char*> argv = PointersTo(args);
     std::vector<char*> envp = PointersTo(environment);
     pid_ = fork();

@@ -17,31 +17,6 @@ namespace support {
 
 namespace {
 
-// The inherited environment with the options' changes applied, as "NAME=value" strings.
-std::vector<std::string> MakeEnvironment(const ProcessOptions& options) {
-    std::vector<std::string> entries;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        entries.emplace_back(*entry);
-    }
-    for (const auto& [name, value] : options.Environment) {
-        const std::string prefix = name + "=";
-        std::erase_if(entries, [&](const std::string& e) { return e.starts_with(prefix); });
-        if (value) {
-            entries.push_back(prefix + *value);
-        }
-    }
-    return entries;
-}
-
-std::vector<char*> PointersTo(std::vector<std::string>& strings) {
-    std::vector<char*> pointers;
-    for (std::string& s : strings) {
-        pointers.push_back(s.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
 // Only async-signal-safe calls between fork and exec; a failure ends the child with status 127.
 [[noreturn]] void StartChild(const ProcessOptions& options, char** argv, char** envp, int out,
                              int err) {
@@ -91,12 +66,37 @@ bool Collect(int out, int err, ProcessResult& result, std::chrono::steady_clock:
 
 } // namespace
 
+// The inherited environment with the options' changes applied, as "NAME=value" strings.
+std::vector<std::string> EnvironmentFor(const ProcessOptions& options) {
+    std::vector<std::string> entries;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        entries.emplace_back(*entry);
+    }
+    for (const auto& [name, value] : options.Environment) {
+        const std::string prefix = name + "=";
+        std::erase_if(entries, [&](const std::string& e) { return e.starts_with(prefix); });
+        if (value) {
+            entries.push_back(prefix + *value);
+        }
+    }
+    return entries;
+}
+
+std::vector<char*> PointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings) {
+        pointers.push_back(s.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 ProcessResult RunProcess(const ProcessOptions& options) {
     if (options.Argv.empty()) {
         throw std::runtime_error("RunProcess needs at least the program's path");
     }
     std::vector<std::string> args = options.Argv;
-    std::vector<std::string> environment = MakeEnvironment(options);
+    std::vector<std::string> environment = EnvironmentFor(options);
     std::vector<char*> argv = PointersTo(args);
     std::vector<char*> envp = PointersTo(environment);
 

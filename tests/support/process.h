@@ -32,6 +32,12 @@ struct ProcessResult {
     std::string Stderr;
 };
 
+// The inherited environment with the options' changes applied, as "NAME=value" strings.
+std::vector<std::string> EnvironmentFor(const ProcessOptions& options);
+
+// Pointers to the strings' characters followed by nullptr, as execve takes its argv and envp.
+std::vector<char*> PointersTo(std::vector<std::string>& strings);
+
 // Starts the program, waits for it to end, and returns its exit status and everything it wrote
 // to standard output and standard error. Throws std::runtime_error when it cannot be started.
 ProcessResult RunProcess(const ProcessOptions& options);
