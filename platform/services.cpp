@@ -36,8 +36,9 @@ void HoldFrame() {
 } // namespace
 
 void LimitFrameRate(uint32_t fps) {
-    FramePeriod = fps == 0 ? Clock::duration::zero()
-                           : std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / fps;
+    FramePeriod = fps == 0
+                      ? Clock::duration::zero()
+                      : std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / fps;
     NextFrame = Clock::now() + FramePeriod;
 }
 

@@ -45,8 +45,8 @@ std::unique_ptr<Frontend> ChooseFrontend() {
     const char* setting = std::getenv("KALIDROME_VIDEO");
     std::string_view video = setting != nullptr ? setting : "";
     if (video.empty()) {
-        const bool display = std::getenv("DISPLAY") != nullptr ||
-                             std::getenv("WAYLAND_DISPLAY") != nullptr;
+        const bool display =
+            std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
         if (display) {
             video = "window";
         } else if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {

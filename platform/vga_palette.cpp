@@ -33,12 +33,18 @@ DacEntry Hue(const uint8_t (&level)[5], int step) {
     const uint8_t rising = level[k];
     const uint8_t falling = level[4 - k];
     switch (phase) {
-    case 0: return {rising, lo, hi};  // blue to magenta: red rises
-    case 1: return {hi, lo, falling}; // magenta to red: blue falls
-    case 2: return {hi, rising, lo};  // red to yellow: green rises
-    case 3: return {falling, hi, lo}; // yellow to green: red falls
-    case 4: return {lo, hi, rising};  // green to cyan: blue rises
-    default: return {lo, falling, hi}; // cyan to blue: green falls
+    case 0:
+        return {rising, lo, hi}; // blue to magenta: red rises
+    case 1:
+        return {hi, lo, falling}; // magenta to red: blue falls
+    case 2:
+        return {hi, rising, lo}; // red to yellow: green rises
+    case 3:
+        return {falling, hi, lo}; // yellow to green: red falls
+    case 4:
+        return {lo, hi, rising}; // green to cyan: blue rises
+    default:
+        return {lo, falling, hi}; // cyan to blue: green falls
     }
 }
 

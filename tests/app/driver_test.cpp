@@ -43,9 +43,9 @@ TEST(SetupPalette, LoadsThreeRampsInTwoHundredFortyThreeCalls) {
         DacEntry colour;
     };
     const Case cases[] = {
-        {0, {0, 0, 0}},     {1, {0, 0, 0}},     {2, {0, 0, 1}},     {79, {0, 0, 59}},
-        {80, {0, 0, 60}},   {81, {0, 0, 63}},   {82, {0, 1, 63}},   {159, {0, 59, 63}},
-        {160, {0, 60, 63}}, {161, {0, 63, 63}}, {162, {1, 63, 63}}, {239, {59, 63, 63}},
+        {0, {0, 0, 0}},      {1, {0, 0, 0}},     {2, {0, 0, 1}},     {79, {0, 0, 59}},
+        {80, {0, 0, 60}},    {81, {0, 0, 63}},   {82, {0, 1, 63}},   {159, {0, 59, 63}},
+        {160, {0, 60, 63}},  {161, {0, 63, 63}}, {162, {1, 63, 63}}, {239, {59, 63, 63}},
         {240, {60, 63, 63}},
     };
     const platform::DacPalette& dac = platform::CurrentPalette();
@@ -111,8 +111,8 @@ TEST(RunDemo, WithAKeyWaitingDrawsOneFrameThenTextModeThenClosesTheFile) {
     app::RunDemo();
     platform::InstallFrontend(nullptr);
 
-    const std::vector<std::string> expected = {
-        "mode 13h, file open", "poll after a drawn frame", "mode 3, file open"};
+    const std::vector<std::string> expected = {"mode 13h, file open", "poll after a drawn frame",
+                                               "mode 3, file open"};
     EXPECT_EQ(events, expected);
     EXPECT_FALSE(MeshFileOpen());
 }
