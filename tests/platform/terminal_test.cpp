@@ -1,7 +1,9 @@
 // The demo in a tmux pane: the picture, the keys that end it, the terminal left as it was found.
 #include "platform/terminal_colour.h"
 #include "platform/terminal_layout.h"
+#include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux.h"
 
@@ -42,7 +44,7 @@ uint32_t XtermColourOf(int index) {
 // the exit status, and the key left waiting for the next reader.
 class DemoInTerminal {
 public:
-    DemoInTerminal(int columns, int rows, Colours colours) {
+    DemoInTerminal(int columns, int rows, Colours colours, std::string_view video = "terminal") {
         dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
         const std::string colourterm =
             colours == Colours::TrueColour ? "COLORTERM=truecolor" : "-u COLORTERM";
@@ -51,7 +53,7 @@ public:
                << "stty -a > stty-before\n"
                << "printf '%s\\n' '" << Marker << "'\n"
                << "ulimit -c 0\n"
-               << "env " << colourterm << " KALIDROME_VIDEO=terminal"
+               << "env " << colourterm << " KALIDROME_VIDEO=" << video
                << " bash -c 'echo $$ > pid; exec \"$0\"' '" << KALIDROME_BIN_DIR "/kalidrome'\n"
                << "echo $? > status.part\n"
                << "stty -a > stty-after\n"
@@ -75,6 +77,21 @@ public:
         if (!shown) {
             return ::testing::AssertionFailure() << "no picture; the pane shows:\n"
                                                  << pane_->CaptureText();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until the demo has put the pane's terminal in non-canonical mode, as the headless
+    // frontend does for its whole run; the terminal is read from outside, through its device.
+    ::testing::AssertionResult WaitForRawInput() const {
+        const std::string tty = pane_->Query("#{pane_tty}");
+        const bool raw = support::WaitFor([&] {
+            support::ProcessOptions stty;
+            stty.Argv = {support::FindOnPath("stty"), "-a", "-F", tty};
+            return support::RunProcess(stty).Stdout.find("-icanon") != std::string::npos;
+        });
+        if (!raw) {
+            return ::testing::AssertionFailure() << "the terminal never left canonical mode";
         }
         return ::testing::AssertionSuccess();
     }
@@ -302,6 +319,28 @@ TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
         }
         demo.ExpectTerminalAsFound(c.ExitStatus == 0);
     }
+}
+
+// Headless, a terminal on standard input is the keyboard: one key press, no Enter needed, ends the
+// run, reaches the next reader, and the terminal is left as it was; SIGTERM ends it the same way.
+TEST(HeadlessDemo, TakesAKeyFromTheTerminalAndLeavesItAsItWas) {
+    DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
+    ASSERT_TRUE(demo.WaitForRawInput());
+    demo.Pane().SendKey("x");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+    EXPECT_EQ(demo.File("key"), "x") << "the key is left for the next reader";
+    EXPECT_EQ(demo.Pane().CaptureText().find('x'), std::string::npos) << "the key is not echoed";
+}
+
+TEST(HeadlessDemo, SigtermEndsTheRunNormallyAndRestoresTheTerminal) {
+    DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
+    ASSERT_TRUE(demo.WaitForRawInput());
+    ASSERT_EQ(kill(demo.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
 }
 
 } // namespace
