@@ -41,9 +41,13 @@ ColumnRange VisibleColumns(int16_t x1, int16_t x2, int16_t y) {
 
 void HLine(int16_t x1, int16_t x2, int16_t y, uint8_t c) {
     const ColumnRange columns = VisibleColumns(x1, x2, y);
-    for (int32_t x = columns.Begin; x < columns.End; ++x) {
-        PutPixel(x, y, c);
+    if (columns.Begin == columns.End) {
+        return;
     }
+    // Every column left in the range passes the pixel store's test, so the whole run is stored
+    // at once: the same pixels PutPixel would store one by one.
+    uint8_t* const row = BackBuffer.data() + static_cast<ptrdiff_t>(y) * ScreenWidth;
+    std::fill(row + columns.Begin, row + columns.End, c);
 }
 
 void AddHLine(int16_t x1, int16_t x2, int16_t y, int16_t amount) {
