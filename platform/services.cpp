@@ -4,6 +4,7 @@
 #include "platform/frontend.h"
 #include "platform/pc.h"
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -12,7 +13,10 @@ namespace platform {
 
 namespace {
 
-volatile std::sig_atomic_t StopRequested = 0;
+// Set from a signal handler, which may run on any of the process's threads (SDL has its own), so
+// a lock-free atomic rather than a plain flag.
+std::atomic<int> StopRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 using Clock = std::chrono::steady_clock;
 Clock::duration FramePeriod{0};
@@ -42,14 +46,18 @@ void LimitFrameRate(uint32_t fps) {
     NextFrame = Clock::now() + FramePeriod;
 }
 
-void RequestStop() {
-    StopRequested = 1;
+void RequestStop(int signal) {
+    StopRequested.store(signal != 0 ? signal : SIGTERM, std::memory_order_relaxed);
+}
+
+int StopSignal() {
+    return StopRequested.load(std::memory_order_relaxed);
 }
 
 bool BiosKeystrokeWaiting() {
     HoldFrame();
     const bool waiting = CurrentFrontend().PollKeystroke();
-    return waiting || StopRequested != 0;
+    return waiting || StopSignal() != 0;
 }
 
 DosTime DosGetTime() {

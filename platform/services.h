@@ -10,7 +10,10 @@ namespace platform {
 void LimitFrameRate(uint32_t fps);
 
 // Makes the next keyboard poll report a keystroke, so the run ends through the normal shut-down.
-// Async-signal-safe: SIGINT and SIGTERM call it.
-void RequestStop();
+// Async-signal-safe: the handlers of SIGINT, SIGTERM and SIGHUP call it with their signal.
+void RequestStop(int signal);
+
+// The signal that asked for the stop, or 0 when none did.
+int StopSignal();
 
 } // namespace platform

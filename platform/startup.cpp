@@ -41,12 +41,17 @@ void WriteFpuControlWord(uint16_t word) {
     std::exit(1);
 }
 
+// An empty variable names no display, as unset.
+bool IsSet(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
 std::unique_ptr<Frontend> ChooseFrontend() {
     const char* setting = std::getenv("KALIDROME_VIDEO");
     std::string_view video = setting != nullptr ? setting : "";
     if (video.empty()) {
-        const bool display =
-            std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+        const bool display = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
         if (display) {
             video = "window";
         } else if (isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1) {
@@ -82,8 +87,8 @@ uint32_t ChooseFrameRateLimit() {
     return static_cast<uint32_t>(fps);
 }
 
-void OnStopSignal(int) {
-    RequestStop();
+void OnStopSignal(int signal) {
+    RequestStop(signal);
 }
 
 } // namespace

@@ -132,7 +132,7 @@ void OnStopSignal(int number, siginfo_t* info, void* context) {
     } else {
         // Nobody else listens for it: the run ends as after a keystroke, and the same signal
         // again, should the shut-down hang, gets its default action.
-        RequestStop();
+        RequestStop(number);
         signal(number, SIG_DFL);
     }
     errno = savedErrno;
