@@ -26,8 +26,11 @@ fi
 echo "Installing missing packages: ${missing[*]}"
 if [[ $(id -u) -eq 0 ]]; then
     as_root=()
-else
+elif command -v sudo >/dev/null; then
     as_root=(sudo)
+else
+    echo "setup.sh: installing these needs root: run as root, or install sudo" >&2
+    exit 1
 fi
 # sudo resets the environment, so the non-interactive setting goes in through env.
 "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
