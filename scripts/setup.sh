@@ -9,7 +9,7 @@ packages=(
     libsdl2-dev libpng-dev libgif-dev libx11-dev
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xdotool imagemagick tmux
+    xvfb xfonts-base xdotool imagemagick tmux
 )
 
 missing=()
