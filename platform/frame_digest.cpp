@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint64_t FnvOffsetBasis = 0xcbf29ce484222325;
 constexpr uint64_t FnvPrime = 0x100000001b3;
-constexpr int ScreenBytes = 320 * 200;
+constexpr int ScreenBytes = ScreenWidth * ScreenHeight;
 
 uint64_t MixByte(uint64_t hash, uint8_t byte) {
     return (hash ^ byte) * FnvPrime;

@@ -58,18 +58,16 @@ GifAnimation::~GifAnimation() {
 
 bool GifAnimation::Open(const std::string& path, uint16_t delay, std::string* error) {
     Discard();
-    path_ = path;
     delay_ = delay;
     started_ = false;
-    std::FILE* out = OpenStagedFile(path, error);
-    if (out == nullptr) {
+    if (!OpenStagedFile(path, file_, error)) {
         return false;
     }
     int gifError = 0;
-    gif_ = EGifOpen(out, WriteToStream, &gifError);
+    gif_ = EGifOpen(file_.Stream, WriteToStream, &gifError);
     if (gif_ == nullptr) {
         SetError(error, GifErrorString(gifError));
-        DiscardStagedFile(out, path_);
+        DiscardStagedFile(file_);
         return false;
     }
     return true;
@@ -84,7 +82,7 @@ bool GifAnimation::AddFrame(const uint8_t* pixels, const DacPalette& palette, st
         if (!BeginAnimation(palette, error)) {
             return false;
         }
-        if (!PutFrame(pixels, Rectangle{0, 0, Width, Height}, palette, error)) {
+        if (!PutFrame(pixels, Rectangle{0, 0, ScreenWidth, ScreenHeight}, palette, error)) {
             return false;
         }
     } else if (!PutFrame(pixels, ChangedRectangle(pixels, palette), palette, error)) {
@@ -105,28 +103,25 @@ bool GifAnimation::Finish(std::string* error) {
         Discard();
         return false;
     }
-    auto* out = static_cast<std::FILE*>(gif_->UserData);
     int gifError = 0;
     errno = 0;
     const bool closed = EGifCloseFile(gif_, &gifError) == GIF_OK;
     gif_ = nullptr;
     if (!closed) {
         SetError(error, errno != 0 ? std::strerror(errno) : GifErrorString(gifError));
-        DiscardStagedFile(out, path_);
+        DiscardStagedFile(file_);
         return false;
     }
-    return PublishStagedFile(out, path_, error);
+    return PublishStagedFile(file_, error);
 }
 
 void GifAnimation::Discard() {
-    if (gif_ == nullptr) {
-        return;
+    if (gif_ != nullptr) {
+        int gifError = 0;
+        EGifCloseFile(gif_, &gifError);
+        gif_ = nullptr;
     }
-    auto* out = static_cast<std::FILE*>(gif_->UserData);
-    int gifError = 0;
-    EGifCloseFile(gif_, &gifError);
-    gif_ = nullptr;
-    DiscardStagedFile(out, path_);
+    DiscardStagedFile(file_);
 }
 
 // The screen descriptor carries the first frame's palette as the global colour table; later
@@ -138,7 +133,8 @@ bool GifAnimation::BeginAnimation(const DacPalette& palette, std::string* error)
     errno = 0;
     EGifSetGifVersion(gif_, true);
     gif_->AspectByte = VgaAspectByte;
-    if (EGifPutScreenDesc(gif_, Width, Height, DacColourResolution, 0, &map) != GIF_OK ||
+    if (EGifPutScreenDesc(gif_, ScreenWidth, ScreenHeight, DacColourResolution, 0, &map) !=
+            GIF_OK ||
         EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
         EGifPutExtensionBlock(gif_, sizeof LoopApplication - 1, LoopApplication) != GIF_OK ||
         EGifPutExtensionBlock(gif_, sizeof LoopForever, LoopForever) != GIF_OK ||
@@ -156,16 +152,16 @@ bool GifAnimation::BeginAnimation(const DacPalette& palette, std::string* error)
 GifAnimation::Rectangle GifAnimation::ChangedRectangle(const uint8_t* pixels,
                                                        const DacPalette& palette) const {
     if (palette != previousPalette_) {
-        return Rectangle{0, 0, Width, Height};
+        return Rectangle{0, 0, ScreenWidth, ScreenHeight};
     }
-    int left = Width;
+    int left = ScreenWidth;
     int right = -1;
-    int top = Height;
+    int top = ScreenHeight;
     int bottom = -1;
-    for (int y = 0; y < Height; ++y) {
-        const uint8_t* now = pixels + y * Width;
-        const uint8_t* before = previous_.data() + y * Width;
-        for (int x = 0; x < Width; ++x) {
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const uint8_t* now = pixels + y * ScreenWidth;
+        const uint8_t* before = previous_.data() + y * ScreenWidth;
+        for (int x = 0; x < ScreenWidth; ++x) {
             if (now[x] != before[x]) {
                 left = std::min(left, x);
                 right = std::max(right, x);
@@ -197,7 +193,7 @@ bool GifAnimation::PutFrame(const uint8_t* pixels, const Rectangle& area, const 
     }
     for (int y = area.Top; y < area.Top + area.Height; ++y) {
         // The encoder masks the line it is given in place, so it gets a copy.
-        const uint8_t* source = pixels + y * Width + area.Left;
+        const uint8_t* source = pixels + y * ScreenWidth + area.Left;
         std::copy(source, source + area.Width, row_.begin());
         if (EGifPutLine(gif_, row_.data(), area.Width) != GIF_OK) {
             return Fail(gif_->Error, error);

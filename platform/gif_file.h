@@ -1,6 +1,7 @@
 // Writing the recorder's frames as one looping animated GIF.
 #pragma once
 
+#include "platform/staged_file.h"
 #include "platform/vga.h"
 
 #include <array>
@@ -20,15 +21,12 @@ constexpr uint16_t MinimumGifDelay = 2;
 // frames were clocked.
 uint16_t GifFrameDelay(uint32_t framesPerSecond);
 
-// A 320x200 animation of palette indices: the colour table is the DAC's palette widened to eight
-// bits, indices are kept exactly (no dithering), and each frame after the first encodes only the
-// rectangle that changed. The file appears under its name only once Finish succeeds; until then it
-// is written beside it under a temporary name, removed by Discard.
+// A screen-sized (320x200) animation of palette indices: the colour table is the DAC's palette
+// widened to eight bits, indices are kept exactly (no dithering), and each frame after the first
+// encodes only the rectangle that changed. The file appears under its name only once Finish
+// succeeds; until then it is written beside it under a temporary name, removed by Discard.
 class GifAnimation {
 public:
-    static constexpr int Width = 320;
-    static constexpr int Height = 200;
-
     GifAnimation() = default;
     GifAnimation(const GifAnimation&) = delete;
     GifAnimation& operator=(const GifAnimation&) = delete;
@@ -58,13 +56,13 @@ private:
     bool Fail(int gifError, std::string* error);
 
     GifFileType* gif_ = nullptr;
-    std::string path_;
+    StagedFile file_;
     uint16_t delay_ = MinimumGifDelay;
     bool started_ = false;
     DacPalette globalPalette_{};
     DacPalette previousPalette_{};
-    std::array<uint8_t, Width * Height> previous_{};
-    std::array<uint8_t, Width> row_{};
+    std::array<uint8_t, ScreenWidth * ScreenHeight> previous_{};
+    std::array<uint8_t, ScreenWidth> row_{};
 };
 
 } // namespace platform

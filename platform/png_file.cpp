@@ -84,23 +84,23 @@ void SetError(std::string* error, const std::string& text) {
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const DacPalette& palette, PixelAspect aspect, std::string* error) {
     // The picture is staged beside its final name, so a failure leaves no half file behind.
-    std::FILE* out = OpenStagedFile(path, error);
-    if (out == nullptr) {
+    StagedFile file;
+    if (!OpenStagedFile(path, file, error)) {
         return false;
     }
     png_color colours[256];
     ExpandPalette(palette, colours);
     PngFailure failure{};
     errno = 0;
-    const bool encoded = EncodePng(out, pixels, width, height, colours, aspect, failure);
+    const bool encoded = EncodePng(file.Stream, pixels, width, height, colours, aspect, failure);
     if (!encoded) {
         // A failed write of the stream shows up in libpng as a bare "Write Error"; the errno
         // behind it says more.
         SetError(error, errno != 0 ? std::strerror(errno) : failure.Message);
-        DiscardStagedFile(out, path);
+        DiscardStagedFile(file);
         return false;
     }
-    return PublishStagedFile(out, path, error);
+    return PublishStagedFile(file, error);
 }
 
 } // namespace platform

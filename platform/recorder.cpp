@@ -6,6 +6,7 @@
 #include "platform/frontend.h"
 #include "platform/gif_file.h"
 #include "platform/png_file.h"
+#include "platform/staged_file.h"
 #include "platform/vga.h"
 
 #include <cerrno>
@@ -18,8 +19,6 @@ namespace platform {
 
 namespace {
 
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
 constexpr uint32_t SecondsPerDay = 24 * 60 * 60;
 constexpr uint32_t Noon = 12 * 60 * 60;
 
@@ -59,16 +58,19 @@ private:
     uint64_t kept_ = 0;
     std::string pngPrefix_;
     std::string pngPath_;
-    std::FILE* digests_ = nullptr;
+    StagedFile digests_;
     GifAnimation gif_;
     bool gifOpen_ = false;
 };
 
 void Recorder::CreateFiles() {
+    // Both files are staged: the names given are untouched until the normal shut-down, so a run
+    // that fails keeps an earlier list or animation, and naming the mesh does not destroy it
+    // before it is read.
     if (!options_.DigestsPath.empty()) {
-        digests_ = std::fopen(options_.DigestsPath.c_str(), "w");
-        if (digests_ == nullptr) {
-            Stop(options_.DigestsPath, std::strerror(errno));
+        std::string error;
+        if (!OpenStagedFile(options_.DigestsPath, digests_, &error)) {
+            Stop(options_.DigestsPath, error);
         }
     }
     if (!options_.GifPath.empty()) {
@@ -96,7 +98,7 @@ void Recorder::Capture(uint64_t frame) {
     if (!options_.PngDirectory.empty()) {
         WritePng(frame);
     }
-    if (digests_ != nullptr) {
+    if (digests_.Stream != nullptr) {
         WriteDigest(frame);
     }
     if (gifOpen_) {
@@ -121,23 +123,17 @@ void Recorder::WritePng(uint64_t frame) {
     }
 }
 
-// Each line is flushed as it is written, so a run that is stopped keeps every digest so far.
+// Each line is flushed as it is written, so a write that fails stops the run at that frame.
 void Recorder::WriteDigest(uint64_t frame) {
     errno = 0;
-    if (std::fprintf(digests_, "%" PRIu64 " %016" PRIx64 "\n", frame, ScreenDigest()) < 0 ||
-        std::fflush(digests_) != 0) {
+    if (std::fprintf(digests_.Stream, "%" PRIu64 " %016" PRIx64 "\n", frame, ScreenDigest()) < 0 ||
+        std::fflush(digests_.Stream) != 0) {
         Stop(options_.DigestsPath, std::strerror(errno != 0 ? errno : EIO));
     }
 }
 
+// The normal shut-down, also the one a stop signal leads to: the files are published here.
 void Recorder::EnterTextMode() {
-    if (digests_ != nullptr) {
-        std::FILE* digests = digests_;
-        digests_ = nullptr;
-        if (std::fclose(digests) != 0) {
-            Stop(options_.DigestsPath, std::strerror(errno));
-        }
-    }
     if (gifOpen_) {
         gifOpen_ = false;
         std::string error;
@@ -149,14 +145,18 @@ void Recorder::EnterTextMode() {
             Stop(options_.GifPath, error);
         }
     }
+    if (digests_.Stream != nullptr) {
+        std::string error;
+        if (!PublishStagedFile(digests_, &error)) {
+            Stop(options_.DigestsPath, error);
+        }
+    }
 }
 
-// A run that ends any other way than through text mode leaves no half-written animation.
+// A run that ends any other way than through text mode leaves no half-written file, and the
+// files of an earlier run under the same names as they were.
 void Recorder::Restore() {
-    if (digests_ != nullptr) {
-        std::fclose(digests_);
-        digests_ = nullptr;
-    }
+    DiscardStagedFile(digests_);
     gifOpen_ = false;
     gif_.Discard();
 }

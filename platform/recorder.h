@@ -22,14 +22,17 @@ struct RecorderOptions {
     std::string DigestsPath;
     // The kept frames as one looping animated GIF; none when empty.
     std::string GifPath;
+    // The digests and the GIF are written under temporary names beside these and take them at
+    // the normal shut-down (also the one a stop signal leads to); a run that fails leaves any
+    // earlier files of these names as they were.
 };
 
 // The exit status when a frame's file cannot be written: the recorder stops at once rather than
 // lose a frame silently.
 constexpr uint8_t RecorderWriteFailureStatus = 74;
 
-// Makes the recorder the stand-in PC's frontend. The digests and GIF files are created here; one
-// that cannot be created ends the program with a one-line message on stderr and
+// Makes the recorder the stand-in PC's frontend. The temporary digests and GIF files are created
+// here; one that cannot be created ends the program with a one-line message on stderr and
 // RecorderWriteFailureStatus.
 void InstallRecorder(const RecorderOptions& options);
 

@@ -22,8 +22,6 @@ namespace {
 constexpr char WindowTitle[] = "Kalidrome";
 constexpr int WindowWidth = 960;
 constexpr int WindowHeight = 720;
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
 
 // When the display does not say how often it refreshes.
 constexpr int AssumedRefreshRate = 60;

@@ -1,20 +1,22 @@
-// Files written under a temporary name beside their final one and renamed into place only when
-// complete.
+// Files written under a unique temporary name beside their final one and renamed into place only
+// when complete.
 #include "platform/staged_file.h"
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 
 namespace {
 
-std::string TwinOf(const std::string& path) {
-    return path + ".tmp";
-}
+constexpr char TwinSuffix[] = ".XXXXXX";
+constexpr mode_t NewFileMode = 0666;
 
 void SetError(std::string* error, int errorNumber) {
     if (error != nullptr) {
@@ -22,46 +24,109 @@ void SetError(std::string* error, int errorNumber) {
     }
 }
 
-} // namespace
+// The umask can only be read by setting it and putting it back, which would race with any other
+// thread creating a file; so it is read once, while the program is still starting up and has no
+// other thread.
+const mode_t ProcessUmask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
 
-std::FILE* OpenStagedFile(const std::string& path, std::string* error) {
-    const std::string twin = TwinOf(path);
-    const int fd = ::open(twin.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetError(error, errno);
-        return nullptr;
-    }
-    std::FILE* out = ::fdopen(fd, "wb");
-    if (out == nullptr) {
-        SetError(error, errno);
-        ::close(fd);
-        ::unlink(twin.c_str());
-    }
-    return out;
+// Whether path names an existing file that is not a regular one, such as a device or a pipe.
+bool NamesNonRegularFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
 }
 
-bool PublishStagedFile(std::FILE* out, const std::string& path, std::string* error) {
-    const std::string twin = TwinOf(path);
-    const bool flushed = std::fflush(out) == 0 && std::ferror(out) == 0;
-    const int flushErrno = errno;
-    const bool closed = std::fclose(out) == 0;
-    const int closeErrno = errno;
-    if (!flushed || !closed) {
-        SetError(error, !flushed ? flushErrno : closeErrno);
-        ::unlink(twin.c_str());
-        return false;
-    }
-    if (std::rename(twin.c_str(), path.c_str()) != 0) {
+bool OpenDirectly(StagedFile& file, std::string* error) {
+    file.Stream = std::fopen(file.Path.c_str(), "wb");
+    if (file.Stream == nullptr) {
         SetError(error, errno);
-        ::unlink(twin.c_str());
         return false;
     }
     return true;
 }
 
-void DiscardStagedFile(std::FILE* out, const std::string& path) {
-    std::fclose(out);
-    ::unlink(TwinOf(path).c_str());
+// Closes the stream; the first failure, of the flush or of the close, is the one reported.
+bool CloseStream(StagedFile& file, std::string* error) {
+    errno = 0;
+    const bool flushed = std::fflush(file.Stream) == 0 && std::ferror(file.Stream) == 0;
+    const int flushErrno = errno != 0 ? errno : EIO;
+    const bool closed = std::fclose(file.Stream) == 0;
+    const int closeErrno = errno;
+    file.Stream = nullptr;
+    if (!flushed || !closed) {
+        SetError(error, !flushed ? flushErrno : closeErrno);
+        return false;
+    }
+    return true;
+}
+
+void RemoveTwin(StagedFile& file) {
+    if (!file.Twin.empty()) {
+        ::unlink(file.Twin.c_str());
+        file.Twin.clear();
+    }
+}
+
+} // namespace
+
+bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error) {
+    DiscardStagedFile(file);
+    file.Path = path;
+    file.Twin.clear();
+    if (NamesNonRegularFile(path)) {
+        return OpenDirectly(file, error);
+    }
+    std::string twin = path + TwinSuffix;
+    const int fd = ::mkostemp(twin.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetError(error, errno);
+        return false;
+    }
+    // mkostemp makes the twin private to its owner; the published file is shared as any other.
+    if (::fchmod(fd, NewFileMode & ~ProcessUmask) != 0) {
+        SetError(error, errno);
+        ::close(fd);
+        ::unlink(twin.c_str());
+        return false;
+    }
+    file.Stream = ::fdopen(fd, "wb");
+    if (file.Stream == nullptr) {
+        SetError(error, errno);
+        ::close(fd);
+        ::unlink(twin.c_str());
+        return false;
+    }
+    file.Twin = std::move(twin);
+    return true;
+}
+
+bool PublishStagedFile(StagedFile& file, std::string* error) {
+    if (file.Stream == nullptr) {
+        SetError(error, EBADF);
+        return false;
+    }
+    if (!CloseStream(file, error)) {
+        RemoveTwin(file);
+        return false;
+    }
+    if (!file.Twin.empty() && std::rename(file.Twin.c_str(), file.Path.c_str()) != 0) {
+        SetError(error, errno);
+        RemoveTwin(file);
+        return false;
+    }
+    file.Twin.clear();
+    return true;
+}
+
+void DiscardStagedFile(StagedFile& file) {
+    if (file.Stream != nullptr) {
+        std::fclose(file.Stream);
+        file.Stream = nullptr;
+    }
+    RemoveTwin(file);
 }
 
 } // namespace platform

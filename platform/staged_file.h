@@ -7,15 +7,28 @@
 
 namespace platform {
 
-// Opens the temporary twin of path for writing. nullptr, with the reason in *error when given, if
-// it cannot be created.
-std::FILE* OpenStagedFile(const std::string& path, std::string* error);
+// A file being written: the stream, and the unique twin it writes until it is published.
+struct StagedFile {
+    std::FILE* Stream = nullptr;
+    // The name it will have.
+    std::string Path;
+    // The temporary twin beside it, Path plus six random characters; empty when Path names
+    // something other than a regular file (a terminal, a pipe, /dev/null), which is written
+    // directly because there is nothing to rename over it.
+    std::string Twin;
+};
 
-// Flushes and closes the stream, then renames the twin to path. On any failure the twin is
-// removed and false returned, with the first reason in *error when given.
-bool PublishStagedFile(std::FILE* out, const std::string& path, std::string* error);
+// Creates a new twin of path in the same directory, never one of an existing file, with the
+// permissions a newly created file gets (0666 less the umask), and opens it for writing. False,
+// with the reason in *error when given, if it cannot be created.
+bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error);
 
-// Closes the stream and removes the twin: the file is abandoned.
-void DiscardStagedFile(std::FILE* out, const std::string& path);
+// Flushes and closes the stream, then renames the twin to the path. On any failure the twin is
+// removed and false returned, with the first reason in *error when given. The file is closed
+// either way.
+bool PublishStagedFile(StagedFile& file, std::string* error);
+
+// Closes the stream and removes the twin: the file is abandoned. Does nothing to a closed file.
+void DiscardStagedFile(StagedFile& file);
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace platform {
@@ -16,6 +17,10 @@ struct DacEntry {
 };
 using DacPalette = std::array<DacEntry, 256>;
 
+// Mode 13h's screen: 320 by 200 pixels, a byte each, row after row in video memory.
+constexpr int ScreenWidth = 320;
+constexpr int ScreenHeight = 200;
+
 // The 64,000 bytes of mode 13h video memory at A0000h.
 const uint8_t* VideoMemory();
 
@@ -29,6 +34,10 @@ const DacPalette& DefaultPalette();
 // Every port write, as a logic analyser on the bus would see it; for tests. nullptr detaches.
 using PortMonitor = void (*)(uint16_t port, uint8_t value);
 void AttachPortMonitor(PortMonitor monitor);
+
+// Whether the display is in its vertical retrace at a time (not negative) after it started: it
+// refreshes 70 times a second, 449 scan lines a refresh, and the last 49 lines are the retrace.
+bool InVerticalRetrace(std::chrono::nanoseconds sinceStart);
 
 // A six-bit DAC value widened to eight bits with its top bits repeated, so 63 becomes 255.
 constexpr uint8_t ExpandDacValue(uint8_t v) {

@@ -6,14 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <vector>
 
 namespace {
 
-constexpr int Width = platform::GifAnimation::Width;
-constexpr int Height = platform::GifAnimation::Height;
+constexpr int Width = platform::ScreenWidth;
+constexpr int Height = platform::ScreenHeight;
 
 using Screen = std::vector<uint8_t>;
 
@@ -175,6 +176,42 @@ TEST(GifAnimationTest, AnAnimationWithoutFramesIsNotWritten) {
     EXPECT_FALSE(animation.Finish(&error));
     EXPECT_FALSE(error.empty());
     EXPECT_TRUE(FilesIn(scratch.Path()).empty());
+}
+
+// Each animation has a temporary file of its own: two written to one name at once do not mix,
+// the one finished last is the file, and neither touches an unrelated file named like a twin.
+TEST(GifAnimationTest, TwoAnimationsOfOneNameDoNotMixAndATmpFileSurvives) {
+    support::ScratchDir scratch;
+    const std::string path = scratch.PathOf("run.gif");
+    scratch.WriteFile("run.gif.tmp", "an unrelated file");
+    const platform::DacPalette palette = RandomPalette(20);
+    const Screen firstScreens[] = {RandomScreen(21), RandomScreen(22)};
+    const Screen secondScreens[] = {RandomScreen(23), RandomScreen(24)};
+    platform::GifAnimation first;
+    platform::GifAnimation second;
+    std::string error;
+    ASSERT_TRUE(first.Open(path, 2, &error)) << error;
+    ASSERT_TRUE(second.Open(path, 5, &error)) << error;
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(first.AddFrame(firstScreens[i].data(), palette, &error)) << error;
+        ASSERT_TRUE(second.AddFrame(secondScreens[i].data(), palette, &error)) << error;
+    }
+    ASSERT_TRUE(first.Finish(&error)) << error;
+    ASSERT_TRUE(second.Finish(&error)) << error;
+
+    support::DecodedGif gif;
+    ASSERT_TRUE(support::ReadGif(path, gif, &error)) << error;
+    ASSERT_EQ(gif.Frames.size(), 2u);
+    const std::vector<Screen> composed = support::ComposeFrames(gif);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i));
+        EXPECT_EQ(gif.Frames[i].Delay, 5);
+        EXPECT_TRUE(composed[i] == secondScreens[i]);
+    }
+    EXPECT_EQ(support::ReadFile(scratch.PathOf("run.gif.tmp")), "an unrelated file");
+    std::vector<std::string> names = FilesIn(scratch.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"run.gif", "run.gif.tmp"}));
 }
 
 } // namespace

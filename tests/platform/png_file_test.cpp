@@ -3,15 +3,18 @@
 
 #include "tests/support/png_aspect.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -173,6 +176,92 @@ TEST(PngFileTest, ReplacesAnEarlierFileWhole) {
     support::IndexedPng png;
     ASSERT_TRUE(support::ReadIndexedPng(path, png));
     EXPECT_EQ(png.Indices, picture.Pixels);
+}
+
+// The picture is staged under a name of its own making, so a file that merely looks like a
+// temporary twin is someone else's and survives.
+TEST(PngFileTest, AnUnrelatedTmpFileBesideTheNameSurvives) {
+    support::ScratchDir scratch;
+    scratch.WriteFile("frame.png.tmp", "an unrelated file");
+    const Picture picture = RandomPicture(320, 200, 17);
+    ASSERT_TRUE(Write(picture, scratch.PathOf("frame.png"), platform::PixelAspect::Vga));
+    EXPECT_EQ(support::ReadFile(scratch.PathOf("frame.png.tmp")), "an unrelated file");
+    std::vector<std::string> names = FilesIn(scratch.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame.png", "frame.png.tmp"}));
+}
+
+// The published file has the permissions any newly created file gets: 0666 less the umask.
+// The umask is read once as a program starts, so each case starts the recorder afresh under it.
+TEST(PngFileTest, ThePublishedFileHasTheUmasksPermissions) {
+    struct Case {
+        const char* Umask;
+        mode_t Mode;
+    };
+    const Case cases[] = {{"022", 0644}, {"077", 0600}, {"002", 0664}, {"000", 0666}};
+    support::ScratchDir scratch;
+    std::filesystem::copy_file(KALIDROME_SOURCE_DIR "/kalidrome.vrx",
+                               scratch.PathOf("kalidrome.vrx"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Umask);
+        const std::string dir = std::string("frames-") + c.Umask;
+        support::ProcessOptions options;
+        options.Argv = {"/bin/sh",
+                        "-c",
+                        std::string("umask ") + c.Umask + " && exec \"$0\" \"$@\"",
+                        KALIDROME_BIN_DIR "/kalidrome-record",
+                        "--frames",
+                        "1",
+                        "--png",
+                        dir};
+        options.WorkingDirectory = scratch.Path();
+        const support::ProcessResult result = support::RunProcess(options);
+        ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+        struct stat status {};
+        ASSERT_EQ(stat(scratch.PathOf(dir + "/frame-00000.png").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.Mode);
+    }
+}
+
+// A name that is not a regular file, here a pipe, is written directly: there is nothing to
+// rename over it, and it must stay a pipe.
+TEST(PngFileTest, APipeIsWrittenDirectly) {
+    support::ScratchDir scratch;
+    const std::string pipe = scratch.PathOf("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string copy = scratch.PathOf("copy.png");
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        // A writer that never opens the pipe must not hang the test run.
+        alarm(60);
+        std::FILE* in = std::fopen(pipe.c_str(), "rb");
+        std::FILE* out = std::fopen(copy.c_str(), "wb");
+        if (in == nullptr || out == nullptr) {
+            _exit(1);
+        }
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+            std::fwrite(buffer, 1, got, out);
+        }
+        _exit(std::fclose(out) == 0 ? 0 : 1);
+    }
+    const Picture picture = RandomPicture(320, 200, 23);
+    std::string error;
+    EXPECT_TRUE(Write(picture, pipe, platform::PixelAspect::Vga, &error)) << error;
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat pipeStatus {};
+    ASSERT_EQ(stat(pipe.c_str(), &pipeStatus), 0);
+    EXPECT_TRUE(S_ISFIFO(pipeStatus.st_mode));
+    support::IndexedPng png;
+    ASSERT_TRUE(support::ReadIndexedPng(copy, png, &error)) << error;
+    EXPECT_EQ(png.Indices, picture.Pixels);
+    std::vector<std::string> names = FilesIn(scratch.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copy.png", "pipe"}));
 }
 
 } // namespace

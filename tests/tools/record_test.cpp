@@ -1,6 +1,8 @@
 // kalidrome-record as a user meets it: frames as PNGs, digests, GIFs, usage errors, and a file
 // that cannot be written stopping the run.
+#include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
+#include "tests/support/digest_list.h"
 #include "tests/support/gif_reader.h"
 #include "tests/support/png_aspect.h"
 #include "tests/support/png_reader.h"
@@ -10,10 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -54,6 +59,34 @@ uint64_t DigestOf(const support::IndexedPng& png) {
         }
     }
     return hash;
+}
+
+// FNV-1a 64 of a composed GIF frame and the colours it is shown with, narrowed back to six bits:
+// the digest the recorder lists for the screen the frame shows.
+uint64_t DigestOf(const std::vector<uint8_t>& screen, const support::GifFrame& frame) {
+    uint64_t hash = 0xcbf29ce484222325;
+    auto mix = [&hash](uint8_t b) { hash = (hash ^ b) * 0x100000001b3; };
+    for (const uint8_t index : screen) {
+        mix(index);
+    }
+    for (const auto& colour : frame.Colours) {
+        for (const uint8_t component : colour) {
+            mix(static_cast<uint8_t>(component >> 2));
+        }
+    }
+    return hash;
+}
+
+// The one file in the directory whose name is name plus a six-character suffix: a temporary
+// twin being written. Empty when there is none.
+std::string TwinIn(const std::string& directory, const std::string& name) {
+    std::string found;
+    for (const std::string& entry : FilesIn(directory)) {
+        if (entry.size() == name.size() + 7 && entry.starts_with(name + ".")) {
+            found = entry;
+        }
+    }
+    return found;
 }
 
 class RecordTest : public ::testing::Test {
@@ -228,9 +261,9 @@ TEST_F(RecordTest, HelpDocumentsEveryOptionAndTheStatuses) {
     const support::ProcessResult run = Record({"--help"});
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Stderr, "");
-    for (const char* word :
-         {"--frames N", "--first K", "--png DIR", "--digests FILE", "--gif FILE", "--fps R",
-          "--help", "12:00:00.00", "frame-NNNNN.png", "R above 50", "Exit status", "74"}) {
+    for (const char* word : {"--frames N", "--first K", "--png DIR", "--digests FILE", "--gif FILE",
+                             "--fps R", "--help", "12:00:00.00", "frame-NNNNN.png", "R above 50",
+                             "Exit status", "74", "130", "143", "FILE.XXXXXX"}) {
         SCOPED_TRACE(word);
         EXPECT_NE(run.Stdout.find(word), std::string::npos);
     }
@@ -239,14 +272,14 @@ TEST_F(RecordTest, HelpDocumentsEveryOptionAndTheStatuses) {
 // A frame that cannot be written stops the recorder at once: nothing is lost silently.
 TEST_F(RecordTest, AFrameThatCannotBeWrittenStopsTheRun) {
     scratch_.MakeDirectory("frames");
-    // A directory where the second frame's temporary file must go.
-    scratch_.MakeDirectory("frames/" + FrameName(1) + ".tmp");
+    // A directory where the second frame must go: the finished picture cannot take its name.
+    scratch_.MakeDirectory("frames/" + FrameName(1));
     const support::ProcessResult run = Record({"--frames", "4", "--png", "frames"});
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
     EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
     EXPECT_NE(run.Stderr.find("frames/" + FrameName(1)), std::string::npos) << run.Stderr;
     EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
-              (std::vector<std::string>{FrameName(0), FrameName(1) + ".tmp"}));
+              (std::vector<std::string>{FrameName(0), FrameName(1)}));
 }
 
 TEST_F(RecordTest, ADigestOrDirectoryThatCannotBeWrittenStopsTheRun) {
@@ -319,6 +352,138 @@ TEST_F(RecordTest, AGifThatCannotBeWrittenStopsTheRunAndLeavesNoFile) {
     EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
     EXPECT_NE(run.Stderr.find("run.gif"), std::string::npos) << run.Stderr;
     EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+}
+
+// A stop signal ends the run through the normal shut-down: the files hold the frames so far,
+// whole, and the status says the run was cut short.
+TEST_F(RecordTest, AStopSignalKeepsWholeFilesAndEndsWith128PlusTheSignal) {
+    struct Case {
+        int Signal;
+        int Status;
+    };
+    const Case cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Signal);
+        const std::string digests = "digests-" + std::to_string(c.Signal) + ".txt";
+        const std::string animation = "run-" + std::to_string(c.Signal) + ".gif";
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record",
+                        "--frames",
+                        "100000000",
+                        "--digests",
+                        digests,
+                        "--gif",
+                        animation};
+        options.WorkingDirectory = scratch_.Path();
+        support::BackgroundProcess recorder(options);
+        // Waits, as long as the program keeps running, for a few frames in the digests' twin.
+        size_t written = 0;
+        while (written < 5 && !recorder.HasEnded()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const std::string twin = TwinIn(scratch_.Path(), digests);
+            written = twin.empty() ? 0 : LineCount(support::ReadFile(scratch_.PathOf(twin)));
+        }
+        ASSERT_GE(written, 5u) << "the recorder ended before writing five frames";
+        ASSERT_EQ(kill(recorder.Pid(), c.Signal), 0);
+        const support::ProcessResult run = recorder.WaitForEnd(60);
+        ASSERT_FALSE(run.TimedOut);
+        EXPECT_EQ(run.ExitStatus, c.Status) << run.Stderr;
+        EXPECT_EQ(run.Stderr, "");
+
+        std::vector<uint64_t> list;
+        std::string error;
+        ASSERT_TRUE(
+            support::ParseDigestList(support::ReadFile(scratch_.PathOf(digests)), list, &error))
+            << error;
+        EXPECT_GE(list.size(), written);
+        support::DecodedGif gif;
+        ASSERT_TRUE(support::ReadGif(scratch_.PathOf(animation), gif, &error)) << error;
+        ASSERT_EQ(gif.Frames.size(), list.size()) << "one GIF frame per listed digest";
+        const std::vector<std::vector<uint8_t>> screens = support::ComposeFrames(gif);
+        for (size_t i = 0; i < list.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(DigestOf(screens[i], gif.Frames[i]), list[i]);
+        }
+        EXPECT_EQ(TwinIn(scratch_.Path(), digests), "");
+        EXPECT_EQ(TwinIn(scratch_.Path(), animation), "");
+    }
+}
+
+// The digests and the GIF take their names only at the end, so naming the mesh does not destroy
+// it before the demo reads it: the run completes and the file then holds what was asked for.
+TEST_F(RecordTest, AnOutputNamingTheMeshReplacesItOnlyAfterTheRun) {
+    ASSERT_EQ(Record({"--frames", "3", "--digests", "reference.txt"}).ExitStatus, 0);
+    const std::string reference = support::ReadFile(scratch_.PathOf("reference.txt"));
+    ASSERT_EQ(LineCount(reference), 3u);
+    const std::string mesh = support::ReadFile(scratch_.PathOf("kalidrome.vrx"));
+
+    const support::ProcessResult digests = Record({"--frames", "3", "--digests", "kalidrome.vrx"});
+    EXPECT_EQ(digests.ExitStatus, 0) << digests.Stdout << digests.Stderr;
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("kalidrome.vrx")), reference);
+
+    scratch_.WriteFile("kalidrome.vrx", mesh);
+    const support::ProcessResult gif = Record({"--frames", "3", "--gif", "kalidrome.vrx"});
+    EXPECT_EQ(gif.ExitStatus, 0) << gif.Stdout << gif.Stderr;
+    support::DecodedGif decoded;
+    std::string error;
+    ASSERT_TRUE(support::ReadGif(scratch_.PathOf("kalidrome.vrx"), decoded, &error)) << error;
+    EXPECT_EQ(decoded.Frames.size(), 3u);
+    EXPECT_EQ(FilesIn(scratch_.Path()),
+              (std::vector<std::string>{"kalidrome.vrx", "reference.txt"}));
+}
+
+// A run that fails, whether a frame cannot be written or the mesh is malformed, leaves the
+// digests and GIF of an earlier run as they were and no temporary file, and never touches an
+// unrelated file that merely looks like a temporary one.
+TEST_F(RecordTest, AFailedRunLeavesEarlierFilesAsTheyWere) {
+    scratch_.WriteFile("digests.txt", "earlier digests\n");
+    scratch_.WriteFile("run.gif", "earlier animation");
+    scratch_.WriteFile("digests.txt.tmp", "an unrelated file");
+    scratch_.WriteFile("run.gif.tmp", "another unrelated file");
+    scratch_.MakeDirectory("frames/" + FrameName(2));
+    const std::string mesh = support::ReadFile(scratch_.PathOf("kalidrome.vrx"));
+    struct Case {
+        std::string Name;
+        std::vector<std::string> Arguments;
+        std::string Mesh;
+        bool WriteFailure;
+    };
+    const Case cases[] = {
+        {"a frame cannot be written",
+         {"--frames", "5", "--png", "frames", "--digests", "digests.txt", "--gif", "run.gif"},
+         mesh,
+         true},
+        {"the mesh is cut short",
+         {"--frames", "5", "--digests", "digests.txt", "--gif", "run.gif"},
+         mesh.substr(0, mesh.size() / 2),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        scratch_.WriteFile("kalidrome.vrx", c.Mesh);
+        const support::ProcessResult run = Record(c.Arguments);
+        EXPECT_NE(run.ExitStatus, 0);
+        if (c.WriteFailure) {
+            EXPECT_EQ(run.ExitStatus, WriteFailureStatus) << run.Stderr;
+        }
+        EXPECT_EQ(support::ReadFile(scratch_.PathOf("digests.txt")), "earlier digests\n");
+        EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif")), "earlier animation");
+        EXPECT_EQ(support::ReadFile(scratch_.PathOf("digests.txt.tmp")), "an unrelated file");
+        EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif.tmp")), "another unrelated file");
+        EXPECT_EQ(FilesIn(scratch_.Path()),
+                  (std::vector<std::string>{"digests.txt", "digests.txt.tmp", "frames",
+                                            "kalidrome.vrx", "run.gif", "run.gif.tmp"}));
+    }
+}
+
+// A device or a pipe is written directly, as the frames go: the digests can be piped.
+TEST_F(RecordTest, DigestsGoStraightToStandardOutput) {
+    ASSERT_EQ(Record({"--frames", "4", "--digests", "reference.txt"}).ExitStatus, 0);
+    const support::ProcessResult run = Record({"--frames", "4", "--digests", "/dev/stdout"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(run.Stdout, support::ReadFile(scratch_.PathOf("reference.txt")));
+    EXPECT_EQ(FilesIn(scratch_.Path()),
+              (std::vector<std::string>{"kalidrome.vrx", "reference.txt"}));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
 #include "app/driver.h"
 #include "platform/recorder.h"
+#include "platform/services.h"
 #include "platform/startup.h"
 #include "transform/angle_tables.h"
 
@@ -51,12 +52,20 @@ constexpr char Help[] =
     "--png, --digests and --gif may be given together. Options take their value as the next\n"
     "argument or after '=' (--frames=100).\n"
     "\n"
+    "Each file is written under a new temporary name beside its own (FILE.XXXXXX) and takes its\n"
+    "name only when complete: a PNG as soon as it is written, the digests and the GIF when the\n"
+    "run ends. A run that fails leaves no partial file, and an earlier FILE as it was. A FILE\n"
+    "that is a device or a pipe (/dev/stdout) is written directly.\n"
+    "\n"
     "Exit status:\n"
     "  0   the N frames ran and every file was written\n"
     "  2   bad arguments (a usage message on stderr); a missing kalidrome.vrx also ends with 2,\n"
     "      after the demo's runtime error report on standard output\n"
     "  74  a PNG, digest or GIF could not be written (or DIR could not be created): the\n"
     "      recorder stops at once with a one-line message on stderr\n"
+    "  130 (SIGINT, Ctrl+C) and 143 (SIGTERM): 128 + the signal that stopped the run early,\n"
+    "      through the demo's normal shut-down; the files of the frames so far are kept and\n"
+    "      complete\n"
     "  other statuses are the demo's runtime error numbers for a malformed kalidrome.vrx\n";
 
 [[noreturn]] void FailUsage(const std::string& message) {
@@ -183,5 +192,9 @@ int main(int argc, char** argv) {
     platform::CatchStopSignals();
     transform::InitAngleTables();
     app::RunDemo();
+    // A run cut short is not the N frames asked for, though its files are whole.
+    if (const int signal = platform::StopSignal(); signal != 0) {
+        return 128 + signal;
+    }
     return 0;
 }
