@@ -41,14 +41,18 @@ constexpr std::chrono::nanoseconds RefreshPeriod{1'000'000'000 / 70};
 constexpr int LinesPerRefresh = 449;
 constexpr int VisibleLines = 400;
 
-bool InVerticalRetrace() {
-    static const auto epoch = std::chrono::steady_clock::now();
-    const auto sinceEpoch = std::chrono::steady_clock::now() - epoch;
-    const auto intoRefresh = sinceEpoch % RefreshPeriod;
-    return intoRefresh * LinesPerRefresh >= RefreshPeriod * VisibleLines;
+// The time since the card first reported its status, which fixes the phase of the refreshes.
+std::chrono::nanoseconds SinceStart() {
+    static const auto start = std::chrono::steady_clock::now();
+    return std::chrono::steady_clock::now() - start;
 }
 
 } // namespace
+
+bool InVerticalRetrace(std::chrono::nanoseconds sinceStart) {
+    const auto intoRefresh = sinceStart % RefreshPeriod;
+    return intoRefresh * LinesPerRefresh >= RefreshPeriod * VisibleLines;
+}
 
 const uint8_t* VideoMemory() {
     return PhysicalAddress(VideoMemoryAddress);
@@ -76,7 +80,7 @@ void OutPort(uint16_t port, uint8_t value) {
 
 uint8_t InPort(uint16_t port) {
     if (port == InputStatusPort) {
-        return InVerticalRetrace() ? VerticalRetraceBit : 0;
+        return InVerticalRetrace(SinceStart()) ? VerticalRetraceBit : 0;
     }
     return 0xFF;
 }

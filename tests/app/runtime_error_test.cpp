@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -163,16 +164,29 @@ private:
     int& switches_;
 };
 
+// Takes the frontend out at the end of the scope, however the test leaves it, so that no later
+// test switches the mode through a frontend that counts into this test's dead frame.
+class InstalledFrontend {
+public:
+    explicit InstalledFrontend(std::unique_ptr<platform::Frontend> frontend) {
+        platform::InstallFrontend(std::move(frontend));
+    }
+    ~InstalledFrontend() {
+        platform::InstallFrontend(nullptr);
+    }
+    InstalledFrontend(const InstalledFrontend&) = delete;
+    InstalledFrontend& operator=(const InstalledFrontend&) = delete;
+};
+
 TEST(RuntimeError, AMissingMeshStopsTheDemoBeforeTheDisplayChanges) {
     platform::StartRuntime();
     int switches = 0;
-    platform::InstallFrontend(std::make_unique<ModeCounter>(switches));
+    const InstalledFrontend counter(std::make_unique<ModeCounter>(switches));
     support::ScratchDir scratch;
     const support::WorkingDirectory inScratch(scratch.Path());
     app::ErrorNumber = 0;
     const support::StopOutcome outcome = support::RunCatchingExit(app::RunDemo);
     app::ErrorNumber = 0;
-    platform::InstallFrontend(std::make_unique<ModeCounter>(switches));
     ASSERT_TRUE(outcome.Stopped);
     EXPECT_EQ(outcome.Status, 2);
     EXPECT_EQ(switches, 0);
@@ -182,12 +196,15 @@ TEST(RuntimeError, AMissingMeshStopsTheDemoBeforeTheDisplayChanges) {
 // The built demo, run as a user runs it, in a directory of the test's making.
 class RuntimeErrorProgram : public testing::Test {
 protected:
-    support::ProcessResult RunDemo() const {
+    static support::ProcessResult RunDemoIn(const support::ScratchDir& directory) {
         support::ProcessOptions options;
         options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
         options.Environment = {{"KALIDROME_VIDEO", "headless"}, {"KALIDROME_FPS", std::nullopt}};
-        options.WorkingDirectory = scratch_.Path();
+        options.WorkingDirectory = directory.Path();
         return support::RunProcess(options);
+    }
+    support::ProcessResult RunDemo() const {
+        return RunDemoIn(scratch_);
     }
 
     // The report's shape: the number and the location, the location again, a traceback of at
@@ -204,29 +221,41 @@ protected:
     support::ScratchDir scratch_;
 };
 
-TEST_F(RuntimeErrorProgram, AMissingFileStopsWithTwo) {
-    const support::ProcessResult result = RunDemo();
-    ExpectReport(result, 2);
-    EXPECT_EQ(result.Stderr, "");
-}
-
-TEST_F(RuntimeErrorProgram, AnEmptyFileStopsWith106) {
-    scratch_.WriteFile(app::MeshFileName, "");
-    ExpectReport(RunDemo(), 106);
-}
-
-TEST_F(RuntimeErrorProgram, ADirectoryOfTheNameStopsWithFive) {
-    scratch_.MakeDirectory(app::MeshFileName);
-    ExpectReport(RunDemo(), 5);
-}
-
-TEST_F(RuntimeErrorProgram, ABadTokenInTheMiddleStopsWith106) {
-    std::string text;
+// What each kind of bad mesh file makes of the run: the report's number, and for a file that is
+// simply missing, nothing at all on standard error.
+TEST_F(RuntimeErrorProgram, ABadMeshFileStopsWithItsNumber) {
+    std::string badToken;
     for (int n = 0; n < 42; ++n) {
-        text += std::to_string(n) + (n == 20 ? " 1.0 2,0 3.0\n" : " 1.0 2.0 3.0\n");
+        badToken += std::to_string(n) + (n == 20 ? " 1.0 2,0 3.0\n" : " 1.0 2.0 3.0\n");
     }
-    scratch_.WriteFile(app::MeshFileName, text);
-    ExpectReport(RunDemo(), 106);
+    enum class Setup { Missing, Empty, Directory, BadToken };
+    struct Case {
+        const char* name;
+        Setup setup;
+        int number;
+    };
+    const Case cases[] = {
+        {"a missing file", Setup::Missing, 2},
+        {"an empty file", Setup::Empty, 106},
+        {"a directory of the name", Setup::Directory, 5},
+        {"a bad token in the middle", Setup::BadToken, 106},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const support::ScratchDir directory;
+        if (c.setup == Setup::Empty) {
+            directory.WriteFile(app::MeshFileName, "");
+        } else if (c.setup == Setup::Directory) {
+            directory.MakeDirectory(app::MeshFileName);
+        } else if (c.setup == Setup::BadToken) {
+            directory.WriteFile(app::MeshFileName, badToken);
+        }
+        const support::ProcessResult result = RunDemoIn(directory);
+        ExpectReport(result, c.number);
+        if (c.setup == Setup::Missing) {
+            EXPECT_EQ(result.Stderr, "");
+        }
+    }
 }
 
 // Locations are offsets into the module, so the report is the same on every run whatever the

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <dlfcn.h>
+#include <link.h>
 #include <string>
 #include <unistd.h>
 
@@ -64,11 +66,16 @@ TEST(CodeLocation, OffsetsAreAddressesInTheProgramFile) {
     EXPECT_NE(result.Stdout.find("AnotherProgramFunction"), std::string::npos) << result.Stdout;
 }
 
-// A library's code is written as its offset into the library, the same on every run.
+// A library's code is written as its offset from the library's load bias, the same on every run.
 TEST(CodeLocation, LibraryCodeIsAnOffsetIntoTheLibrary) {
-    const uint32_t offset = platform::CodeOffset(reinterpret_cast<const void*>(&::write));
-    EXPECT_NE(reinterpret_cast<uintptr_t>(&::write) & 0xFFFFFFFFu, offset);
-    EXPECT_LT(offset, 64u << 20);
+    const void* code = reinterpret_cast<const void*>(&::write);
+    Dl_info info{};
+    link_map* library = nullptr;
+    ASSERT_NE(dladdr1(code, &info, reinterpret_cast<void**>(&library), RTLD_DL_LINKMAP), 0);
+    ASSERT_NE(library, nullptr);
+    const uintptr_t expected = reinterpret_cast<uintptr_t>(code) - library->l_addr;
+    EXPECT_EQ(platform::CodeOffset(code), static_cast<uint32_t>(expected));
+    EXPECT_LT(expected, uintptr_t{64} << 20);
 }
 
 // The chain below is called through volatile pointers so that every routine keeps its frame.

@@ -95,20 +95,75 @@ TEST(InputStatus, UnusedPortsReadAllOnes) {
     EXPECT_EQ(platform::InPort(0x60), 0xFF);
 }
 
-TEST(InputStatus, TheRetraceBitComesAndGoesAtSeventyHertz) {
-    // Over two refreshes the bit must be seen both set and clear.
+// A refresh lasts 1/70 s, 14,285,714 ns; its retrace is the last 49 of its 449 lines, so it begins
+// 400/449 of the way in, at 12,726,693.99 ns.
+TEST(VerticalRetrace, IsTheLastFortyNineLinesOfEachRefresh) {
+    using std::chrono::nanoseconds;
+    constexpr nanoseconds refresh{14'285'714};
+    struct Case {
+        const char* when;
+        nanoseconds sinceStart;
+        bool inRetrace;
+    };
+    const Case cases[] = {
+        {"the start", nanoseconds{0}, false},
+        {"the middle of the first refresh", nanoseconds{7'142'857}, false},
+        {"just before the retrace begins", nanoseconds{12'726'693}, false},
+        {"just after the retrace begins", nanoseconds{12'726'694}, true},
+        {"the end of the first refresh", nanoseconds{14'285'713}, true},
+        {"the start of the second refresh", refresh, false},
+        {"just before the second retrace", refresh + nanoseconds{12'726'693}, false},
+        {"just after the second retrace begins", refresh + nanoseconds{12'726'694}, true},
+        {"one second on, 20 ns into the 71st refresh", nanoseconds{1'000'000'000}, false},
+        {"the retrace of the 701st refresh", refresh * 700 + nanoseconds{13'000'000}, true},
+        {"the visible part of the 701st refresh", refresh * 700 + nanoseconds{12'000'000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        EXPECT_EQ(platform::InVerticalRetrace(c.sinceStart), c.inRetrace);
+    }
+}
+
+// Sampled through a refresh, the retrace begins once and lasts to the refresh's end: about 49/449
+// of it, some 1.56 ms.
+TEST(VerticalRetrace, BeginsOnceInEachRefreshAndLastsToItsEnd) {
+    using std::chrono::nanoseconds;
+    const nanoseconds refresh{14'285'714};
+    const nanoseconds step{1'000};
+    for (int n : {0, 1, 69, 70, 12'345}) {
+        SCOPED_TRACE(n);
+        const nanoseconds start = refresh * n;
+        int rises = 0;
+        nanoseconds inRetrace{0};
+        bool previous = platform::InVerticalRetrace(start);
+        EXPECT_FALSE(previous);
+        for (nanoseconds t = start; t < start + refresh; t += step) {
+            const bool now = platform::InVerticalRetrace(t);
+            rises += now && !previous ? 1 : 0;
+            inRetrace += now ? step : nanoseconds{0};
+            previous = now;
+        }
+        EXPECT_EQ(rises, 1);
+        EXPECT_TRUE(previous);
+        EXPECT_NEAR(static_cast<double>(inRetrace.count()), 1'558'986.0, 1'000.0);
+    }
+}
+
+TEST(InputStatus, TheRetraceBitComesAndGoes) {
+    // The retrace is seen within a refresh or two; the generous bound only keeps a broken clock
+    // from hanging the test, and a loaded machine merely samples more sparsely.
     bool seenSet = false;
     bool seenClear = false;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        const bool set = (platform::InPort(platform::InputStatusPort) & 0x08) != 0;
-        seenSet = seenSet || set;
-        seenClear = seenClear || !set;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(seenSet && seenClear) && std::chrono::steady_clock::now() < giveUp) {
+        const uint8_t status = platform::InPort(platform::InputStatusPort);
+        seenSet = seenSet || (status & platform::VerticalRetraceBit) != 0;
+        seenClear = seenClear || (status & platform::VerticalRetraceBit) == 0;
+        // No other bit is reported.
+        ASSERT_EQ(status & ~platform::VerticalRetraceBit, 0);
     }
     EXPECT_TRUE(seenSet);
     EXPECT_TRUE(seenClear);
-    // No other bit is reported.
-    EXPECT_EQ(platform::InPort(platform::InputStatusPort) & ~0x08, 0);
 }
 
 } // namespace

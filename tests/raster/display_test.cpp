@@ -117,16 +117,16 @@ TEST(SetColor, PassesValuesUnmaskedAndTheDacKeepsSixBits) {
     EXPECT_EQ(e.Blue, 63);
 }
 
-TEST(WaitRetrace, ReturnsAtTheStartOfARetraceAndWaitsOutOneInProgress) {
-    raster::WaitRetrace();
-    EXPECT_NE(platform::InPort(platform::InputStatusPort) & platform::VerticalRetraceBit, 0);
-    // Called again during that retrace, it must wait for the bit to go clear and set again: the
-    // next retrace begins a whole refresh later.
+// The first call sees the bit clear after the clock was read here, so before some retrace begins;
+// the second sees it clear again only once that retrace is over, and then waits for the next to
+// begin. Between the reading and the second return lies more than a whole refresh, 1/70 s,
+// however the test is scheduled: a delay anywhere only lengthens it.
+TEST(WaitRetrace, TwoCallsInARowWaitOutAWholeRefresh) {
     const auto start = std::chrono::steady_clock::now();
     raster::WaitRetrace();
+    raster::WaitRetrace();
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_NE(platform::InPort(platform::InputStatusPort) & platform::VerticalRetraceBit, 0);
-    EXPECT_GE(waited, std::chrono::milliseconds(12));
+    EXPECT_GE(waited, std::chrono::microseconds(14'285));
 }
 
 } // namespace

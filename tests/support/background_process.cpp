@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -33,6 +34,13 @@ std::string MakeOutputFile(const char* role) {
     return path;
 }
 
+// Makes the child die with the test program, even one killed by a timeout, instead of running on
+// as an orphan; a parent already gone before the request took effect ends the child here. Only
+// async-signal-safe calls, for use between fork and exec.
+bool DieWithParent(pid_t parent) {
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
+}
+
 } // namespace
 
 BackgroundProcess::BackgroundProcess(const ProcessOptions& options) {
@@ -45,12 +53,16 @@ BackgroundProcess::BackgroundProcess(const ProcessOptions& options) {
     std::vector<std::string> environment = EnvironmentFor(options);
     std::vector<char*> argv = PointersTo(args);
     std::vector<char*> envp = PointersTo(environment);
+    const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec; a failure ends the child with 127.
+        if (!DieWithParent(parent)) {
+            _exit(127);
+        }
         const int in = open(options.StdinPath.c_str(), O_RDONLY);
         const int out = open(outPath_.c_str(), O_WRONLY | O_TRUNC);
         const int err = open(errPath_.c_str(), O_WRONLY | O_TRUNC);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,9 +18,19 @@ namespace support {
 
 namespace {
 
+// Makes the child die with the test program, even one killed by a timeout, instead of running on
+// as an orphan; a parent already gone before the request took effect ends the child here. Only
+// async-signal-safe calls, for use between fork and exec.
+bool DieWithParent(pid_t parent) {
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
+}
+
 // Only async-signal-safe calls between fork and exec; a failure ends the child with status 127.
 [[noreturn]] void StartChild(const ProcessOptions& options, char** argv, char** envp, int out,
-                             int err) {
+                             int err, pid_t parent) {
+    if (!DieWithParent(parent)) {
+        _exit(127);
+    }
     const int in = open(options.StdinPath.c_str(), O_RDONLY);
     if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0 ||
         dup2(err, STDERR_FILENO) < 0) {
@@ -105,12 +116,13 @@ ProcessResult RunProcess(const ProcessOptions& options) {
     if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
+    const pid_t parent = getpid();
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
     if (child == 0) {
-        StartChild(options, argv.data(), envp.data(), out[1], err[1]);
+        StartChild(options, argv.data(), envp.data(), out[1], err[1], parent);
     }
     close(out[1]);
     close(err[1]);

@@ -50,13 +50,9 @@ std::string DescribeMismatch(const std::vector<uint64_t>& committed,
            " --png DIR; regenerate the list only if the picture was changed on purpose";
 }
 
-TEST(GoldenFrames, TheCommittedListCoversOneWholeCaptionCycle) {
-    EXPECT_EQ(CommittedDigests().size(), CycleFrames);
-}
-
 TEST(GoldenFrames, EveryFrameOfTheCycleMatchesTheCommittedList) {
     const std::vector<uint64_t> committed = CommittedDigests();
-    ASSERT_EQ(committed.size(), CycleFrames);
+    ASSERT_EQ(committed.size(), CycleFrames) << "the committed list covers one whole caption cycle";
 
     support::ScratchDir scratch;
     const std::string mesh = support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx");
