@@ -10,9 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr int PictureWidth = 320;
-constexpr int PictureHeight = 200;
-
 // Never the colour of a real cell, so a cell holding it is drawn on the next refresh.
 constexpr uint32_t NoColour = 0xFFFFFFFF;
 constexpr uint64_t NoCell = ~uint64_t{0};
@@ -42,12 +39,12 @@ void TerminalPicture::Layout(int terminalColumns, int terminalRows) {
     // Each cell shows the pixel under its centre.
     sourceColumns_.resize(columns);
     for (size_t c = 0; c < columns; ++c) {
-        sourceColumns_[c] = static_cast<uint16_t>((2 * c + 1) * PictureWidth / (2 * columns));
+        sourceColumns_[c] = static_cast<uint16_t>((2 * c + 1) * ScreenWidth / (2 * columns));
     }
     sourceRows_.resize(halfRows);
     for (size_t h = 0; h < halfRows; ++h) {
-        const auto y = (2 * h + 1) * PictureHeight / (2 * halfRows);
-        sourceRows_[h] = static_cast<uint32_t>(y * PictureWidth);
+        const auto y = (2 * h + 1) * ScreenHeight / (2 * halfRows);
+        sourceRows_[h] = static_cast<uint32_t>(y * ScreenWidth);
     }
     shown_.assign(columns * static_cast<size_t>(place_.Rows), NoCell);
     out_.clear();

@@ -2,14 +2,16 @@
 //
 // A signal handler may have to put the terminal back at any moment, so the saved state lives in
 // globals and the way back uses only async-signal-safe calls (write, poll, fcntl, tcsetattr) with
-// escape strings fixed in advance.
+// escape strings fixed in advance, on a signal stack set aside in advance.
 #include "platform/terminal_tty.h"
 
 #include "platform/services.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -36,6 +38,8 @@ constexpr int LeaveWaitMilliseconds = 50;
 struct TakenTerminal {
     int Input = -1;
     int Output = -1;
+    // The screen too, or only the keyboard.
+    bool Screen = false;
     // Picture bytes go through a description of the terminal of our own, opened non-blocking, so
     // the flag never touches the one the shell shares with us. Where the device cannot be opened
     // again, they go through Output with O_NONBLOCK set only for the length of each write.
@@ -47,7 +51,18 @@ struct TakenTerminal {
 };
 
 TakenTerminal Terminal;
-volatile std::sig_atomic_t Taken = 0;
+// Read and cleared by handlers that may run on any of the process's threads.
+std::atomic<bool> Taken{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may not take a lock");
+
+// A stack overflow leaves no room on the stack for the handler that gives the terminal back, so
+// the handlers run on this one: room for their frames and the way back (several times more under
+// the sanitizers), and for what the kernel saves with even the widest vector registers. It serves
+// the thread that takes the terminal, the one that runs the frame loop.
+constexpr size_t SignalStackBytes = 64 * 1024;
+alignas(64) std::array<std::byte, SignalStackBytes> SignalStack;
+stack_t PreviousSignalStack{};
+bool OwnSignalStack = false;
 
 struct CaughtSignal {
     int Number;
@@ -97,17 +112,19 @@ void WriteAll(int fd, std::string_view bytes) {
 // Async-signal-safe. Taken is cleared last, so a fatal signal that lands half way through the
 // normal way back still finishes it.
 void PutTerminalBack() {
-    if (Taken == 0) {
+    if (!Taken.load()) {
         return;
     }
-    if (!Terminal.OwnWriter) {
-        fcntl(Terminal.Output, F_SETFL, Terminal.OutputFlags);
+    if (Terminal.Screen) {
+        if (!Terminal.OwnWriter) {
+            fcntl(Terminal.Output, F_SETFL, Terminal.OutputFlags);
+        }
+        WriteAll(Terminal.Writer, LeaveSequence);
     }
-    WriteAll(Terminal.Writer, LeaveSequence);
     if (Terminal.HaveSettings) {
         tcsetattr(Terminal.Input, TCSANOW, &Terminal.Settings);
     }
-    Taken = 0;
+    Taken.store(false);
 }
 
 void CallPrevious(const struct sigaction& previous, int number, siginfo_t* info, void* context) {
@@ -197,6 +214,29 @@ void ReleaseSignals() {
     }
 }
 
+// Whatever alternate stack the thread had (a sanitizer sets one up) is put back afterwards.
+void UseSignalStack() {
+    stack_t ours{};
+    ours.ss_sp = SignalStack.data();
+    ours.ss_size = SignalStack.size();
+    ours.ss_flags = 0;
+    OwnSignalStack = sigaltstack(&ours, &PreviousSignalStack) == 0;
+}
+
+void DropSignalStack() {
+    if (!OwnSignalStack) {
+        return;
+    }
+    OwnSignalStack = false;
+    stack_t current{};
+    if (sigaltstack(nullptr, &current) != 0 || current.ss_sp != SignalStack.data()) {
+        return;
+    }
+    stack_t previous = PreviousSignalStack;
+    previous.ss_flags &= ~SS_ONSTACK;
+    sigaltstack(&previous, nullptr);
+}
+
 // Holds SIGINT, SIGTERM and SIGHUP while in scope, so their handler never runs between a check
 // that the terminal is still taken and the write that relies on it.
 class StopSignalsHeld {
@@ -246,15 +286,33 @@ termios PictureSettings(const termios& saved) {
     return raw;
 }
 
+// Non-canonical without echo, one byte enough for a read; the signal keys and flow control as
+// they were.
+termios KeyboardSettings(const termios& saved) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    return raw;
+}
+
+// From here on every way out puts the terminal back.
+void HoldTerminal() {
+    Taken.store(true);
+    UseSignalStack();
+    CatchSignals();
+}
+
 } // namespace
 
 void TakeTerminal(int input, int output) {
     StopSignalsHeld held;
-    if (Taken != 0) {
+    if (Taken.load()) {
         return;
     }
     Terminal.Input = input;
     Terminal.Output = output;
+    Terminal.Screen = true;
     const int flags = fcntl(output, F_GETFL);
     Terminal.OutputFlags = flags >= 0 ? flags : 0;
     OpenWriter(output);
@@ -265,15 +323,33 @@ void TakeTerminal(int input, int output) {
         const termios raw = PictureSettings(Terminal.Settings);
         tcsetattr(input, TCSANOW, &raw);
     }
-    Taken = 1;
-    CatchSignals();
+    HoldTerminal();
     WriteAll(Terminal.Writer, EnterSequence);
+}
+
+void TakeKeyboard(int input) {
+    StopSignalsHeld held;
+    termios saved{};
+    if (Taken.load() || isatty(input) != 1 || tcgetattr(input, &saved) != 0) {
+        return;
+    }
+    Terminal.Input = input;
+    Terminal.Output = -1;
+    Terminal.Screen = false;
+    Terminal.Writer = -1;
+    Terminal.OwnWriter = false;
+    Terminal.HaveSettings = true;
+    Terminal.Settings = saved;
+    const termios keyboard = KeyboardSettings(saved);
+    tcsetattr(input, TCSANOW, &keyboard);
+    HoldTerminal();
 }
 
 void GiveBackTerminal() {
     StopSignalsHeld held;
     PutTerminalBack();
     ReleaseSignals();
+    DropSignalStack();
     if (Terminal.OwnWriter) {
         close(Terminal.Writer);
         Terminal.OwnWriter = false;
@@ -282,12 +358,12 @@ void GiveBackTerminal() {
 }
 
 bool TerminalTaken() {
-    return Taken != 0;
+    return Taken.load();
 }
 
 size_t WriteToTerminal(std::string_view bytes) {
     StopSignalsHeld held;
-    if (Taken == 0 || bytes.empty()) {
+    if (!Taken.load() || !Terminal.Screen || bytes.empty()) {
         return bytes.size();
     }
     if (!Terminal.OwnWriter) {

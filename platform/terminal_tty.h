@@ -13,19 +13,30 @@ namespace platform {
 // and then end the run through the normal shut-down (the handler installed before is called, or
 // else the stand-in PC is asked to stop), and a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT, SIGQUIT) gives it back and then takes its course under the action installed before.
-// One terminal at a time: a second call before GiveBackTerminal does nothing.
+// The handlers run on an alternate signal stack of their own, so that a stack overflow gives the
+// terminal back too. One terminal at a time: a second call (of this or TakeKeyboard) before
+// GiveBackTerminal does nothing.
 void TakeTerminal(int input, int output);
 
-// Puts back what TakeTerminal changed: the main screen as it was, the cursor shown, every terminal
-// setting, the signal actions. Safe to call more than once and after a signal already did it.
+// Takes only the keyboard of the terminal on input, for a run whose picture is not on it: input
+// non-canonical with no echo, so one key press is a keystroke at once and is not echoed into the
+// output; the signal keys still send their signals. The screen is never written. Given back as
+// TakeTerminal's is, by GiveBackTerminal and on the same signals. Nothing happens when input is
+// no terminal.
+void TakeKeyboard(int input);
+
+// Puts back what TakeTerminal or TakeKeyboard changed: the main screen as it was and the cursor
+// shown (after TakeTerminal), every terminal setting, the signal actions and the signal stack.
+// Safe to call more than once and after a signal already did it.
 void GiveBackTerminal();
 
-// Whether the picture owns the screen: from TakeTerminal until the terminal is given back.
+// Whether the terminal is taken: from TakeTerminal or TakeKeyboard until it is given back.
 bool TerminalTaken();
 
 // Writes as much of bytes as the terminal takes at once, never waiting for a slow one, and returns
-// how many it took. Once the terminal has been given back, or can no longer be written at all
-// (hung up), nothing more reaches it and every byte counts as taken.
+// how many it took. When only the keyboard was taken, once the terminal has been given back, or
+// when it can no longer be written at all (hung up), nothing reaches it and every byte counts as
+// taken.
 size_t WriteToTerminal(std::string_view bytes);
 
 // The size in cells of the terminal on either descriptor; false when neither says.

@@ -5,19 +5,17 @@
 #include "tests/support/png_aspect.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/wait_for.h"
 #include "tests/support/x_display.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <set>
-#include <thread>
 
 namespace {
 
@@ -26,18 +24,6 @@ constexpr int ServerHeight = 1536;
 constexpr int EndSeconds = 60;
 
 using Colour = std::array<uint8_t, 3>;
-
-// Polls until the condition holds or the time is up; the time is only a guard against a hang.
-bool WaitFor(const std::function<bool()>& condition, int seconds = 30) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 struct Area {
     int X, Y, Width, Height;
@@ -214,7 +200,7 @@ TEST_F(WindowTest, ShowsThePictureAtFourToThreeWithBlackBars) {
         // the old picture in the new size. Wait for a picture of the new size whose bars are
         // black and whose caption is where the new scale puts it; a window that never shows
         // that fails here.
-        const bool shown = WaitFor([&] {
+        const bool shown = support::WaitFor([&] {
             if (!support::CaptureWindow(server_->Display(), window_, scratch_.PathOf("shot.ppm"),
                                         shot, &error) ||
                 shot.Width != c.Width || shot.Height != c.Height || LitOutside(shot, a) != 0) {
@@ -334,10 +320,10 @@ TEST_F(WindowTest, ModifiersAloneAndTheWindowsOwnKeysDoNotEndTheRun) {
         Press(key);
     }
     Press("Print");
-    WaitFor([&] { return ScreenshotWritten("kalidrome-0002.png") || demo_->HasEnded(); });
+    support::WaitFor([&] { return ScreenshotWritten("kalidrome-0002.png") || demo_->HasEnded(); });
     EXPECT_TRUE(ScreenshotWritten("kalidrome-0002.png")) << DemoOutput();
     Press("Print");
-    WaitFor([&] { return ScreenshotWritten("kalidrome-0003.png") || demo_->HasEnded(); });
+    support::WaitFor([&] { return ScreenshotWritten("kalidrome-0003.png") || demo_->HasEnded(); });
     EXPECT_TRUE(ScreenshotWritten("kalidrome-0003.png")) << DemoOutput();
     EXPECT_FALSE(demo_->HasEnded());
     EXPECT_EQ(support::ReadFile(scratch_.PathOf("kalidrome-0001.png")), "an earlier file");

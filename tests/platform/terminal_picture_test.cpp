@@ -216,6 +216,13 @@ TEST(TerminalLayout, FitsKnownTerminals) {
         {3, 1, {0, 0, 3, 1}},
         {1, 1, {}}, // too small for a single row of the picture
         {0, 0, {}},
+        // Past 320 x 120 the picture would only repeat pixels: it stays that size, centred.
+        {321, 121, {0, 0, 320, 120}},
+        {400, 150, {40, 15, 320, 120}},
+        {330, 500, {5, 190, 320, 120}},
+        {1000, 50, {433, 0, 133, 50}}, // wide enough, limited by height as before
+        {100, 1000, {0, 481, 100, 38}},
+        {65535, 65535, {32607, 32707, 320, 120}}, // the most a terminal can claim
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
@@ -224,8 +231,8 @@ TEST(TerminalLayout, FitsKnownTerminals) {
 }
 
 TEST(TerminalLayout, IsCentredLargestAndFourByThreeOnEveryTerminal) {
-    for (int columns = 1; columns <= 300; ++columns) {
-        for (int rows = 1; rows <= 150; ++rows) {
+    for (int columns = 1; columns <= 400; ++columns) {
+        for (int rows = 1; rows <= 200; ++rows) {
             const CellRectangle r = platform::FitPicture(columns, rows);
             if (r.Columns == 0) {
                 ASSERT_LT(3 * columns, 4) << columns << "x" << rows;
@@ -239,9 +246,23 @@ TEST(TerminalLayout, IsCentredLargestAndFourByThreeOnEveryTerminal) {
             ASSERT_LE(r.Top + r.Rows, rows);
             // Columns : 2 * Rows against 4 : 3, within the rounding of one side.
             ASSERT_LE(std::abs(3 * r.Columns - 8 * r.Rows), 4);
-            ASSERT_TRUE(r.Columns == columns || r.Rows == rows) << "not as large as it could be";
+            ASSERT_LE(r.Columns, platform::MaxPictureColumns);
+            ASSERT_LE(r.Rows, platform::MaxPictureRows);
+            ASSERT_TRUE(r.Columns == std::min(columns, platform::MaxPictureColumns) ||
+                        r.Rows == std::min(rows, platform::MaxPictureRows))
+                << "not as large as it could be";
         }
     }
+}
+
+TEST(TerminalLayout, TheLargestPictureShowsEveryPixel) {
+    // One column a pixel column, and at least a half row a pixel row.
+    EXPECT_EQ(platform::MaxPictureColumns, Width);
+    EXPECT_GE(2 * platform::MaxPictureRows, Height);
+    // The smallest such rectangle at 4:3: one row fewer and the shape is off by more than the
+    // rounding of a side.
+    EXPECT_LE(std::abs(3 * platform::MaxPictureColumns - 8 * platform::MaxPictureRows), 4);
+    EXPECT_GT(std::abs(3 * platform::MaxPictureColumns - 8 * (platform::MaxPictureRows - 1)), 4);
 }
 
 TEST(TerminalColour, CubeAndGreyRampAreXterms) {
@@ -462,6 +483,27 @@ TEST(TerminalPicture, In256ColoursEachEntryIsItsNearestXtermColour) {
             }
         }
     }
+}
+
+TEST(TerminalPicture, AHugeTerminalGetsTheLargestPictureCentred) {
+    const Screen screen(Width * Height, 3);
+    TerminalPicture picture(ColourDepth::TrueColour);
+    picture.Layout(65535, 65535);
+    EXPECT_EQ(picture.Placement(), (CellRectangle{32607, 32707, 320, 120}));
+    const std::string bytes(picture.Render(screen.data(), DistinctPalette()));
+    size_t blocks = 0;
+    for (size_t at = bytes.find("\u2580"); at != std::string::npos;
+         at = bytes.find("\u2580", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 320u * 120u);
+    // A cursor move starts each row, at the picture's left edge, rows 32708 to 32827 from 1.
+    for (int row = 0; row < 120; ++row) {
+        const std::string move = "\x1b[" + std::to_string(32708 + row) + ";32608H";
+        ASSERT_NE(bytes.find(move), std::string::npos) << move.substr(1);
+    }
+    EXPECT_EQ(bytes.find("\x1b[32828;"), std::string::npos);
+    EXPECT_TRUE(picture.Render(screen.data(), DistinctPalette()).empty());
 }
 
 TEST(TerminalPicture, ATerminalTooSmallGetsOnlyCleared) {

@@ -6,6 +6,7 @@
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -341,6 +342,35 @@ TEST(HeadlessDemo, SigtermEndsTheRunNormallyAndRestoresTheTerminal) {
     ASSERT_TRUE(demo.WaitForEnd());
     EXPECT_EQ(demo.ExitStatus(), 0);
     EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+}
+
+// Headless, the terminal's settings come back on a hang-up and on a fatal signal too; the screen,
+// never taken, is left alone.
+TEST(HeadlessDemo, SignalsLeaveTheTerminalSettingsAsTheyWere) {
+    struct Case {
+        int Signal;
+        int ExitStatus; // -1: any status but 0 (a sanitizer may report the fault first)
+    };
+    const Case cases[] = {
+        {SIGHUP, 0},              // the normal shut-down, as for SIGTERM
+        {SIGQUIT, 128 + SIGQUIT}, // fatal (Ctrl+\ sends it): settings back, then the default
+        {SIGABRT, 128 + SIGABRT},
+        {SIGSEGV, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.Signal));
+        DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
+        ASSERT_TRUE(demo.WaitForRawInput());
+        ASSERT_EQ(kill(demo.Pid(), c.Signal), 0);
+        ASSERT_TRUE(demo.WaitForEnd());
+        if (c.ExitStatus >= 0) {
+            EXPECT_EQ(demo.ExitStatus(), c.ExitStatus);
+        } else {
+            EXPECT_NE(demo.ExitStatus(), 0);
+        }
+        EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+        EXPECT_EQ(demo.Pane().Query("#{alternate_on}"), "0");
+    }
 }
 
 } // namespace

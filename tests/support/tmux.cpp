@@ -1,30 +1,23 @@
 // A tmux server of the test's own, and reading back the cells its pane shows.
 #include "tests/support/tmux.h"
 
+#include "tests/support/background_process.h"
 #include "tests/support/process.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <stdexcept>
-#include <thread>
 #include <unistd.h>
 
 namespace support {
 
 namespace {
 
-std::string FindProgram(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string_view dirs = path != nullptr ? path : "/usr/bin:/bin";
-    while (!dirs.empty()) {
-        const size_t colon = dirs.find(':');
-        const std::string candidate = std::string(dirs.substr(0, colon)) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-        dirs = colon == std::string_view::npos ? std::string_view{} : dirs.substr(colon + 1);
+std::string FindTmux() {
+    std::string tmux = FindOnPath("tmux");
+    if (tmux.empty()) {
+        throw std::runtime_error("tmux is not installed");
     }
-    throw std::runtime_error(name + " is not installed");
+    return tmux;
 }
 
 std::string UniqueSocketName() {
@@ -125,9 +118,21 @@ TerminalScreen ParseCapture(std::string_view capture, int columns) {
 }
 
 TmuxPane::TmuxPane(int columns, int rows, const std::string& command)
-    : tmux_(FindProgram("tmux")), socket_(UniqueSocketName()) {
+    : tmux_(FindTmux()), socket_(UniqueSocketName()) {
     Run({"new-session", "-d", "-s", "test", "-x", std::to_string(columns), "-y",
          std::to_string(rows), command});
+    // A job of the server's own asks every second whether this process is still there, and ends
+    // the server once it is not. The destructor's kill-server ends the job with the server.
+    // The socket name holds no quote, and a path of tmux with one in it is not supported.
+    const std::string watch = "while kill -0 " + std::to_string(getpid()) +
+                              " 2>/dev/null; do sleep 1; done; '" + tmux_ + "' -L '" + socket_ +
+                              "' -f /dev/null kill-server";
+    try {
+        Run({"run-shell", "-b", watch});
+    } catch (...) {
+        Run({"kill-server"});
+        throw;
+    }
 }
 
 TmuxPane::~TmuxPane() {
@@ -175,17 +180,6 @@ std::string TmuxPane::Run(std::vector<std::string> arguments) const {
         throw std::runtime_error("tmux " + arguments.front() + " failed: " + result.Stderr);
     }
     return result.Stdout;
-}
-
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= end) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return true;
 }
 
 } // namespace support

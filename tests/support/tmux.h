@@ -1,9 +1,7 @@
 // A tmux pane of a fixed size for end-to-end tests, and what it shows, cell by cell.
 #pragma once
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +33,9 @@ class TmuxPane {
 public:
     // Starts a tmux server on a socket of its own (never the user's tmux, no configuration file)
     // with one detached window of columns x rows whose pane runs command through the shell.
-    // Throws std::runtime_error when tmux cannot be started.
+    // The server watches the process that started it and ends, with everything in the pane, at
+    // most a second or two after that process does, however it ended (a test killed for taking
+    // too long included). Throws std::runtime_error when tmux cannot be started.
     TmuxPane(int columns, int rows, const std::string& command);
     // Ends the server and everything still running in the pane.
     ~TmuxPane();
@@ -60,10 +60,5 @@ private:
     std::string tmux_;
     std::string socket_;
 };
-
-// Asks condition every 50 ms until it holds or timeout has passed; whether it held. For waiting
-// on another process, never for measuring it.
-bool WaitFor(const std::function<bool()>& condition,
-             std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
 } // namespace support

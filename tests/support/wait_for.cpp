@@ -1,0 +1,19 @@
+// Polling a condition until it holds, with a guard against waiting for ever.
+#include "tests/support/wait_for.h"
+
+#include <thread>
+
+namespace support {
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return true;
+}
+
+} // namespace support
