@@ -10,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -32,13 +31,6 @@ std::string MakeOutputFile(const char* role) {
     }
     close(fd);
     return path;
-}
-
-// Makes the child die with the test program, even one killed by a timeout, instead of running on
-// as an orphan; a parent already gone before the request took effect ends the child here. Only
-// async-signal-safe calls, for use between fork and exec.
-bool DieWithParent(pid_t parent) {
-    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
 }
 
 } // namespace

@@ -18,13 +18,6 @@ namespace support {
 
 namespace {
 
-// Makes the child die with the test program, even one killed by a timeout, instead of running on
-// as an orphan; a parent already gone before the request took effect ends the child here. Only
-// async-signal-safe calls, for use between fork and exec.
-bool DieWithParent(pid_t parent) {
-    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
-}
-
 // Only async-signal-safe calls between fork and exec; a failure ends the child with status 127.
 [[noreturn]] void StartChild(const ProcessOptions& options, char** argv, char** envp, int out,
                              int err, pid_t parent) {
@@ -76,6 +69,10 @@ bool Collect(int out, int err, ProcessResult& result, std::chrono::steady_clock:
 }
 
 } // namespace
+
+bool DieWithParent(pid_t parent) {
+    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
+}
 
 // The inherited environment with the options' changes applied, as "NAME=value" strings.
 std::vector<std::string> EnvironmentFor(const ProcessOptions& options) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,11 @@ std::vector<std::string> EnvironmentFor(const ProcessOptions& options);
 
 // Pointers to the strings' characters followed by nullptr, as execve takes its argv and envp.
 std::vector<char*> PointersTo(std::vector<std::string>& strings);
+
+// Asks, in a child just forked from parent, to be killed when parent dies, so no child outlives
+// a test binary killed by a time-out; false when parent is already gone. Only async-signal-safe
+// calls, for use between fork and exec.
+bool DieWithParent(pid_t parent);
 
 // Starts the program, waits for it to end, and returns its exit status and everything it wrote
 // to standard output and standard error. Throws std::runtime_error when it cannot be started.

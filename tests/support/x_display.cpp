@@ -14,7 +14,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,13 +28,6 @@ void StopServer(pid_t pid) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-}
-
-// Makes the child die with the test program, even one killed by a timeout, instead of running on
-// as an orphan; a parent already gone before the request took effect ends the child here. Only
-// async-signal-safe calls, for use between fork and exec.
-bool DieWithParent(pid_t parent) {
-    return prctl(PR_SET_PDEATHSIG, SIGKILL) == 0 && getppid() == parent;
 }
 
 // Reads the display number that Xvfb writes, with a newline, once it accepts connections.
