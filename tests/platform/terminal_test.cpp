@@ -323,7 +323,7 @@ TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
 }
 
 // Headless, a terminal on standard input is the keyboard: one key press, no Enter needed, ends the
-// run, reaches the next reader, and the terminal is left as it was; SIGTERM ends it the same way.
+// run, reaches the next reader, and the terminal is left as it was.
 TEST(HeadlessDemo, TakesAKeyFromTheTerminalAndLeavesItAsItWas) {
     DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
     ASSERT_TRUE(demo.WaitForRawInput());
@@ -335,24 +335,16 @@ TEST(HeadlessDemo, TakesAKeyFromTheTerminalAndLeavesItAsItWas) {
     EXPECT_EQ(demo.Pane().CaptureText().find('x'), std::string::npos) << "the key is not echoed";
 }
 
-TEST(HeadlessDemo, SigtermEndsTheRunNormallyAndRestoresTheTerminal) {
-    DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
-    ASSERT_TRUE(demo.WaitForRawInput());
-    ASSERT_EQ(kill(demo.Pid(), SIGTERM), 0);
-    ASSERT_TRUE(demo.WaitForEnd());
-    EXPECT_EQ(demo.ExitStatus(), 0);
-    EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
-}
-
-// Headless, the terminal's settings come back on a hang-up and on a fatal signal too; the screen,
-// never taken, is left alone.
+// Headless, the terminal's settings come back when a signal ends the run, normally or fatally; the
+// screen, never taken, is left alone.
 TEST(HeadlessDemo, SignalsLeaveTheTerminalSettingsAsTheyWere) {
     struct Case {
         int Signal;
         int ExitStatus; // -1: any status but 0 (a sanitizer may report the fault first)
     };
     const Case cases[] = {
-        {SIGHUP, 0},              // the normal shut-down, as for SIGTERM
+        {SIGTERM, 0},             // the normal shut-down
+        {SIGHUP, 0},              // likewise
         {SIGQUIT, 128 + SIGQUIT}, // fatal (Ctrl+\ sends it): settings back, then the default
         {SIGABRT, 128 + SIGABRT},
         {SIGSEGV, -1},
