@@ -1,7 +1,7 @@
 // WriteIndexedPng: exact indices and palette, the VGA pixel aspect, and no half file on failure.
 #include "platform/png_file.h"
 
-#include "tests/support/png_aspect.h"
+#include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"

@@ -2,7 +2,7 @@
 // keys that end the run and those that do not, Print Screen, and closing the window.
 #include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
-#include "tests/support/png_aspect.h"
+#include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/wait_for.h"

@@ -4,7 +4,7 @@
 #include "tests/support/demo_palette.h"
 #include "tests/support/digest_list.h"
 #include "tests/support/gif_reader.h"
-#include "tests/support/png_aspect.h"
+#include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"

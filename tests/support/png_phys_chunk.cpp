@@ -1,5 +1,5 @@
 // The pHYs chunk of a PNG, read with libpng.
-#include "tests/support/png_aspect.h"
+#include "tests/support/png_phys_chunk.h"
 
 #include <png.h>
 
