@@ -295,29 +295,35 @@ TEST(TerminalDemo, AnyKeyEndsTheRunAndLeavesTheTerminalAsItWas) {
     }
 }
 
+struct SignalCase {
+    int Signal;
+    int ExitStatus; // -1: any status but 0 (a sanitizer may report the fault first)
+};
+
+// Sends the signal to the running demo and checks how the run ended.
+void ExpectEndBySignal(const DemoInTerminal& demo, const SignalCase& c) {
+    ASSERT_EQ(kill(demo.Pid(), c.Signal), 0);
+    ASSERT_TRUE(demo.WaitForEnd());
+    if (c.ExitStatus >= 0) {
+        EXPECT_EQ(demo.ExitStatus(), c.ExitStatus);
+    } else {
+        EXPECT_NE(demo.ExitStatus(), 0);
+    }
+}
+
 TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
-    struct Case {
-        int Signal;
-        int ExitStatus; // -1: any status but 0 (a sanitizer may report the fault first)
-    };
-    const Case cases[] = {
+    const SignalCase cases[] = {
         {SIGTERM, 0},             // the normal shut-down
         {SIGHUP, 0},              // likewise
         {SIGINT, 0},              // sent from outside; the key Ctrl+C sends nothing
         {SIGABRT, 128 + SIGABRT}, // fatal: the terminal is put back, then the default action
         {SIGSEGV, -1},
     };
-    for (const Case& c : cases) {
+    for (const SignalCase& c : cases) {
         SCOPED_TRACE(strsignal(c.Signal));
         DemoInTerminal demo(100, 30, Colours::TrueColour);
         ASSERT_TRUE(demo.WaitForPicture());
-        ASSERT_EQ(kill(demo.Pid(), c.Signal), 0);
-        ASSERT_TRUE(demo.WaitForEnd());
-        if (c.ExitStatus >= 0) {
-            EXPECT_EQ(demo.ExitStatus(), c.ExitStatus);
-        } else {
-            EXPECT_NE(demo.ExitStatus(), 0);
-        }
+        ExpectEndBySignal(demo, c);
         demo.ExpectTerminalAsFound(c.ExitStatus == 0);
     }
 }
@@ -338,28 +344,18 @@ TEST(HeadlessDemo, TakesAKeyFromTheTerminalAndLeavesItAsItWas) {
 // Headless, the terminal's settings come back when a signal ends the run, normally or fatally; the
 // screen, never taken, is left alone.
 TEST(HeadlessDemo, SignalsLeaveTheTerminalSettingsAsTheyWere) {
-    struct Case {
-        int Signal;
-        int ExitStatus; // -1: any status but 0 (a sanitizer may report the fault first)
-    };
-    const Case cases[] = {
+    const SignalCase cases[] = {
         {SIGTERM, 0},             // the normal shut-down
         {SIGHUP, 0},              // likewise
         {SIGQUIT, 128 + SIGQUIT}, // fatal (Ctrl+\ sends it): settings back, then the default
         {SIGABRT, 128 + SIGABRT},
         {SIGSEGV, -1},
     };
-    for (const Case& c : cases) {
+    for (const SignalCase& c : cases) {
         SCOPED_TRACE(strsignal(c.Signal));
         DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
         ASSERT_TRUE(demo.WaitForRawInput());
-        ASSERT_EQ(kill(demo.Pid(), c.Signal), 0);
-        ASSERT_TRUE(demo.WaitForEnd());
-        if (c.ExitStatus >= 0) {
-            EXPECT_EQ(demo.ExitStatus(), c.ExitStatus);
-        } else {
-            EXPECT_NE(demo.ExitStatus(), 0);
-        }
+        ExpectEndBySignal(demo, c);
         EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
         EXPECT_EQ(demo.Pane().Query("#{alternate_on}"), "0");
     }
