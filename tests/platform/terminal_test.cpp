@@ -190,6 +190,19 @@ std::set<uint32_t> ColoursIn(const TerminalScreen& screen, TerminalColour::Kind 
     return colours;
 }
 
+// The screen once the picture laid out for a columns x rows terminal is on it whole: a refresh is
+// written in pieces as the terminal takes them, so a capture can catch one half drawn.
+TerminalScreen WholePicture(const DemoInTerminal& demo, int columns, int rows) {
+    const platform::CellRectangle place = platform::FitPicture(columns, rows);
+    TerminalScreen screen;
+    const bool whole = support::WaitFor([&] {
+        screen = demo.Pane().CaptureCells();
+        return HalfBlockBox(screen).Cells == place.Columns * place.Rows;
+    });
+    EXPECT_TRUE(whole) << "the picture was never drawn whole";
+    return screen;
+}
+
 TEST(TerminalDemo, ShowsTheScreenInTrueColourHalfBlocks) {
     // 320 x 120 cells are one column a pixel and 240 half rows for 200 pixel rows: every pixel of
     // the screen is on the terminal, the caption's and the readout's too.
@@ -198,7 +211,7 @@ TEST(TerminalDemo, ShowsTheScreenInTrueColourHalfBlocks) {
     DemoInTerminal demo(Columns, Rows, Colours::TrueColour);
     ASSERT_TRUE(demo.WaitForPicture());
     EXPECT_EQ(demo.Pane().Query("#{cursor_flag}"), "0") << "cursor hidden";
-    const TerminalScreen screen = demo.Pane().CaptureCells();
+    const TerminalScreen screen = WholePicture(demo, Columns, Rows);
     ExpectPictureAt(screen, Columns, Rows);
 
     std::set<uint32_t> demoColours;
@@ -233,7 +246,7 @@ TEST(TerminalDemo, ShowsTheScreenIn256ColoursWithoutColorterm) {
     }
     DemoInTerminal demo(80, 24, Colours::Xterm256);
     ASSERT_TRUE(demo.WaitForPicture());
-    const TerminalScreen screen = demo.Pane().CaptureCells();
+    const TerminalScreen screen = WholePicture(demo, 80, 24);
     ExpectPictureAt(screen, 80, 24);
     const std::set<uint32_t> shown = ColoursIn(screen, TerminalColour::Kind::Indexed, 0, 0, 79, 23);
     EXPECT_GE(shown.size(), 4u);
