@@ -42,7 +42,8 @@ uint32_t XtermColourOf(int index) {
 }
 
 // The demo run in a tmux pane by a script that notes the terminal's settings before and after,
-// the exit status, and the key left waiting for the next reader.
+// the exit status, and the key left waiting for the next reader. The demo's standard error goes to
+// a file, so a sanitizer's report of a deliberate fault cannot scroll the screen being judged.
 class DemoInTerminal {
 public:
     DemoInTerminal(int columns, int rows, Colours colours, std::string_view video = "terminal") {
@@ -55,7 +56,8 @@ public:
                << "printf '%s\\n' '" << Marker << "'\n"
                << "ulimit -c 0\n"
                << "env " << colourterm << " KALIDROME_VIDEO=" << video
-               << " bash -c 'echo $$ > pid; exec \"$0\"' '" << KALIDROME_BIN_DIR "/kalidrome'\n"
+               << " bash -c 'echo $$ > pid; exec \"$0\" 2> stderr' '" << KALIDROME_BIN_DIR
+               << "/kalidrome'\n"
                << "echo $? > status.part\n"
                << "stty -a > stty-after\n"
                << "IFS= read -r -s -n 1 -t 1 key; printf '%s' \"$key\" > key\n"
