@@ -42,14 +42,11 @@ TurnedPair Turn(int16_t angle, float first, float second) {
 
 // (offset * 230) / (depth + 230) + centre, in extended precision in that order, rounded to the
 // nearest 32-bit integer of which the screen keeps the low 16 bits. A vertex in the eye's plane
-// has no projection: the quotient would be infinite or NaN, which the x87 converts to the integer
-// indefinite, so the vertex lands where that value puts it.
+// has no projection: the quotient is infinite or NaN (the FPU's divide-by-zero is masked), which
+// converts to the integer indefinite, so the vertex lands where that value puts it.
 int16_t Project(double offset, double depth, long double centre) {
     const long double product = offset * ViewDistance;
     const long double distance = depth + ViewDistance;
-    if (distance == 0.0L) {
-        return static_cast<int16_t>(IntegerIndefinite);
-    }
     return static_cast<int16_t>(RoundToInt32(product / distance + centre));
 }
 
