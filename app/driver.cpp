@@ -6,7 +6,7 @@
 #include "app/mesh_file.h"
 #include "app/overlay.h"
 #include "app/soften.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "raster/display.h"
 
 namespace app {

@@ -1,7 +1,7 @@
 // The average frames-per-second figure since the first frame, at the bottom right.
 #include "app/frame_rate.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "raster/text.h"
 #include "transform/rounding.h"
 

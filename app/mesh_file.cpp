@@ -4,7 +4,7 @@
 #include "app/mesh.h"
 #include "app/number_token.h"
 #include "app/runtime_error.h"
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #include <cmath>
 #include <string_view>

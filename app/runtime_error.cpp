@@ -1,8 +1,8 @@
 // The fatal-error stop of the whole system: a report on standard output and the exit status.
 #include "app/runtime_error.h"
 
-#include "platform/call_chain.h"
-#include "platform/pc.h"
+#include "platform/pc/call_chain.h"
+#include "platform/pc/pc.h"
 
 #include <array>
 #include <cstddef>

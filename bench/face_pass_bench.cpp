@@ -3,7 +3,7 @@
 
 #include "app/mesh.h"
 #include "app/mesh_file.h"
-#include "platform/startup.h"
+#include "platform/pc/runtime_start.h"
 #include "raster/display.h"
 #include "transform/angle_tables.h"
 

@@ -1,7 +1,7 @@
 // The back buffer and the display device, reached only through the stand-in PC's BIOS and ports.
 #include "raster/display.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #include <cstring>
 

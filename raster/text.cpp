@@ -1,7 +1,7 @@
 // Text in the BIOS ROM's 8x8 character set, drawn into the back buffer.
 #include "raster/text.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 #include "raster/display.h"
 
 namespace raster {

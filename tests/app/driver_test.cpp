@@ -1,8 +1,8 @@
 // The driver: the palette ramps, and one whole run from start-up to shut-down.
 #include "app/driver.h"
-#include "platform/frontend.h"
-#include "platform/pc.h"
-#include "platform/vga.h"
+#include "platform/pc/frontend.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/vga.h"
 #include "raster/display.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"

@@ -2,7 +2,7 @@
 #include "app/mesh_file.h"
 
 #include "app/mesh.h"
-#include "platform/startup.h"
+#include "platform/pc/runtime_start.h"
 #include "tests/support/fatal_stop.h"
 #include "tests/support/runtime_report.h"
 #include "tests/support/scratch_dir.h"

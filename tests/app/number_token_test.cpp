@@ -1,7 +1,7 @@
 // The number tokens of the mesh file: which integers and reals are well-formed, and their values.
 #include "app/number_token.h"
 
-#include "platform/startup.h"
+#include "platform/pc/runtime_start.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "app/driver.h"
 #include "app/mesh_file.h"
-#include "platform/frontend.h"
-#include "platform/pc.h"
-#include "platform/startup.h"
+#include "platform/pc/frontend.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime_start.h"
 #include "tests/support/fatal_stop.h"
 #include "tests/support/process.h"
 #include "tests/support/runtime_report.h"

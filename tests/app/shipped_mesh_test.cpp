@@ -1,7 +1,7 @@
 // The mesh the demo ships with: it loads, it is a closed sphere, and its front half is drawn.
 #include "app/mesh.h"
 #include "app/mesh_file.h"
-#include "platform/startup.h"
+#include "platform/pc/runtime_start.h"
 #include "tests/support/fatal_stop.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"

@@ -2,8 +2,8 @@
 // use or stops with one of its own error numbers, and nothing else ever happens.
 #include "app/mesh.h"
 #include "app/mesh_file.h"
-#include "platform/pc.h"
-#include "platform/startup.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/runtime_start.h"
 #include "transform/angle_tables.h"
 
 #include <cmath>

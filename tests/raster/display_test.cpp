@@ -1,6 +1,6 @@
 // The back buffer's pixel store and the display device operations.
-#include "platform/pc.h"
-#include "platform/vga.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/vga.h"
 #include "raster/display.h"
 
 #include <gtest/gtest.h>

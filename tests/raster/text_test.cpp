@@ -1,6 +1,6 @@
 // Bitmap text: FontBit, DrawChar and OutText, checked against pictures worked out from the table.
-#include "platform/pc.h"
-#include "platform/rom_font.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/rom_font.h"
 #include "raster/display.h"
 #include "raster/text.h"
 #include "tests/support/glyph_reference.h"

@@ -1,7 +1,7 @@
 // A frontend for unit tests: a clock the test sets and a keyboard that never has a key.
 #pragma once
 
-#include "platform/frontend.h"
+#include "platform/pc/frontend.h"
 
 namespace support {
 

@@ -1,7 +1,7 @@
 // Running code that may end the process, in the test's own process: the exit comes back here.
 #include "tests/support/fatal_stop.h"
 
-#include "platform/pc.h"
+#include "platform/pc/pc.h"
 
 #include <cstdio>
 #include <cstdlib>

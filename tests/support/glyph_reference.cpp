@@ -2,7 +2,7 @@
 // for the tests of everything that draws text.
 #include "tests/support/glyph_reference.h"
 
-#include "platform/rom_font.h"
+#include "platform/pc/rom_font.h"
 
 namespace support {
 

@@ -1,5 +1,5 @@
 // kalidrome-font-sheet: the sheet of every glyph that a person looks at to judge the character set.
-#include "platform/rom_font.h"
+#include "platform/pc/rom_font.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"

@@ -1,7 +1,7 @@
 // The angle tables: one sine and one cosine per whole degree, -359..359.
 #include "transform/angle_tables.h"
 
-#include "platform/startup.h"
+#include "platform/pc/runtime_start.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Vertex: the accumulated angles, the three rotation stages and the perspective projection.
 #include "transform/vertex.h"
 
-#include "platform/startup.h"
+#include "platform/pc/runtime_start.h"
 #include "transform/angle_tables.h"
 
 #include <gtest/gtest.h>

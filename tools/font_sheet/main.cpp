@@ -2,8 +2,8 @@
 // operations into the back buffer and written as an indexed PNG to look at.
 //
 // Usage: kalidrome-font-sheet OUTPUT.png
-#include "platform/png_file.h"
-#include "platform/vga.h"
+#include "platform/formats/png_file.h"
+#include "platform/pc/vga.h"
 #include "raster/display.h"
 #include "raster/short_string.h"
 #include "raster/text.h"

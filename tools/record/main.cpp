@@ -1,8 +1,8 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
 #include "app/driver.h"
-#include "platform/recorder.h"
-#include "platform/services.h"
-#include "platform/startup.h"
+#include "platform/pc/runtime_start.h"
+#include "platform/pc/services.h"
+#include "platform/recorder/recorder.h"
 #include "transform/angle_tables.h"
 
 #include <charconv>

@@ -1,0 +1,68 @@
+// Writing the recorder's frames as one looping animated GIF.
+#pragma once
+
+#include "platform/formats/staged_file.h"
+#include "platform/pc/vga.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+struct GifFileType;
+
+namespace platform {
+
+// The shortest frame delay, in hundredths of a second, that viewers honour; most of them slow
+// shorter delays down to a tenth of a second.
+constexpr uint16_t MinimumGifDelay = 2;
+
+// 100/fps hundredths, rounded to nearest (halves up), but never below MinimumGifDelay. Above 50
+// frames a second every frame lasts two hundredths, so such an animation plays slower than the
+// frames were clocked.
+uint16_t GifFrameDelay(uint32_t framesPerSecond);
+
+// A screen-sized (320x200) animation of palette indices: the colour table is the DAC's palette
+// widened to eight bits, indices are kept exactly (no dithering), and each frame after the first
+// encodes only the rectangle that changed. The file appears under its name only once Finish
+// succeeds; until then it is written beside it under a temporary name, removed by Discard.
+class GifAnimation {
+public:
+    GifAnimation() = default;
+    GifAnimation(const GifAnimation&) = delete;
+    GifAnimation& operator=(const GifAnimation&) = delete;
+    ~GifAnimation();
+
+    // Each call returns false, with errno-style text in *error, when the file cannot be written;
+    // the animation is then discarded.
+    bool Open(const std::string& path, uint16_t delay, std::string* error);
+    bool AddFrame(const uint8_t* pixels, const DacPalette& palette, std::string* error);
+    bool Finish(std::string* error);
+
+    // Abandons an unfinished animation and removes its temporary file. Safe to call at any time.
+    void Discard();
+
+private:
+    struct Rectangle {
+        int Left;
+        int Top;
+        int Width;
+        int Height;
+    };
+
+    bool BeginAnimation(const DacPalette& palette, std::string* error);
+    Rectangle ChangedRectangle(const uint8_t* pixels, const DacPalette& palette) const;
+    bool PutFrame(const uint8_t* pixels, const Rectangle& area, const DacPalette& palette,
+                  std::string* error);
+    bool Fail(int gifError, std::string* error);
+
+    GifFileType* gif_ = nullptr;
+    StagedFile file_;
+    uint16_t delay_ = MinimumGifDelay;
+    bool started_ = false;
+    DacPalette globalPalette_{};
+    DacPalette previousPalette_{};
+    std::array<uint8_t, ScreenWidth * ScreenHeight> previous_{};
+    std::array<uint8_t, ScreenWidth> row_{};
+};
+
+} // namespace platform

@@ -1,0 +1,106 @@
+// Writing a mode 13h screen as an 8-bit indexed PNG, whole or not at all.
+#include "platform/formats/png_file.h"
+
+#include "platform/formats/staged_file.h"
+
+#include <png.h>
+
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Where libpng's complaints go: the message is kept for the caller and the write is abandoned by
+// a jump back into EncodePng, the one frame that may be left this way.
+struct PngFailure {
+    std::jmp_buf Jump;
+    char Message[200];
+};
+
+[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
+    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
+    std::snprintf(failure->Message, sizeof failure->Message, "%s", message);
+    std::longjmp(failure->Jump, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// The palette as PNG wants it: eight bits a component, the DAC's six widened.
+void ExpandPalette(const DacPalette& palette, png_color (&colours)[256]) {
+    for (size_t i = 0; i < palette.size(); ++i) {
+        colours[i].red = ExpandDacValue(palette[i].Red);
+        colours[i].green = ExpandDacValue(palette[i].Green);
+        colours[i].blue = ExpandDacValue(palette[i].Blue);
+    }
+}
+
+// Encodes the picture into an open stream. Everything this frame owns is plain data, because a
+// libpng error leaves it by longjmp and no destructor would run.
+bool EncodePng(std::FILE* out, const uint8_t* pixels, int width, int height,
+               const png_color (&colours)[256], PixelAspect aspect, PngFailure& failure) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+    if (png == nullptr) {
+        std::snprintf(failure.Message, sizeof failure.Message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(failure.Jump) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    // Palette images compress best unfiltered.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_set_PLTE(png, info, colours, 256);
+    if (aspect == PixelAspect::Vga) {
+        // Six pixels a unit across, five down: each pixel is 1.2 times as tall as it is wide.
+        png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
+    }
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+void SetError(std::string* error, const std::string& text) {
+    if (error != nullptr) {
+        *error = text;
+    }
+}
+
+} // namespace
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     const DacPalette& palette, PixelAspect aspect, std::string* error) {
+    // The picture is staged beside its final name, so a failure leaves no half file behind.
+    StagedFile file;
+    if (!OpenStagedFile(path, file, error)) {
+        return false;
+    }
+    png_color colours[256];
+    ExpandPalette(palette, colours);
+    PngFailure failure{};
+    errno = 0;
+    const bool encoded = EncodePng(file.Stream, pixels, width, height, colours, aspect, failure);
+    if (!encoded) {
+        // A failed write of the stream shows up in libpng as a bare "Write Error"; the errno
+        // behind it says more.
+        SetError(error, errno != 0 ? std::strerror(errno) : failure.Message);
+        DiscardStagedFile(file);
+        return false;
+    }
+    return PublishStagedFile(file, error);
+}
+
+} // namespace platform

@@ -1,0 +1,22 @@
+// Writing a mode 13h screen as an 8-bit indexed PNG.
+#pragma once
+
+#include "platform/pc/vga.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum class PixelAspect {
+    Square,
+    Vga, // a pHYs chunk of 5:6, so viewers that honour it show 320x200 at 4:3
+};
+
+// Writes width x height palette indices (row-major) with the palette's 6-bit values widened by
+// ExpandDacValue. Returns false, with errno-style text in *error when given, if the file could not
+// be written; a partly written file is removed.
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr);
+
+} // namespace platform

@@ -1,0 +1,340 @@
+// The window frontend: an SDL window that shows video memory through the DAC at the display's pace.
+#include "platform/formats/png_file.h"
+#include "platform/frontends/frontends.h"
+#include "platform/pc/vga.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr char WindowTitle[] = "Kalidrome";
+constexpr int WindowWidth = 960;
+constexpr int WindowHeight = 720;
+
+// When the display does not say how often it refreshes.
+constexpr int AssumedRefreshRate = 60;
+
+// Print Screen names its files kalidrome-0001.png upwards and never reuses a name.
+constexpr int MaxScreenshotNumber = 99'999'999;
+
+struct Area {
+    int X;
+    int Y;
+    int Width;
+    int Height;
+};
+
+// The largest 4:3 area that fits the output, centred. A VGA monitor shows the 320x200 mode on a
+// 4:3 tube, so each pixel is 1.2 times as tall as it is wide; the rest of the window stays black.
+Area PictureArea(int width, int height) {
+    Area area{0, 0, width, height};
+    if (width * 3 >= height * 4) {
+        area.Width = (height * 4 + 1) / 3;
+    } else {
+        area.Height = (width * 3 + 2) / 4;
+    }
+    area.Width = std::min(area.Width, width);
+    area.Height = std::min(area.Height, height);
+    area.X = (width - area.Width) / 2;
+    area.Y = (height - area.Height) / 2;
+    return area;
+}
+
+// Whether pressing the key would put a code into the PC's keyboard buffer. The shift keys, the
+// lock keys and the GUI keys only change the keyboard's state; Pause holds the machine instead,
+// except as Ctrl+Break, which the BIOS stores as a code of 0000h. Keys the PC's keyboard never had
+// (media, volume, the menu key) put nothing in it either.
+bool PutsCodeInBuffer(SDL_Scancode code, uint16_t modifiers) {
+    switch (code) {
+    case SDL_SCANCODE_CAPSLOCK:
+    case SDL_SCANCODE_NUMLOCKCLEAR:
+    case SDL_SCANCODE_SCROLLLOCK:
+    case SDL_SCANCODE_PRINTSCREEN:
+        return false;
+    case SDL_SCANCODE_PAUSE:
+        return (modifiers & KMOD_CTRL) != 0;
+    case SDL_SCANCODE_NONUSBACKSLASH:
+    case SDL_SCANCODE_INTERNATIONAL1:
+    case SDL_SCANCODE_INTERNATIONAL3:
+        return true;
+    default:
+        // Letters, digits, Enter, Esc, Backspace, Tab, Space, punctuation, F1..F12, the editing
+        // and arrow keys and the keypad.
+        return code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_KP_PERIOD;
+    }
+}
+
+class WindowFrontend final : public Frontend {
+public:
+    ~WindowFrontend() override {
+        Close();
+    }
+
+    void EnterGraphicsMode() override {
+        Open();
+    }
+
+    void EnterTextMode() override {
+        Close();
+    }
+
+    bool PollKeystroke() override;
+
+    DosTime TimeOfDay() override {
+        return LocalTimeOfDay();
+    }
+
+    void Restore() override {
+        Close();
+    }
+
+private:
+    void Open();
+    void Close();
+    [[noreturn]] void FailToOpen();
+    void HandleEvent(const SDL_Event& event);
+    void HandleKey(const SDL_KeyboardEvent& key);
+    void ReadRefreshPeriod();
+    void ShowIfDue();
+    void Show();
+    void ToggleFullscreen();
+    void SaveScreenshot();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    bool sdlStarted_ = false;
+    // Once waiting, a keystroke stays waiting: the PC's buffer keeps it after the run.
+    bool keystroke_ = false;
+    bool closed_ = false;
+    uint64_t refreshPeriod_ = 0;
+    uint64_t nextShow_ = 0;
+    int nextScreenshot_ = 1;
+};
+
+void WindowFrontend::Open() {
+    if (window_ != nullptr) {
+        return;
+    }
+    // SIGINT and SIGTERM belong to the stand-in PC, which ends the run through the normal
+    // shut-down; SDL would turn them into a quit event of its own.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The frame loop must never wait for the display: no vsync, the picture is put on screen
+    // at most once per refresh by the clock instead.
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    // SDL stays initialised once started, until the process ends: quitting it would unload the
+    // X11 and D-Bus libraries it loaded, leaving what they allocated looking leaked, and would
+    // gain nothing once the window is gone.
+    if (!sdlStarted_ && SDL_Init(SDL_INIT_VIDEO) != 0) {
+        FailToOpen();
+    }
+    sdlStarted_ = true;
+    window_ =
+        SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WindowWidth,
+                         WindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window_ == nullptr) {
+        FailToOpen();
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (renderer_ == nullptr) {
+        FailToOpen();
+    }
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 ScreenWidth, ScreenHeight);
+    if (texture_ == nullptr) {
+        FailToOpen();
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    ReadRefreshPeriod();
+    Show();
+}
+
+void WindowFrontend::FailToOpen() {
+    std::fprintf(stderr, "kalidrome: cannot open the window: %s\n", SDL_GetError());
+    ExitProcess(1);
+}
+
+void WindowFrontend::Close() {
+    if (texture_ != nullptr) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    if (window_ != nullptr) {
+        SDL_DestroyWindow(window_);
+        window_ = nullptr;
+    }
+}
+
+bool WindowFrontend::PollKeystroke() {
+    if (window_ != nullptr) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            HandleEvent(event);
+        }
+        ShowIfDue();
+    }
+    return keystroke_ || closed_;
+}
+
+void WindowFrontend::HandleEvent(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_QUIT:
+        closed_ = true;
+        break;
+    case SDL_KEYDOWN:
+        HandleKey(event.key);
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+            closed_ = true;
+        } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
+            ReadRefreshPeriod();
+        } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                   event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            nextShow_ = 0;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+// Alt+Enter and Print Screen belong to the window, not to the demo, and are never keystrokes.
+void WindowFrontend::HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode code = key.keysym.scancode;
+    const uint16_t modifiers = key.keysym.mod;
+    const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+    if (enter && (modifiers & KMOD_ALT) != 0) {
+        if (key.repeat == 0) {
+            ToggleFullscreen();
+        }
+        return;
+    }
+    if (code == SDL_SCANCODE_PRINTSCREEN) {
+        if (key.repeat == 0) {
+            SaveScreenshot();
+        }
+        return;
+    }
+    if (PutsCodeInBuffer(code, modifiers)) {
+        keystroke_ = true;
+    }
+}
+
+void WindowFrontend::ReadRefreshPeriod() {
+    SDL_DisplayMode mode{};
+    int rate = AssumedRefreshRate;
+    const int display = SDL_GetWindowDisplayIndex(window_);
+    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+        rate = mode.refresh_rate;
+    }
+    refreshPeriod_ = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(rate);
+}
+
+// Like a VGA's scan-out, the window shows whatever video memory holds when the display is due a
+// refresh; frames finished in between are only ever in video memory. The frame loop is never held:
+// a frame that is not due costs one clock read.
+void WindowFrontend::ShowIfDue() {
+    const uint64_t now = SDL_GetPerformanceCounter();
+    if (now < nextShow_) {
+        return;
+    }
+    Show();
+    nextShow_ = nextShow_ == 0 ? now + refreshPeriod_ : nextShow_ + refreshPeriod_;
+    if (nextShow_ <= now) {
+        nextShow_ = now + refreshPeriod_;
+    }
+}
+
+void WindowFrontend::Show() {
+    std::array<uint32_t, 256> colours;
+    const DacPalette& palette = CurrentPalette();
+    for (size_t i = 0; i < colours.size(); ++i) {
+        colours[i] = 0xFF000000u | static_cast<uint32_t>(ExpandDacValue(palette[i].Red)) << 16 |
+                     static_cast<uint32_t>(ExpandDacValue(palette[i].Green)) << 8 |
+                     ExpandDacValue(palette[i].Blue);
+    }
+    void* texels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) {
+        return;
+    }
+    const uint8_t* screen = VideoMemory();
+    for (int y = 0; y < ScreenHeight; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
+        for (int x = 0; x < ScreenWidth; ++x) {
+            row[x] = colours[screen[y * ScreenWidth + x]];
+        }
+    }
+    SDL_UnlockTexture(texture_);
+    int width = 0;
+    int height = 0;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    const Area area = PictureArea(width, height);
+    const SDL_Rect target{area.X, area.Y, area.Width, area.Height};
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowFrontend::ToggleFullscreen() {
+    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    nextShow_ = 0;
+}
+
+// The next free kalidrome-NNNN.png in the current directory. The name is claimed by creating it
+// empty, so no other file of that name is ever overwritten; the picture then replaces the empty
+// claim in one rename.
+void WindowFrontend::SaveScreenshot() {
+    char name[32];
+    for (; nextScreenshot_ <= MaxScreenshotNumber; ++nextScreenshot_) {
+        std::snprintf(name, sizeof name, "kalidrome-%04d.png", nextScreenshot_);
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            break;
+        }
+        if (errno != EEXIST) {
+            std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name, std::strerror(errno));
+            return;
+        }
+    }
+    if (nextScreenshot_ > MaxScreenshotNumber) {
+        std::fprintf(stderr, "kalidrome: no free screenshot name is left\n");
+        return;
+    }
+    ++nextScreenshot_;
+    std::string error;
+    if (!WriteIndexedPng(name, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(),
+                         PixelAspect::Vga, &error)) {
+        ::unlink(name);
+        std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name, error.c_str());
+    }
+}
+
+} // namespace
+
+std::unique_ptr<Frontend> MakeWindowFrontend() {
+    return std::make_unique<WindowFrontend>();
+}
+
+} // namespace platform

@@ -1,0 +1,129 @@
+// The terminal frontend: the screen in half-block cells, keystrokes from standard input.
+#include "platform/frontends/terminal/terminal.h"
+
+#include "platform/frontends/terminal/terminal_tty.h"
+#include "platform/pc/vga.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// No more refreshes than a terminal can usefully show, however fast the frame loop runs.
+constexpr Clock::duration RefreshPeriod =
+    std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / 30;
+
+// What to lay out for when the terminal does not tell its size.
+constexpr int FallbackColumns = 80;
+constexpr int FallbackRows = 24;
+
+class TerminalFrontend final : public Frontend {
+public:
+    TerminalFrontend(int input, int output, ColourDepth depth)
+        : input_(input), output_(output), picture_(depth) {}
+
+    ~TerminalFrontend() override {
+        Restore();
+    }
+
+    TerminalFrontend(const TerminalFrontend&) = delete;
+    TerminalFrontend& operator=(const TerminalFrontend&) = delete;
+
+    void EnterGraphicsMode() override {
+        if (TerminalTaken()) {
+            return;
+        }
+        TakeTerminal(input_, output_);
+        pending_ = {};
+        columns_ = 0;
+        rows_ = 0;
+        nextRefresh_ = Clock::time_point::min();
+    }
+
+    void EnterTextMode() override {
+        pending_ = {};
+        GiveBackTerminal();
+    }
+
+    // The key is left in the terminal's input queue, so after the run it reaches the shell, as the
+    // PC's keyboard buffer keeps it.
+    bool PollKeystroke() override {
+        Refresh();
+        return KeystrokeWaiting(input_);
+    }
+
+    DosTime TimeOfDay() override {
+        return LocalTimeOfDay();
+    }
+
+    void Restore() override {
+        EnterTextMode();
+    }
+
+private:
+    void Refresh();
+
+    int input_;
+    int output_;
+    TerminalPicture picture_;
+    // What the terminal has not yet taken of the last refresh. It is finished before a new refresh
+    // starts, so a slow terminal gets fewer refreshes and the frame loop never waits for it.
+    std::string_view pending_;
+    int columns_ = 0;
+    int rows_ = 0;
+    Clock::time_point nextRefresh_ = Clock::time_point::min();
+};
+
+void TerminalFrontend::Refresh() {
+    if (!TerminalTaken()) {
+        return;
+    }
+    if (!pending_.empty()) {
+        pending_.remove_prefix(WriteToTerminal(pending_));
+        if (!pending_.empty()) {
+            return;
+        }
+    }
+    const Clock::time_point now = Clock::now();
+    if (now < nextRefresh_) {
+        return;
+    }
+    nextRefresh_ = now + RefreshPeriod;
+    // Asking the size every refresh notices a resize within one refresh, without a SIGWINCH
+    // handler of our own.
+    int columns = FallbackColumns;
+    int rows = FallbackRows;
+    TerminalSize(output_, input_, columns, rows);
+    if (columns != columns_ || rows != rows_) {
+        picture_.Layout(columns, rows);
+        columns_ = columns;
+        rows_ = rows;
+    }
+    pending_ = picture_.Render(VideoMemory(), CurrentPalette());
+    pending_.remove_prefix(WriteToTerminal(pending_));
+}
+
+} // namespace
+
+ColourDepth ColourDepthFor(const char* colorterm) {
+    const std::string_view value = colorterm != nullptr ? colorterm : "";
+    return value == "truecolor" || value == "24bit" ? ColourDepth::TrueColour
+                                                    : ColourDepth::Xterm256;
+}
+
+std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth) {
+    return std::make_unique<TerminalFrontend>(input, output, depth);
+}
+
+std::unique_ptr<Frontend> MakeTerminalFrontend() {
+    return MakeTerminalFrontend(STDIN_FILENO, STDOUT_FILENO,
+                                ColourDepthFor(std::getenv("COLORTERM")));
+}
+
+} // namespace platform

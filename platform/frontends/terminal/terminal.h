@@ -1,0 +1,22 @@
+// The terminal frontend on given descriptors, and the colour depth a terminal asks for.
+#pragma once
+
+#include "platform/frontends/terminal/terminal_picture.h"
+#include "platform/pc/frontend.h"
+
+#include <memory>
+
+namespace platform {
+
+// 24-bit colour when COLORTERM says the terminal has it ("truecolor" or "24bit"), otherwise the
+// 256-colour palette every modern terminal has. colorterm may be null (unset).
+ColourDepth ColourDepthFor(const char* colorterm);
+
+// The terminal frontend with its keyboard on input and its screen on output.
+std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth);
+
+// The terminal: half-block cells, keystrokes from standard input, the picture on standard output at
+// the depth COLORTERM asks for.
+std::unique_ptr<Frontend> MakeTerminalFrontend();
+
+} // namespace platform

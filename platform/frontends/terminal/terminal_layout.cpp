@@ -1,0 +1,35 @@
+// Fitting the picture to the terminal at the monitor's 4:3 shape.
+#include "platform/frontends/terminal/terminal_layout.h"
+
+#include <algorithm>
+
+namespace platform {
+
+static_assert((3 * MaxPictureColumns + 4) / 8 == MaxPictureRows, "the largest picture is 4:3");
+static_assert(2 * MaxPictureRows >= ScreenHeight,
+              "the largest picture has a half row for every pixel row");
+
+CellRectangle FitPicture(int terminalColumns, int terminalRows) {
+    if (terminalColumns <= 0 || terminalRows <= 0) {
+        return {};
+    }
+    // However large the terminal (a pseudo-terminal may claim 65535 x 65535 cells), the picture
+    // and its buffers stay the size that shows every pixel.
+    const int widest = std::min(terminalColumns, MaxPictureColumns);
+    const int tallest = std::min(terminalRows, MaxPictureRows);
+    // Columns : 2 * Rows = 4 : 3 makes Rows = 3/8 Columns. The whole width with the rows it calls
+    // for (rounded), when there are that many; otherwise the whole height with the columns it
+    // calls for (rounded), which then always fit.
+    int columns = widest;
+    int rows = (3 * widest + 4) / 8;
+    if (rows > tallest) {
+        rows = tallest;
+        columns = (16 * rows + 3) / 6;
+    }
+    if (rows == 0) {
+        return {};
+    }
+    return {(terminalColumns - columns) / 2, (terminalRows - rows) / 2, columns, rows};
+}
+
+} // namespace platform

@@ -1,0 +1,29 @@
+// Where the 320x200 picture goes on a terminal of a given size.
+#pragma once
+
+#include "platform/pc/vga.h"
+
+namespace platform {
+
+// A rectangle of terminal cells, counted from 0 at the top left. Each cell shows two pixel rows
+// with the upper-half-block character, so the picture is Columns wide and 2 * Rows tall in half
+// cells, which are about square on a terminal whose cells are twice as tall as wide.
+struct CellRectangle {
+    int Left = 0;
+    int Top = 0;
+    int Columns = 0;
+    int Rows = 0;
+    friend bool operator==(const CellRectangle&, const CellRectangle&) = default;
+};
+
+// One column a pixel and, at 4:3, 240 half rows for the 200 pixel rows: every pixel has cells of
+// its own, and a larger picture would only repeat them.
+constexpr int MaxPictureColumns = ScreenWidth;
+constexpr int MaxPictureRows = 120;
+
+// The largest rectangle of the VGA monitor's 4:3 shape (Columns : 2 * Rows, to the nearest whole
+// cell) that fits the terminal and MaxPictureColumns x MaxPictureRows, centred on the terminal.
+// Empty on a terminal too small for one row.
+CellRectangle FitPicture(int terminalColumns, int terminalRows);
+
+} // namespace platform

@@ -1,0 +1,177 @@
+// Drawing the screen with upper half blocks, sending only the cells that changed.
+#include "platform/frontends/terminal/terminal_picture.h"
+
+#include "platform/frontends/terminal/terminal_colour.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Never the colour of a real cell, so a cell holding it is drawn on the next refresh.
+constexpr uint32_t NoColour = 0xFFFFFFFF;
+constexpr uint64_t NoCell = ~uint64_t{0};
+
+// The longest a cell can take: a cursor move, both colours in 24 bits, and the block.
+constexpr size_t MaxCellBytes = 64;
+constexpr size_t MaxPreambleBytes = 16;
+
+constexpr std::string_view UpperHalfBlock = "\u2580";
+constexpr std::string_view ResetAndClear = "\x1b[0m\x1b[2J";
+
+static_assert(sizeof(DacEntry) == 3, "the DAC's entries are compared as bytes");
+
+uint64_t CellOf(uint32_t upper, uint32_t lower) {
+    return uint64_t{upper} << 32 | lower;
+}
+
+} // namespace
+
+TerminalPicture::TerminalPicture(ColourDepth depth) : depth_(depth) {}
+
+void TerminalPicture::Layout(int terminalColumns, int terminalRows) {
+    terminalColumns_ = terminalColumns;
+    place_ = FitPicture(terminalColumns, terminalRows);
+    const auto columns = static_cast<size_t>(place_.Columns);
+    const auto halfRows = static_cast<size_t>(2 * place_.Rows);
+    // Each cell shows the pixel under its centre.
+    sourceColumns_.resize(columns);
+    for (size_t c = 0; c < columns; ++c) {
+        sourceColumns_[c] = static_cast<uint16_t>((2 * c + 1) * ScreenWidth / (2 * columns));
+    }
+    sourceRows_.resize(halfRows);
+    for (size_t h = 0; h < halfRows; ++h) {
+        const auto y = (2 * h + 1) * ScreenHeight / (2 * halfRows);
+        sourceRows_[h] = static_cast<uint32_t>(y * ScreenWidth);
+    }
+    shown_.assign(columns * static_cast<size_t>(place_.Rows), NoCell);
+    out_.clear();
+    out_.reserve(MaxPreambleBytes + MaxCellBytes * shown_.size());
+    clearPending_ = true;
+}
+
+std::string_view TerminalPicture::Render(const uint8_t* videoMemory, const DacPalette& palette) {
+    out_.clear();
+    UpdateColours(palette);
+    if (clearPending_) {
+        Clear();
+    }
+    const int columns = place_.Columns;
+    for (int row = 0; row < place_.Rows; ++row) {
+        const uint8_t* upper = videoMemory + sourceRows_[static_cast<size_t>(2 * row)];
+        const uint8_t* lower = videoMemory + sourceRows_[static_cast<size_t>(2 * row + 1)];
+        uint64_t* shown = &shown_[static_cast<size_t>(row * columns)];
+        for (int column = 0; column < columns; ++column) {
+            const uint16_t x = sourceColumns_[static_cast<size_t>(column)];
+            const uint32_t top = colours_[upper[x]];
+            const uint32_t bottom = colours_[lower[x]];
+            const uint64_t cell = CellOf(top, bottom);
+            if (shown[column] == cell) {
+                continue;
+            }
+            shown[column] = cell;
+            MoveTo(place_.Left + column, place_.Top + row);
+            SetColours(top, bottom);
+            out_.append(UpperHalfBlock);
+            // A character in the last column leaves the cursor waiting to wrap: where the next one
+            // would go is the terminal's business, so the next cell moves there itself.
+            ++cursorColumn_;
+            if (cursorColumn_ >= terminalColumns_) {
+                cursorColumn_ = -1;
+            }
+        }
+    }
+    return out_;
+}
+
+void TerminalPicture::UpdateColours(const DacPalette& palette) {
+    if (paletteKnown_ && std::memcmp(palette.data(), palette_.data(), sizeof(palette_)) == 0) {
+        return;
+    }
+    palette_ = palette;
+    paletteKnown_ = true;
+    for (size_t i = 0; i < palette.size(); ++i) {
+        const RgbColour rgb{ExpandDacValue(palette[i].Red), ExpandDacValue(palette[i].Green),
+                            ExpandDacValue(palette[i].Blue)};
+        colours_[i] = depth_ == ColourDepth::TrueColour
+                          ? uint32_t{rgb.Red} << 16 | uint32_t{rgb.Green} << 8 | rgb.Blue
+                          : NearestXtermColour(rgb);
+    }
+}
+
+// The bars around the picture are left in the terminal's own background.
+void TerminalPicture::Clear() {
+    out_.append(ResetAndClear);
+    std::fill(shown_.begin(), shown_.end(), NoCell);
+    cursorColumn_ = -1;
+    cursorRow_ = -1;
+    foreground_ = NoColour;
+    background_ = NoColour;
+    clearPending_ = false;
+}
+
+void TerminalPicture::MoveTo(int column, int row) {
+    if (column == cursorColumn_ && row == cursorRow_) {
+        return;
+    }
+    out_.append("\x1b[");
+    AppendNumber(static_cast<uint32_t>(row + 1));
+    out_.push_back(';');
+    AppendNumber(static_cast<uint32_t>(column + 1));
+    out_.push_back('H');
+    cursorColumn_ = column;
+    cursorRow_ = row;
+}
+
+// The block's own colour is the upper pixel, the cell's background the lower one.
+void TerminalPicture::SetColours(uint32_t foreground, uint32_t background) {
+    const bool newForeground = foreground != foreground_;
+    const bool newBackground = background != background_;
+    if (!newForeground && !newBackground) {
+        return;
+    }
+    out_.append("\x1b[");
+    if (newForeground) {
+        AppendColour(foreground, false);
+    }
+    if (newForeground && newBackground) {
+        out_.push_back(';');
+    }
+    if (newBackground) {
+        AppendColour(background, true);
+    }
+    out_.push_back('m');
+    foreground_ = foreground;
+    background_ = background;
+}
+
+void TerminalPicture::AppendColour(uint32_t colour, bool background) {
+    out_.append(background ? "48;" : "38;");
+    if (depth_ == ColourDepth::TrueColour) {
+        out_.append("2;");
+        AppendNumber(colour >> 16);
+        out_.push_back(';');
+        AppendNumber(colour >> 8 & 0xFF);
+        out_.push_back(';');
+        AppendNumber(colour & 0xFF);
+    } else {
+        out_.append("5;");
+        AppendNumber(colour);
+    }
+}
+
+void TerminalPicture::AppendNumber(uint32_t n) {
+    char digits[10];
+    int count = 0;
+    do {
+        digits[count++] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n != 0);
+    while (count > 0) {
+        out_.push_back(digits[--count]);
+    }
+}
+
+} // namespace platform

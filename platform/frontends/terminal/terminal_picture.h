@@ -1,0 +1,67 @@
+// The screen in half-block cells, and the bytes that take a terminal from one refresh to the next.
+#pragma once
+
+#include "platform/frontends/terminal/terminal_layout.h"
+#include "platform/pc/vga.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class ColourDepth {
+    Xterm256,   // the nearest fixed entry of the xterm 256-colour palette
+    TrueColour, // 24-bit: the DAC's six-bit values widened to eight
+};
+
+class TerminalPicture {
+public:
+    explicit TerminalPicture(ColourDepth depth);
+
+    // Lays the picture out on a terminal of this size, centred at 4:3. Every buffer is sized here,
+    // so a refresh never allocates; the next Render clears the terminal and draws every cell.
+    void Layout(int terminalColumns, int terminalRows);
+    const CellRectangle& Placement() const {
+        return place_;
+    }
+
+    // The bytes that bring the terminal from the screen last rendered to this one: cursor moves,
+    // colour changes and upper half blocks for the cells that changed, and nothing else. Empty when
+    // no cell changed. The bytes stay valid until the next Render or Layout.
+    std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette);
+
+private:
+    void UpdateColours(const DacPalette& palette);
+    void Clear();
+    void MoveTo(int column, int row);
+    void SetColours(uint32_t foreground, uint32_t background);
+    void AppendColour(uint32_t colour, bool background);
+    void AppendNumber(uint32_t n);
+
+    ColourDepth depth_;
+    int terminalColumns_ = 0;
+    CellRectangle place_;
+    // For each column of cells, the pixel column it shows; for each half-cell row, the offset of
+    // the pixel row it shows. Nearest neighbour, as the window scales.
+    std::vector<uint16_t> sourceColumns_;
+    std::vector<uint32_t> sourceRows_;
+    // For each cell, its upper and lower colours as last drawn.
+    std::vector<uint64_t> shown_;
+    // For each palette index, its colour: 0xRRGGBB, or the xterm entry.
+    std::array<uint32_t, 256> colours_{};
+    DacPalette palette_{};
+    bool paletteKnown_ = false;
+    bool clearPending_ = true;
+    std::string out_;
+    // Where the terminal's cursor stands and which colours are selected, as far as the bytes sent
+    // so far tell; -1 and NoColour when they do not.
+    int cursorColumn_ = -1;
+    int cursorRow_ = -1;
+    uint32_t foreground_ = 0;
+    uint32_t background_ = 0;
+};
+
+} // namespace platform

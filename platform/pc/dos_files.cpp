@@ -1,0 +1,173 @@
+// DOS file services: open an existing file read-only, read it forward, close it.
+#include "platform/pc/dos_files.h"
+
+#include "platform/pc/pc.h"
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+// DOS error numbers the host's failures translate to.
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t PathNotFound = 3;
+constexpr uint16_t NoHandleFree = 4;
+constexpr uint16_t AccessDenied = 5;
+constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t NotEnoughMemory = 8;
+constexpr uint16_t WriteProtected = 19;
+constexpr uint16_t DriveNotReady = 21;
+constexpr uint16_t ReadFault = 30;
+
+// A DOS program has a small table of file handles; this one holds the host's descriptors, which
+// serve as the handles themselves.
+constexpr size_t HandleCount = 32;
+constexpr int NoDescriptor = -1;
+
+std::array<int, HandleCount> OpenDescriptors = [] {
+    std::array<int, HandleCount> table{};
+    table.fill(NoDescriptor);
+    return table;
+}();
+
+int* FindSlot(int descriptor) {
+    for (int& slot : OpenDescriptors) {
+        if (slot == descriptor) {
+            return &slot;
+        }
+    }
+    return nullptr;
+}
+
+// DOS reports a missing directory on the way to the file as "path not found" and a missing file
+// in an existing directory as "file not found"; the host says ENOENT to both.
+uint16_t MissingFileError(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    if (slash == nullptr) {
+        return FileNotFound;
+    }
+    const std::string directory(name, slash == name ? 1 : static_cast<size_t>(slash - name));
+    struct stat info {};
+    if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+        return PathNotFound;
+    }
+    return FileNotFound;
+}
+
+// The DOS number for a failure of the host, where DOS has one; otherwise the host's own.
+uint16_t DosError(int error) {
+    switch (error) {
+    case ENOENT:
+        return FileNotFound;
+    case ENOTDIR:
+    case ELOOP:
+    case ENAMETOOLONG:
+        return PathNotFound;
+    case EMFILE:
+    case ENFILE:
+        return NoHandleFree;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+        return AccessDenied;
+    case EBADF:
+        return InvalidHandle;
+    case ENOMEM:
+        return NotEnoughMemory;
+    case EROFS:
+        return WriteProtected;
+    case ENODEV:
+    case ENXIO:
+    case ENOMEDIUM:
+        return DriveNotReady;
+    case EIO:
+        return ReadFault;
+    default:
+        return static_cast<uint16_t>(error);
+    }
+}
+
+} // namespace
+
+uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
+    handle = 0;
+    int descriptor = -1;
+    do {
+        // Non-blocking only for the open, so a named pipe without a writer cannot hold the
+        // program before its first step; reads block as a file's do.
+        descriptor = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    } while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0) {
+        const int error = errno;
+        return error == ENOENT ? MissingFileError(name) : DosError(error);
+    }
+    // The host opens a directory for reading; DOS refuses it as access denied.
+    struct stat info {};
+    const bool isDirectory = fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode);
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (!isDirectory && flags >= 0) {
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    int* slot = FindSlot(NoDescriptor);
+    if (isDirectory || slot == nullptr || descriptor > UINT16_MAX) {
+        close(descriptor);
+        return isDirectory ? AccessDenied : NoHandleFree;
+    }
+    *slot = descriptor;
+    handle = static_cast<uint16_t>(descriptor);
+    return 0;
+}
+
+uint16_t DosRead(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& bytesRead) {
+    bytesRead = 0;
+    if (FindSlot(handle) == nullptr) {
+        return InvalidHandle;
+    }
+    // DOS delivers the whole count unless the file ends first; the host may deliver less.
+    while (bytesRead < count) {
+        const ssize_t got =
+            read(handle, buffer + bytesRead, static_cast<size_t>(count - bytesRead));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return DosError(errno);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytesRead = static_cast<uint16_t>(bytesRead + got);
+    }
+    return 0;
+}
+
+uint16_t DosClose(uint16_t handle) {
+    int* slot = FindSlot(handle);
+    if (slot == nullptr) {
+        return InvalidHandle;
+    }
+    *slot = NoDescriptor;
+    // After an interrupted close the descriptor is gone on Linux; retrying could close another.
+    if (close(handle) != 0 && errno != EINTR) {
+        return DosError(errno);
+    }
+    return 0;
+}
+
+void CloseAllDosFiles() {
+    for (int& slot : OpenDescriptors) {
+        if (slot != NoDescriptor) {
+            close(slot);
+            slot = NoDescriptor;
+        }
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,192 @@
+// The recording frontend: a simulated clock, a keystroke after the last frame, every kept frame
+// written out as it is shown.
+#include "platform/recorder/recorder.h"
+
+#include "platform/formats/frame_digest.h"
+#include "platform/formats/gif_file.h"
+#include "platform/formats/png_file.h"
+#include "platform/formats/staged_file.h"
+#include "platform/pc/frontend.h"
+#include "platform/pc/vga.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t SecondsPerDay = 24 * 60 * 60;
+constexpr uint32_t Noon = 12 * 60 * 60;
+
+class Recorder final : public Frontend {
+public:
+    explicit Recorder(const RecorderOptions& options) : options_(options) {
+        pngPrefix_ = options_.PngDirectory + "/frame-";
+        pngPath_.reserve(pngPrefix_.size() + 32);
+    }
+
+    ~Recorder() override {
+        Restore();
+    }
+
+    void CreateFiles();
+
+    // The recorder has no display to switch; text mode is where the run's files are completed.
+    void EnterGraphicsMode() override {}
+    void EnterTextMode() override;
+
+    bool PollKeystroke() override;
+
+    DosTime TimeOfDay() override {
+        return SimulatedTimeOfDay(frame_, options_.FramesPerSecond);
+    }
+
+    void Restore() override;
+
+private:
+    void Capture(uint64_t frame);
+    void WritePng(uint64_t frame);
+    void WriteDigest(uint64_t frame);
+    [[noreturn]] void Stop(const std::string& file, const std::string& reason);
+
+    RecorderOptions options_;
+    uint64_t frame_ = 0;
+    uint64_t kept_ = 0;
+    std::string pngPrefix_;
+    std::string pngPath_;
+    StagedFile digests_;
+    GifAnimation gif_;
+    bool gifOpen_ = false;
+};
+
+void Recorder::CreateFiles() {
+    // Both files are staged: the names given are untouched until the normal shut-down, so a run
+    // that fails keeps an earlier list or animation, and naming the mesh does not destroy it
+    // before it is read.
+    if (!options_.DigestsPath.empty()) {
+        std::string error;
+        if (!OpenStagedFile(options_.DigestsPath, digests_, &error)) {
+            Stop(options_.DigestsPath, error);
+        }
+    }
+    if (!options_.GifPath.empty()) {
+        std::string error;
+        if (!gif_.Open(options_.GifPath, GifFrameDelay(options_.FramesPerSecond), &error)) {
+            Stop(options_.GifPath, error);
+        }
+        gifOpen_ = true;
+    }
+}
+
+bool Recorder::PollKeystroke() {
+    if (frame_ < options_.Frames) {
+        if (frame_ >= options_.First) {
+            Capture(frame_);
+        }
+        ++frame_;
+    }
+    return frame_ >= options_.Frames;
+}
+
+// The frame is complete in video memory when the driver asks for the keyboard, so this is where
+// it is kept: the screen as shown, all 200 rows through the DAC.
+void Recorder::Capture(uint64_t frame) {
+    if (!options_.PngDirectory.empty()) {
+        WritePng(frame);
+    }
+    if (digests_.Stream != nullptr) {
+        WriteDigest(frame);
+    }
+    if (gifOpen_) {
+        std::string error;
+        if (!gif_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
+            gifOpen_ = false;
+            Stop(options_.GifPath, error);
+        }
+    }
+    ++kept_;
+}
+
+void Recorder::WritePng(uint64_t frame) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%05" PRIu64 ".png", frame);
+    pngPath_.assign(pngPrefix_);
+    pngPath_.append(number);
+    std::string error;
+    if (!WriteIndexedPng(pngPath_, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(),
+                         PixelAspect::Vga, &error)) {
+        Stop(pngPath_, error);
+    }
+}
+
+// Each line is flushed as it is written, so a write that fails stops the run at that frame.
+void Recorder::WriteDigest(uint64_t frame) {
+    errno = 0;
+    if (std::fprintf(digests_.Stream, "%" PRIu64 " %016" PRIx64 "\n", frame, ScreenDigest()) < 0 ||
+        std::fflush(digests_.Stream) != 0) {
+        Stop(options_.DigestsPath, std::strerror(errno != 0 ? errno : EIO));
+    }
+}
+
+// The normal shut-down, also the one a stop signal leads to: the files are published here.
+void Recorder::EnterTextMode() {
+    if (gifOpen_) {
+        gifOpen_ = false;
+        std::string error;
+        if (kept_ == 0) {
+            gif_.Discard();
+            Stop(options_.GifPath, "the run ended before a frame was kept");
+        }
+        if (!gif_.Finish(&error)) {
+            Stop(options_.GifPath, error);
+        }
+    }
+    if (digests_.Stream != nullptr) {
+        std::string error;
+        if (!PublishStagedFile(digests_, &error)) {
+            Stop(options_.DigestsPath, error);
+        }
+    }
+}
+
+// A run that ends any other way than through text mode leaves no half-written file, and the
+// files of an earlier run under the same names as they were.
+void Recorder::Restore() {
+    DiscardStagedFile(digests_);
+    gifOpen_ = false;
+    gif_.Discard();
+}
+
+void Recorder::Stop(const std::string& file, const std::string& reason) {
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, file.c_str(),
+                 reason.c_str());
+    ExitProcess(RecorderWriteFailureStatus);
+}
+
+} // namespace
+
+DosTime SimulatedTimeOfDay(uint64_t frame, uint32_t framesPerSecond) {
+    // Whole seconds and the hundredths of the remainder, kept apart so that no product can
+    // overflow however long the run.
+    const uint64_t seconds = frame / framesPerSecond;
+    const uint64_t remainder = frame % framesPerSecond;
+    const auto hundredths = static_cast<uint8_t>(remainder * 100 / framesPerSecond);
+    const auto ofDay = static_cast<uint32_t>((Noon + seconds % SecondsPerDay) % SecondsPerDay);
+    return DosTime{static_cast<uint8_t>(ofDay / 3600), static_cast<uint8_t>(ofDay / 60 % 60),
+                   static_cast<uint8_t>(ofDay % 60), hundredths};
+}
+
+void InstallRecorder(const RecorderOptions& options) {
+    // Installed before its files are created, so a failure to create one ends the process through
+    // the frontend like any other.
+    auto recorder = std::make_unique<Recorder>(options);
+    Recorder& installed = *recorder;
+    InstallFrontend(std::move(recorder));
+    installed.CreateFiles();
+}
+
+} // namespace platform

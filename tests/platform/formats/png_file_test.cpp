@@ -1,0 +1,267 @@
+// WriteIndexedPng: exact indices and palette, the VGA pixel aspect, and no half file on failure.
+#include "platform/formats/png_file.h"
+
+#include "tests/support/png_phys_chunk.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct Picture {
+    int Width;
+    int Height;
+    std::vector<uint8_t> Pixels;
+    platform::DacPalette Palette;
+};
+
+// Random indices and a random six-bit palette: nothing about the picture is regular enough for a
+// writer that mixed up rows, columns or components to get it right by chance.
+Picture RandomPicture(int width, int height, uint32_t seed) {
+    std::mt19937 random(seed);
+    Picture picture{width, height, {}, {}};
+    picture.Pixels.resize(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (uint8_t& p : picture.Pixels) {
+        p = static_cast<uint8_t>(random() & 0xFF);
+    }
+    for (platform::DacEntry& e : picture.Palette) {
+        e = {static_cast<uint8_t>(random() % 64), static_cast<uint8_t>(random() % 64),
+             static_cast<uint8_t>(random() % 64)};
+    }
+    return picture;
+}
+
+bool Write(const Picture& picture, const std::string& path, platform::PixelAspect aspect,
+           std::string* error = nullptr) {
+    return platform::WriteIndexedPng(path, picture.Pixels.data(), picture.Width, picture.Height,
+                                     picture.Palette, aspect, error);
+}
+
+std::vector<std::string> FilesIn(const std::string& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    return names;
+}
+
+TEST(PngFileTest, ReadsBackTheIndicesThePaletteAndTheAspect) {
+    struct Case {
+        int Width;
+        int Height;
+        platform::PixelAspect Aspect;
+        bool ExpectPhys;
+    };
+    const Case cases[] = {
+        {320, 200, platform::PixelAspect::Vga, true},
+        {320, 200, platform::PixelAspect::Square, false},
+        {7, 3, platform::PixelAspect::Vga, true},
+        {1, 1, platform::PixelAspect::Square, false},
+    };
+    support::ScratchDir scratch;
+    uint32_t seed = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) +
+                     (c.ExpectPhys ? " vga" : " square"));
+        const Picture picture = RandomPicture(c.Width, c.Height, seed++);
+        const std::string path = scratch.PathOf("picture.png");
+        std::string error;
+        ASSERT_TRUE(Write(picture, path, c.Aspect, &error)) << error;
+
+        support::IndexedPng png;
+        ASSERT_TRUE(support::ReadIndexedPng(path, png, &error)) << error;
+        EXPECT_EQ(png.Width, c.Width);
+        EXPECT_EQ(png.Height, c.Height);
+        EXPECT_EQ(png.Indices, picture.Pixels);
+        ASSERT_EQ(png.Palette.size(), 256u);
+        for (size_t i = 0; i < 256; ++i) {
+            const platform::DacEntry& dac = picture.Palette[i];
+            const std::array<uint8_t, 3> widened = {
+                static_cast<uint8_t>((dac.Red << 2) | (dac.Red >> 4)),
+                static_cast<uint8_t>((dac.Green << 2) | (dac.Green >> 4)),
+                static_cast<uint8_t>((dac.Blue << 2) | (dac.Blue >> 4))};
+            EXPECT_EQ(png.Palette[i], widened) << "entry " << i;
+        }
+
+        support::PngPixelAspect aspect;
+        ASSERT_TRUE(support::ReadPngPixelAspect(path, aspect));
+        EXPECT_EQ(aspect.Present, c.ExpectPhys);
+        if (c.ExpectPhys) {
+            // Six pixels a unit across and five down: a pixel 1.2 times as tall as wide, so
+            // 320x200 comes out 4:3.
+            EXPECT_EQ(aspect.PerUnitX, 6u);
+            EXPECT_EQ(aspect.PerUnitY, 5u);
+            EXPECT_FALSE(aspect.InMetres);
+        }
+        EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"picture.png"});
+    }
+}
+
+TEST(PngFileTest, ExtremePaletteValuesWidenToTheFullRange) {
+    Picture picture{2, 1, {0, 1}, {}};
+    picture.Palette[0] = {0, 0, 0};
+    picture.Palette[1] = {63, 32, 1};
+    support::ScratchDir scratch;
+    const std::string path = scratch.PathOf("ends.png");
+    ASSERT_TRUE(Write(picture, path, platform::PixelAspect::Square));
+    support::IndexedPng png;
+    ASSERT_TRUE(support::ReadIndexedPng(path, png));
+    EXPECT_EQ(png.Palette[0], (std::array<uint8_t, 3>{0, 0, 0}));
+    EXPECT_EQ(png.Palette[1], (std::array<uint8_t, 3>{255, 130, 4}));
+}
+
+TEST(PngFileTest, ANameThatCannotBeCreatedFailsAndLeavesNothing) {
+    support::ScratchDir scratch;
+    scratch.WriteFile("plain-file", "not a directory");
+    const Picture picture = RandomPicture(320, 200, 7);
+    struct Case {
+        std::string Path;
+    };
+    const Case cases[] = {
+        {scratch.PathOf("missing/frame.png")},
+        {scratch.PathOf("plain-file/frame.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        std::string error;
+        EXPECT_FALSE(Write(picture, c.Path, platform::PixelAspect::Vga, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"plain-file"});
+}
+
+// A write that fails half way (here the file-size limit, as a full disk would) reports it, leaves
+// no temporary file, and leaves a file already under the name as it was. Run in a child process
+// so the limit binds nothing else.
+TEST(PngFileTest, AWriteThatFailsHalfWayLeavesTheOldFileAndNoHalfFile) {
+    support::ScratchDir scratch;
+    const std::string path = scratch.WriteFile("frame.png", "the earlier file");
+    const Picture picture = RandomPicture(320, 200, 11);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::string error;
+        const bool written = Write(picture, path, platform::PixelAspect::Vga, &error);
+        _exit(!written && error == "File too large" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with the size limit's error";
+    EXPECT_EQ(support::ReadFile(path), "the earlier file");
+    EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"frame.png"});
+}
+
+TEST(PngFileTest, ReplacesAnEarlierFileWhole) {
+    support::ScratchDir scratch;
+    const std::string path = scratch.WriteFile("frame.png", "the earlier file");
+    const Picture picture = RandomPicture(320, 200, 13);
+    ASSERT_TRUE(Write(picture, path, platform::PixelAspect::Vga));
+    support::IndexedPng png;
+    ASSERT_TRUE(support::ReadIndexedPng(path, png));
+    EXPECT_EQ(png.Indices, picture.Pixels);
+}
+
+// The picture is staged under a name of its own making, so a file that merely looks like a
+// temporary twin is someone else's and survives.
+TEST(PngFileTest, AnUnrelatedTmpFileBesideTheNameSurvives) {
+    support::ScratchDir scratch;
+    scratch.WriteFile("frame.png.tmp", "an unrelated file");
+    const Picture picture = RandomPicture(320, 200, 17);
+    ASSERT_TRUE(Write(picture, scratch.PathOf("frame.png"), platform::PixelAspect::Vga));
+    EXPECT_EQ(support::ReadFile(scratch.PathOf("frame.png.tmp")), "an unrelated file");
+    std::vector<std::string> names = FilesIn(scratch.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"frame.png", "frame.png.tmp"}));
+}
+
+// The published file has the permissions any newly created file gets: 0666 less the umask.
+// The umask is read once as a program starts, so each case starts the recorder afresh under it.
+TEST(PngFileTest, ThePublishedFileHasTheUmasksPermissions) {
+    struct Case {
+        const char* Umask;
+        mode_t Mode;
+    };
+    const Case cases[] = {{"022", 0644}, {"077", 0600}, {"002", 0664}, {"000", 0666}};
+    support::ScratchDir scratch;
+    std::filesystem::copy_file(KALIDROME_SOURCE_DIR "/kalidrome.vrx",
+                               scratch.PathOf("kalidrome.vrx"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Umask);
+        const std::string dir = std::string("frames-") + c.Umask;
+        support::ProcessOptions options;
+        options.Argv = {"/bin/sh",
+                        "-c",
+                        std::string("umask ") + c.Umask + " && exec \"$0\" \"$@\"",
+                        KALIDROME_BIN_DIR "/kalidrome-record",
+                        "--frames",
+                        "1",
+                        "--png",
+                        dir};
+        options.WorkingDirectory = scratch.Path();
+        const support::ProcessResult result = support::RunProcess(options);
+        ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
+        struct stat status {};
+        ASSERT_EQ(stat(scratch.PathOf(dir + "/frame-00000.png").c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.Mode);
+    }
+}
+
+// A name that is not a regular file, here a pipe, is written directly: there is nothing to
+// rename over it, and it must stay a pipe.
+TEST(PngFileTest, APipeIsWrittenDirectly) {
+    support::ScratchDir scratch;
+    const std::string pipe = scratch.PathOf("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string copy = scratch.PathOf("copy.png");
+    const pid_t reader = fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        // A writer that never opens the pipe must not hang the test run.
+        alarm(60);
+        std::FILE* in = std::fopen(pipe.c_str(), "rb");
+        std::FILE* out = std::fopen(copy.c_str(), "wb");
+        if (in == nullptr || out == nullptr) {
+            _exit(1);
+        }
+        char buffer[4096];
+        size_t got = 0;
+        while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0) {
+            std::fwrite(buffer, 1, got, out);
+        }
+        _exit(std::fclose(out) == 0 ? 0 : 1);
+    }
+    const Picture picture = RandomPicture(320, 200, 23);
+    std::string error;
+    EXPECT_TRUE(Write(picture, pipe, platform::PixelAspect::Vga, &error)) << error;
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    struct stat pipeStatus {};
+    ASSERT_EQ(stat(pipe.c_str(), &pipeStatus), 0);
+    EXPECT_TRUE(S_ISFIFO(pipeStatus.st_mode));
+    support::IndexedPng png;
+    ASSERT_TRUE(support::ReadIndexedPng(copy, png, &error)) << error;
+    EXPECT_EQ(png.Indices, picture.Pixels);
+    std::vector<std::string> names = FilesIn(scratch.Path());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"copy.png", "pipe"}));
+}
+
+} // namespace

@@ -1,0 +1,517 @@
+// The terminal's picture: its layout, its colours, and the cells each refresh sends.
+#include "platform/frontends/terminal/terminal.h"
+#include "platform/frontends/terminal/terminal_colour.h"
+#include "platform/frontends/terminal/terminal_layout.h"
+#include "platform/frontends/terminal/terminal_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using platform::CellRectangle;
+using platform::ColourDepth;
+using platform::DacPalette;
+using platform::RgbColour;
+using platform::TerminalPicture;
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+using Screen = std::vector<uint8_t>;
+
+// A terminal just capable enough to show what TerminalPicture sends, and strict about it: any
+// sequence a refresh should never contain is a failure.
+class MiniTerminal {
+public:
+    struct Cell {
+        bool Drawn = false;
+        uint32_t Foreground = 0;
+        uint32_t Background = 0;
+        friend bool operator==(const Cell&, const Cell&) = default;
+    };
+
+    MiniTerminal(int columns, int rows)
+        : columns_(columns), rows_(rows),
+          cells_(static_cast<size_t>(columns) * static_cast<size_t>(rows)) {}
+
+    void Feed(std::string_view bytes) {
+        touched_.clear();
+        size_t i = 0;
+        while (i < bytes.size()) {
+            if (bytes.substr(i, 2) == "\x1b[") {
+                const size_t end = bytes.find_first_of("HJm", i + 2);
+                ASSERT_NE(end, std::string_view::npos) << "unfinished escape sequence";
+                Escape(bytes[end], bytes.substr(i + 2, end - i - 2));
+                i = end + 1;
+            } else if (bytes.substr(i, 3) == "\u2580") {
+                Put();
+                i += 3;
+            } else {
+                FAIL() << "unexpected byte " << static_cast<int>(bytes[i]) << " at " << i;
+            }
+        }
+    }
+
+    const Cell& At(int column, int row) const {
+        return cells_[static_cast<size_t>(row * columns_ + column)];
+    }
+    // The cells the last Feed drew, as row * columns + column.
+    const std::set<int>& Touched() const {
+        return touched_;
+    }
+    bool Wrapped() const {
+        return wrapped_;
+    }
+    bool Cleared() const {
+        return cleared_;
+    }
+    bool SameCells(const MiniTerminal& other) const {
+        return cells_ == other.cells_;
+    }
+
+private:
+    static std::vector<uint32_t> Numbers(std::string_view text) {
+        std::vector<uint32_t> numbers{0};
+        for (const char c : text) {
+            if (c == ';') {
+                numbers.push_back(0);
+            } else {
+                EXPECT_TRUE(c >= '0' && c <= '9') << "not a number in " << text;
+                numbers.back() = numbers.back() * 10 + static_cast<uint32_t>(c - '0');
+            }
+        }
+        return numbers;
+    }
+
+    void Escape(char final, std::string_view parameters) {
+        const std::vector<uint32_t> n = Numbers(parameters);
+        if (final == 'H') {
+            ASSERT_EQ(n.size(), 2u);
+            row_ = static_cast<int>(n[0]) - 1;
+            column_ = static_cast<int>(n[1]) - 1;
+            ASSERT_TRUE(row_ >= 0 && row_ < rows_ && column_ >= 0 && column_ < columns_)
+                << "cursor moved off the terminal to " << parameters;
+        } else if (final == 'J') {
+            ASSERT_EQ(parameters, "2");
+            std::fill(cells_.begin(), cells_.end(), Cell{});
+            cleared_ = true;
+        } else {
+            Colours(n);
+        }
+    }
+
+    void Colours(const std::vector<uint32_t>& n) {
+        for (size_t i = 0; i < n.size(); ++i) {
+            if (n[i] == 0) {
+                foreground_ = background_ = Unset;
+                continue;
+            }
+            ASSERT_TRUE(n[i] == 38 || n[i] == 48) << "unexpected SGR " << n[i];
+            uint32_t& target = n[i] == 38 ? foreground_ : background_;
+            ASSERT_LT(i + 1, n.size());
+            if (n[i + 1] == 5) {
+                ASSERT_LT(i + 2, n.size());
+                target = n[i + 2];
+                i += 2;
+            } else {
+                ASSERT_EQ(n[i + 1], 2u);
+                ASSERT_LT(i + 4, n.size());
+                target = n[i + 2] << 16 | n[i + 3] << 8 | n[i + 4];
+                i += 4;
+            }
+        }
+    }
+
+    void Put() {
+        ASSERT_TRUE(row_ >= 0 && column_ >= 0) << "a cell drawn before the cursor was placed";
+        ASSERT_NE(foreground_, Unset);
+        ASSERT_NE(background_, Unset);
+        if (column_ >= columns_) {
+            // What a terminal does after its last column: the picture must never rely on it.
+            wrapped_ = true;
+            column_ = 0;
+            ++row_;
+            ASSERT_LT(row_, rows_);
+        }
+        const int index = row_ * columns_ + column_;
+        cells_[static_cast<size_t>(index)] = {true, foreground_, background_};
+        touched_.insert(index);
+        ++column_;
+    }
+
+    static constexpr uint32_t Unset = 0xFFFFFFFF;
+    int columns_;
+    int rows_;
+    std::vector<Cell> cells_;
+    std::set<int> touched_;
+    int column_ = -1;
+    int row_ = -1;
+    uint32_t foreground_ = Unset;
+    uint32_t background_ = Unset;
+    bool wrapped_ = false;
+    bool cleared_ = false;
+};
+
+// 256 entries that all differ, so a cell's colour tells which palette index it shows.
+DacPalette DistinctPalette() {
+    DacPalette palette{};
+    for (int i = 0; i < 256; ++i) {
+        palette[static_cast<size_t>(i)] = {static_cast<uint8_t>(i % 64),
+                                           static_cast<uint8_t>(i / 64 * 20),
+                                           static_cast<uint8_t>(63 - i % 64)};
+    }
+    return palette;
+}
+
+uint32_t TrueColourOf(const platform::DacEntry& e) {
+    return uint32_t{platform::ExpandDacValue(e.Red)} << 16 |
+           uint32_t{platform::ExpandDacValue(e.Green)} << 8 | platform::ExpandDacValue(e.Blue);
+}
+
+// The palette index whose 24-bit colour is rgb.
+int IndexOf(const DacPalette& palette, uint32_t rgb) {
+    for (int i = 0; i < 256; ++i) {
+        if (TrueColourOf(palette[static_cast<size_t>(i)]) == rgb) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+Screen MakeScreen(uint8_t (*colour)(int x, int y)) {
+    Screen screen(Width * Height);
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            screen[static_cast<size_t>(y * Width + x)] = colour(x, y);
+        }
+    }
+    return screen;
+}
+
+// The pixels a cell of a columns x (2 * rows) picture stands for, as half-open ranges: the pixel it
+// shows must lie inside its own share of the picture.
+bool InShare(int pixel, int cell, int cells, int pixels) {
+    return pixel * cells > cell * pixels - cells && pixel * cells < (cell + 1) * pixels;
+}
+
+TEST(TerminalLayout, FitsKnownTerminals) {
+    struct Case {
+        int Columns;
+        int Rows;
+        CellRectangle Expected;
+    };
+    const Case cases[] = {
+        {80, 24, {8, 0, 64, 24}},     // limited by height: 64 : 48 is 4 : 3 exactly
+        {120, 40, {6, 0, 107, 40}},   // 107 : 80, the nearest whole columns
+        {320, 120, {0, 0, 320, 120}}, // one column a pixel, 240 half rows for 200 pixel rows
+        {100, 100, {0, 31, 100, 38}}, // limited by width, centred vertically
+        {200, 30, {60, 0, 80, 30}},
+        {3, 1, {0, 0, 3, 1}},
+        {1, 1, {}}, // too small for a single row of the picture
+        {0, 0, {}},
+        // Past 320 x 120 the picture would only repeat pixels: it stays that size, centred.
+        {321, 121, {0, 0, 320, 120}},
+        {400, 150, {40, 15, 320, 120}},
+        {330, 500, {5, 190, 320, 120}},
+        {1000, 50, {433, 0, 133, 50}}, // wide enough, limited by height as before
+        {100, 1000, {0, 481, 100, 38}},
+        {65535, 65535, {32607, 32707, 320, 120}}, // the most a terminal can claim
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
+        EXPECT_EQ(platform::FitPicture(c.Columns, c.Rows), c.Expected);
+    }
+}
+
+TEST(TerminalLayout, IsCentredLargestAndFourByThreeOnEveryTerminal) {
+    for (int columns = 1; columns <= 400; ++columns) {
+        for (int rows = 1; rows <= 200; ++rows) {
+            const CellRectangle r = platform::FitPicture(columns, rows);
+            if (r.Columns == 0) {
+                ASSERT_LT(3 * columns, 4) << columns << "x" << rows;
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << columns << "x" << rows);
+            ASSERT_GT(r.Rows, 0);
+            ASSERT_EQ(r.Left, (columns - r.Columns) / 2);
+            ASSERT_EQ(r.Top, (rows - r.Rows) / 2);
+            ASSERT_LE(r.Left + r.Columns, columns);
+            ASSERT_LE(r.Top + r.Rows, rows);
+            // Columns : 2 * Rows against 4 : 3, within the rounding of one side.
+            ASSERT_LE(std::abs(3 * r.Columns - 8 * r.Rows), 4);
+            ASSERT_LE(r.Columns, platform::MaxPictureColumns);
+            ASSERT_LE(r.Rows, platform::MaxPictureRows);
+            ASSERT_TRUE(r.Columns == std::min(columns, platform::MaxPictureColumns) ||
+                        r.Rows == std::min(rows, platform::MaxPictureRows))
+                << "not as large as it could be";
+        }
+    }
+}
+
+TEST(TerminalLayout, TheLargestPictureShowsEveryPixel) {
+    // One column a pixel column, and at least a half row a pixel row.
+    EXPECT_EQ(platform::MaxPictureColumns, Width);
+    EXPECT_GE(2 * platform::MaxPictureRows, Height);
+    // The smallest such rectangle at 4:3: one row fewer and the shape is off by more than the
+    // rounding of a side.
+    EXPECT_LE(std::abs(3 * platform::MaxPictureColumns - 8 * platform::MaxPictureRows), 4);
+    EXPECT_GT(std::abs(3 * platform::MaxPictureColumns - 8 * (platform::MaxPictureRows - 1)), 4);
+}
+
+TEST(TerminalColour, CubeAndGreyRampAreXterms) {
+    struct Case {
+        int Index;
+        RgbColour Expected;
+    };
+    const Case cases[] = {
+        {16, {0, 0, 0}},        {17, {0, 0, 95}},       {21, {0, 0, 255}},      {46, {0, 255, 0}},
+        {196, {255, 0, 0}},     {231, {255, 255, 255}}, {110, {135, 175, 215}}, {232, {8, 8, 8}},
+        {244, {128, 128, 128}}, {255, {238, 238, 238}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Index);
+        EXPECT_EQ(platform::XtermColour(c.Index), c.Expected);
+    }
+}
+
+TEST(TerminalColour, EveryFixedEntryIsItsOwnNearest) {
+    for (int index = platform::FirstFixedXtermColour; index < platform::XtermColourCount; ++index) {
+        EXPECT_EQ(platform::NearestXtermColour(platform::XtermColour(index)), index);
+    }
+}
+
+TEST(TerminalColour, NearestIsNeverFartherThanAnyEntry) {
+    const auto distance = [](RgbColour a, RgbColour b) {
+        return (a.Red - b.Red) * (a.Red - b.Red) + (a.Green - b.Green) * (a.Green - b.Green) +
+               (a.Blue - b.Blue) * (a.Blue - b.Blue);
+    };
+    std::mt19937 random(6);
+    std::uniform_int_distribution<int> component(0, 255);
+    for (int n = 0; n < 2000; ++n) {
+        const RgbColour c{static_cast<uint8_t>(component(random)),
+                          static_cast<uint8_t>(component(random)),
+                          static_cast<uint8_t>(component(random))};
+        const int nearest = platform::NearestXtermColour(c);
+        ASSERT_GE(nearest, platform::FirstFixedXtermColour);
+        for (int other = platform::FirstFixedXtermColour; other < platform::XtermColourCount;
+             ++other) {
+            ASSERT_LE(distance(c, platform::XtermColour(nearest)),
+                      distance(c, platform::XtermColour(other)))
+                << int{c.Red} << "," << int{c.Green} << "," << int{c.Blue};
+        }
+    }
+}
+
+TEST(TerminalColour, TiesGoToTheLowerEntry) {
+    // (4, 4, 4) is as far from the cube's black (16) as from the ramp's first grey (232).
+    EXPECT_EQ(platform::NearestXtermColour({4, 4, 4}), 16);
+    EXPECT_EQ(platform::NearestXtermColour({5, 5, 5}), 232);
+}
+
+TEST(TerminalColour, DepthFollowsColorterm) {
+    struct Case {
+        const char* Colorterm;
+        ColourDepth Expected;
+    };
+    const Case cases[] = {
+        {nullptr, ColourDepth::Xterm256},       {"", ColourDepth::Xterm256},
+        {"truecolor", ColourDepth::TrueColour}, {"24bit", ColourDepth::TrueColour},
+        {"yes", ColourDepth::Xterm256},         {"TRUECOLOR", ColourDepth::Xterm256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Colorterm != nullptr ? c.Colorterm : "(unset)");
+        EXPECT_EQ(platform::ColourDepthFor(c.Colorterm), c.Expected);
+    }
+}
+
+// Renders screen on a fresh picture laid out for columns x rows and shows it on a fresh terminal.
+MiniTerminal RenderFresh(int columns, int rows, const Screen& screen, const DacPalette& palette,
+                         ColourDepth depth = ColourDepth::TrueColour) {
+    TerminalPicture picture(depth);
+    picture.Layout(columns, rows);
+    MiniTerminal terminal(columns, rows);
+    terminal.Feed(picture.Render(screen.data(), palette));
+    return terminal;
+}
+
+TEST(TerminalPicture, EachCellShowsAPixelOfItsOwnShare) {
+    struct Case {
+        int Columns;
+        int Rows;
+    };
+    const Case cases[] = {{80, 24}, {120, 40}, {320, 120}, {400, 150}, {33, 7}};
+    const DacPalette palette = DistinctPalette();
+    // Columns in one picture and rows in the other, each pixel's index its own coordinate.
+    const Screen columnsScreen = MakeScreen([](int x, int) { return static_cast<uint8_t>(x); });
+    const Screen rowsScreen = MakeScreen([](int, int y) { return static_cast<uint8_t>(y); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
+        const CellRectangle place = platform::FitPicture(c.Columns, c.Rows);
+        const MiniTerminal byColumn = RenderFresh(c.Columns, c.Rows, columnsScreen, palette);
+        const MiniTerminal byRow = RenderFresh(c.Columns, c.Rows, rowsScreen, palette);
+        EXPECT_FALSE(byColumn.Wrapped());
+        for (int row = 0; row < c.Rows; ++row) {
+            for (int column = 0; column < c.Columns; ++column) {
+                const int col = column - place.Left;
+                const int r = row - place.Top;
+                const bool inside = col >= 0 && col < place.Columns && r >= 0 && r < place.Rows;
+                const MiniTerminal::Cell& cell = byColumn.At(column, row);
+                ASSERT_EQ(cell.Drawn, inside) << "cell " << column << "," << row;
+                if (!inside) {
+                    continue;
+                }
+                // The pixel columns 0..255 are told apart by their colour; 256..319 repeat them.
+                const int x = IndexOf(palette, cell.Foreground);
+                ASSERT_TRUE(InShare(x, col, place.Columns, Width) ||
+                            InShare(x + 256, col, place.Columns, Width))
+                    << "column " << col << " shows pixel column " << x;
+                ASSERT_EQ(cell.Background, cell.Foreground);
+                const MiniTerminal::Cell& rowCell = byRow.At(column, row);
+                const int upper = IndexOf(palette, rowCell.Foreground);
+                const int lower = IndexOf(palette, rowCell.Background);
+                ASSERT_TRUE(InShare(upper, 2 * r, 2 * place.Rows, Height))
+                    << "half row " << 2 * r << " shows pixel row " << upper;
+                ASSERT_TRUE(InShare(lower, 2 * r + 1, 2 * place.Rows, Height))
+                    << "half row " << 2 * r + 1 << " shows pixel row " << lower;
+            }
+        }
+    }
+}
+
+TEST(TerminalPicture, ALosslessTerminalShowsEveryPixel) {
+    // On 320 x 120 cells every pixel column and every pixel row appears somewhere.
+    const DacPalette palette = DistinctPalette();
+    const Screen rowsScreen = MakeScreen([](int, int y) { return static_cast<uint8_t>(y); });
+    const MiniTerminal terminal = RenderFresh(320, 120, rowsScreen, palette);
+    std::set<int> rowsShown;
+    for (int row = 0; row < 120; ++row) {
+        rowsShown.insert(IndexOf(palette, terminal.At(0, row).Foreground));
+        rowsShown.insert(IndexOf(palette, terminal.At(0, row).Background));
+    }
+    EXPECT_EQ(rowsShown.size(), 200u);
+    EXPECT_FALSE(terminal.Wrapped());
+}
+
+TEST(TerminalPicture, SendsOnlyTheCellsThatChanged) {
+    const DacPalette palette = DistinctPalette();
+    Screen screen = MakeScreen([](int x, int y) { return static_cast<uint8_t>(x ^ y); });
+    TerminalPicture picture(ColourDepth::TrueColour);
+    picture.Layout(120, 40);
+    const CellRectangle place = picture.Placement();
+    MiniTerminal terminal(120, 40);
+    terminal.Feed(picture.Render(screen.data(), palette));
+    EXPECT_TRUE(terminal.Cleared());
+    EXPECT_EQ(terminal.Touched().size(), static_cast<size_t>(place.Columns * place.Rows));
+
+    EXPECT_TRUE(picture.Render(screen.data(), palette).empty()) << "nothing changed";
+
+    // A block of the picture changes colour: only cells over it may be sent again.
+    constexpr int X0 = 100, X1 = 140, Y0 = 50, Y1 = 90;
+    for (int y = Y0; y < Y1; ++y) {
+        for (int x = X0; x < X1; ++x) {
+            screen[static_cast<size_t>(y * Width + x)] = 7;
+        }
+    }
+    terminal.Feed(picture.Render(screen.data(), palette));
+    EXPECT_FALSE(terminal.Touched().empty());
+    for (const int index : terminal.Touched()) {
+        const int col = index % 120 - place.Left;
+        const int r = index / 120 - place.Top;
+        EXPECT_TRUE(col * Width < (X1 + 1) * place.Columns &&
+                    (col + 1) * Width > (X0 - 1) * place.Columns)
+            << "column " << col << " is nowhere near the change";
+        EXPECT_TRUE(2 * r * Height < (Y1 + 1) * 2 * place.Rows &&
+                    (2 * r + 2) * Height > (Y0 - 1) * 2 * place.Rows)
+            << "row " << r << " is nowhere near the change";
+    }
+    // And what the terminal shows is what a fresh start would show.
+    EXPECT_TRUE(terminal.SameCells(RenderFresh(120, 40, screen, palette)));
+}
+
+TEST(TerminalPicture, APaletteChangeRedrawsTheCellsOfThatEntry) {
+    DacPalette palette = DistinctPalette();
+    const Screen screen = MakeScreen([](int x, int) { return static_cast<uint8_t>(x < 160); });
+    TerminalPicture picture(ColourDepth::TrueColour);
+    picture.Layout(80, 24);
+    MiniTerminal terminal(80, 24);
+    terminal.Feed(picture.Render(screen.data(), palette));
+
+    palette[1] = {63, 0, 0};
+    terminal.Feed(picture.Render(screen.data(), palette));
+    const CellRectangle place = picture.Placement();
+    EXPECT_EQ(terminal.Touched().size(), static_cast<size_t>(place.Columns / 2 * place.Rows));
+    EXPECT_EQ(terminal.At(place.Left, place.Top).Foreground, 0xFF0000u);
+    EXPECT_TRUE(terminal.SameCells(RenderFresh(80, 24, screen, palette)));
+}
+
+TEST(TerminalPicture, ANewLayoutClearsAndDrawsEverythingAfresh) {
+    const DacPalette palette = DistinctPalette();
+    const Screen screen = MakeScreen([](int x, int y) { return static_cast<uint8_t>(x + y); });
+    TerminalPicture picture(ColourDepth::TrueColour);
+    picture.Layout(120, 40);
+    MiniTerminal large(120, 40);
+    large.Feed(picture.Render(screen.data(), palette));
+
+    picture.Layout(80, 24);
+    MiniTerminal terminal(80, 24);
+    terminal.Feed(picture.Render(screen.data(), palette));
+    EXPECT_TRUE(terminal.Cleared());
+    EXPECT_TRUE(terminal.SameCells(RenderFresh(80, 24, screen, palette)));
+}
+
+TEST(TerminalPicture, In256ColoursEachEntryIsItsNearestXtermColour) {
+    const DacPalette palette = DistinctPalette();
+    for (const int index : {0, 1, 63, 64, 130, 255}) {
+        SCOPED_TRACE(index);
+        const Screen screen(Width * Height, static_cast<uint8_t>(index));
+        const platform::DacEntry& e = palette[static_cast<size_t>(index)];
+        const uint32_t expected = platform::NearestXtermColour({platform::ExpandDacValue(e.Red),
+                                                                platform::ExpandDacValue(e.Green),
+                                                                platform::ExpandDacValue(e.Blue)});
+        const MiniTerminal terminal = RenderFresh(80, 24, screen, palette, ColourDepth::Xterm256);
+        for (int row = 0; row < 24; ++row) {
+            for (int column = 8; column < 72; ++column) {
+                ASSERT_EQ(terminal.At(column, row).Foreground, expected);
+                ASSERT_EQ(terminal.At(column, row).Background, expected);
+            }
+        }
+    }
+}
+
+TEST(TerminalPicture, AHugeTerminalGetsTheLargestPictureCentred) {
+    const Screen screen(Width * Height, 3);
+    TerminalPicture picture(ColourDepth::TrueColour);
+    picture.Layout(65535, 65535);
+    EXPECT_EQ(picture.Placement(), (CellRectangle{32607, 32707, 320, 120}));
+    const std::string bytes(picture.Render(screen.data(), DistinctPalette()));
+    size_t blocks = 0;
+    for (size_t at = bytes.find("\u2580"); at != std::string::npos;
+         at = bytes.find("\u2580", at + 1)) {
+        ++blocks;
+    }
+    EXPECT_EQ(blocks, 320u * 120u);
+    // A cursor move starts each row, at the picture's left edge, rows 32708 to 32827 from 1.
+    for (int row = 0; row < 120; ++row) {
+        const std::string move = "\x1b[" + std::to_string(32708 + row) + ";32608H";
+        ASSERT_NE(bytes.find(move), std::string::npos) << move.substr(1);
+    }
+    EXPECT_EQ(bytes.find("\x1b[32828;"), std::string::npos);
+    EXPECT_TRUE(picture.Render(screen.data(), DistinctPalette()).empty());
+}
+
+TEST(TerminalPicture, ATerminalTooSmallGetsOnlyCleared) {
+    const Screen screen(Width * Height, 3);
+    TerminalPicture picture(ColourDepth::TrueColour);
+    picture.Layout(1, 1);
+    EXPECT_EQ(picture.Render(screen.data(), DistinctPalette()), "\x1b[0m\x1b[2J");
+    EXPECT_TRUE(picture.Render(screen.data(), DistinctPalette()).empty());
+}
+
+} // namespace

@@ -1,0 +1,420 @@
+// Taking a terminal and giving it back, on a pseudo-terminal of the test's own.
+#include "platform/frontends/terminal/terminal.h"
+#include "platform/frontends/terminal/terminal_tty.h"
+#include "platform/pc/pc.h"
+#include "platform/pc/services.h"
+#include "platform/pc/vga.h"
+#include "tests/support/fake_frontend.h"
+#include "tests/support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal: the test plays the terminal on the master side, the code under test gets
+// the slave as its keyboard and screen.
+class PseudoTerminal {
+public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+            return;
+        }
+        slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+        Resize(80, 24);
+    }
+    ~PseudoTerminal() {
+        platform::GiveBackTerminal();
+        close(slave_);
+        close(master_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+
+    int Slave() const {
+        return slave_;
+    }
+
+    // The size in cells the terminal tells: anything stty could set.
+    void Resize(uint16_t columns, uint16_t rows) const {
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &size), 0);
+    }
+
+    // Everything the terminal has been sent so far: what arrives until nothing more has for
+    // waitMilliseconds.
+    std::string Drain(int waitMilliseconds = 100) const {
+        std::string bytes;
+        pollfd in{master_, POLLIN, 0};
+        while (poll(&in, 1, waitMilliseconds) > 0 && (in.revents & POLLIN) != 0) {
+            char chunk[65536];
+            const ssize_t n = read(master_, chunk, sizeof chunk);
+            if (n <= 0) {
+                break;
+            }
+            bytes.append(chunk, static_cast<size_t>(n));
+        }
+        return bytes;
+    }
+
+    void Type(std::string_view keys) const {
+        ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+
+    termios Settings() const {
+        termios t{};
+        EXPECT_EQ(tcgetattr(slave_, &t), 0);
+        return t;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+};
+
+void ExpectSameSettings(const termios& a, const termios& b) {
+    EXPECT_EQ(a.c_iflag, b.c_iflag);
+    EXPECT_EQ(a.c_oflag, b.c_oflag);
+    EXPECT_EQ(a.c_cflag, b.c_cflag);
+    EXPECT_EQ(a.c_lflag, b.c_lflag);
+    EXPECT_EQ(a.c_line, b.c_line);
+    EXPECT_EQ(std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc), 0);
+    EXPECT_EQ(cfgetispeed(&a), cfgetispeed(&b));
+    EXPECT_EQ(cfgetospeed(&a), cfgetospeed(&b));
+}
+
+// A byte typed on the master reaches the slave's input a moment later.
+bool WaitForInput(int fd) {
+    pollfd in{fd, POLLIN, 0};
+    return poll(&in, 1, 10'000) == 1;
+}
+
+bool Contains(const std::string& haystack, std::string_view needle) {
+    return haystack.find(needle) != std::string::npos;
+}
+
+size_t CountOf(const std::string& haystack, std::string_view needle) {
+    size_t count = 0;
+    for (size_t at = haystack.find(needle); at != std::string::npos;
+         at = haystack.find(needle, at + needle.size())) {
+        ++count;
+    }
+    return count;
+}
+
+// For a child that is to crash on purpose: no core file left behind.
+void NoCoreFile() {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+}
+
+// Runs body in a child process and returns its wait status.
+template <typename Body> int StatusOfChild(Body body) {
+    const pid_t child = fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return 0;
+    }
+    if (child == 0) {
+        NoCoreFile();
+        body();
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    return status;
+}
+
+// Each call a frame of its own that the compiler can neither drop nor turn into a loop; the end
+// is never reached before the stack is.
+size_t Recurse(size_t depth, size_t end) {
+    volatile char frame[1024];
+    frame[depth % sizeof frame] = static_cast<char>(depth);
+    if (depth == end) {
+        return 0;
+    }
+    return Recurse(depth + 1, end) + static_cast<size_t>(frame[depth % sizeof frame]);
+}
+
+bool SameStack(const stack_t& a, const stack_t& b) {
+    return a.ss_sp == b.ss_sp && a.ss_size == b.ss_size && a.ss_flags == b.ss_flags;
+}
+
+TEST(TerminalTty, TakesTheTerminalAndGivesEverythingBack) {
+    PseudoTerminal pty;
+    const termios before = pty.Settings();
+
+    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    EXPECT_TRUE(platform::TerminalTaken());
+    const termios during = pty.Settings();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
+    EXPECT_EQ(during.c_iflag & IXON, 0u);
+    EXPECT_EQ(during.c_cc[VMIN], 1);
+    const std::string entered = pty.Drain();
+    EXPECT_TRUE(Contains(entered, "\x1b[?1049h")) << "alternate screen";
+    EXPECT_TRUE(Contains(entered, "\x1b[?25l")) << "cursor hidden";
+
+    platform::GiveBackTerminal();
+    EXPECT_FALSE(platform::TerminalTaken());
+    ExpectSameSettings(pty.Settings(), before);
+    const std::string left = pty.Drain();
+    EXPECT_TRUE(Contains(left, "\x1b[?25h")) << "cursor shown";
+    EXPECT_TRUE(Contains(left, "\x1b[?1049l")) << "main screen back";
+
+    // Once given back, giving back again and writing change nothing.
+    platform::GiveBackTerminal();
+    EXPECT_EQ(platform::WriteToTerminal("picture"), 7u);
+    EXPECT_EQ(pty.Drain(), "");
+    ExpectSameSettings(pty.Settings(), before);
+}
+
+TEST(TerminalTty, AKeystrokeWaitsWithoutBeingRead) {
+    PseudoTerminal pty;
+    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    EXPECT_FALSE(platform::KeystrokeWaiting(pty.Slave()));
+    pty.Type("\x03"); // Ctrl+C: a keystroke, not a signal
+    ASSERT_TRUE(WaitForInput(pty.Slave()));
+    EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
+    EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
+    platform::GiveBackTerminal();
+    char key = 0;
+    ASSERT_EQ(read(pty.Slave(), &key, 1), 1) << "the key is still there for the next reader";
+    EXPECT_EQ(key, '\x03');
+}
+
+TEST(TerminalTty, ASlowTerminalNeverHoldsTheWriterAndLosesNothing) {
+    PseudoTerminal pty;
+    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    pty.Drain();
+    std::string payload(1 << 20, ' ');
+    for (size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<char>('a' + i * 7 % 26);
+    }
+    // Nobody reads the terminal: it takes what fits and the call returns at once.
+    std::string_view rest = payload;
+    rest.remove_prefix(platform::WriteToTerminal(rest));
+    // (How much more it takes a moment later depends on when the kernel moves bytes along.)
+    EXPECT_FALSE(rest.empty());
+    // Reading and writing by turns, every byte arrives, in order.
+    std::string received;
+    while (!rest.empty() || received.size() < payload.size()) {
+        rest.remove_prefix(platform::WriteToTerminal(rest));
+        const std::string got = pty.Drain(rest.empty() ? 1000 : 1);
+        ASSERT_TRUE(!got.empty() || !rest.empty()) << "bytes lost after " << received.size();
+        received += got;
+    }
+    EXPECT_TRUE(received == payload);
+    platform::GiveBackTerminal();
+}
+
+TEST(TerminalTty, AFaultGivesTheTerminalBackAndStillEndsTheProcess) {
+    PseudoTerminal pty;
+    const termios before = pty.Settings();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        NoCoreFile();
+        platform::TakeTerminal(pty.Slave(), pty.Slave());
+        // An address the compiler cannot see through, in the page that is never mapped.
+        volatile uintptr_t address = 16;
+        *reinterpret_cast<volatile int*>(address) = 1;
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // Killed by the fault, or ended by the sanitizer's report of it: anything but a normal end.
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ExpectSameSettings(pty.Settings(), before);
+    const std::string sent = pty.Drain();
+    EXPECT_TRUE(Contains(sent, "\x1b[?1049l")) << "main screen back";
+}
+
+TEST(TerminalTty, AStackOverflowGivesTheTerminalBackToo) {
+    PseudoTerminal pty;
+    const termios before = pty.Settings();
+    const int status = StatusOfChild([&] {
+        platform::TakeTerminal(pty.Slave(), pty.Slave());
+        volatile size_t end = SIZE_MAX;
+        Recurse(0, end);
+    });
+    EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ExpectSameSettings(pty.Settings(), before);
+    EXPECT_TRUE(Contains(pty.Drain(), "\x1b[?1049l")) << "main screen back";
+}
+
+TEST(TerminalTty, TheSignalStackIsThereWhileTheTerminalIsTaken) {
+    PseudoTerminal pty;
+    stack_t before{};
+    ASSERT_EQ(sigaltstack(nullptr, &before), 0);
+    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    stack_t during{};
+    ASSERT_EQ(sigaltstack(nullptr, &during), 0);
+    EXPECT_EQ(during.ss_flags & SS_DISABLE, 0);
+    EXPECT_FALSE(SameStack(during, before)) << "a stack of the terminal's own";
+    EXPECT_GE(during.ss_size, size_t{MINSIGSTKSZ});
+    platform::GiveBackTerminal();
+    stack_t after{};
+    ASSERT_EQ(sigaltstack(nullptr, &after), 0);
+    EXPECT_TRUE(SameStack(after, before)) << "the stack in place before is back";
+
+    platform::TakeKeyboard(pty.Slave());
+    ASSERT_EQ(sigaltstack(nullptr, &during), 0);
+    EXPECT_EQ(during.ss_flags & SS_DISABLE, 0);
+    platform::GiveBackTerminal();
+    ASSERT_EQ(sigaltstack(nullptr, &after), 0);
+    EXPECT_TRUE(SameStack(after, before));
+}
+
+TEST(TerminalTty, TakesOnlyTheKeyboardAndGivesItBack) {
+    PseudoTerminal pty;
+    pty.Drain();
+    const termios before = pty.Settings();
+    platform::TakeKeyboard(pty.Slave());
+    EXPECT_TRUE(platform::TerminalTaken());
+    const termios during = pty.Settings();
+    EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+    EXPECT_EQ(during.c_lflag & ISIG, before.c_lflag & ISIG) << "the signal keys still signal";
+    EXPECT_EQ(during.c_iflag & IXON, before.c_iflag & IXON);
+    EXPECT_EQ(during.c_cc[VMIN], 1);
+    // Nothing reaches the screen, the picture's bytes included.
+    EXPECT_EQ(platform::WriteToTerminal("picture"), 7u);
+    pty.Type("k");
+    ASSERT_TRUE(WaitForInput(pty.Slave()));
+    EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
+    EXPECT_EQ(pty.Drain(), "") << "neither screen sequences nor the echo of the key";
+
+    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    EXPECT_EQ(pty.Drain(), "") << "one terminal at a time";
+    platform::GiveBackTerminal();
+    EXPECT_FALSE(platform::TerminalTaken());
+    ExpectSameSettings(pty.Settings(), before);
+    EXPECT_EQ(pty.Drain(), "");
+    char key = 0;
+    ASSERT_EQ(read(pty.Slave(), &key, 1), 1) << "the key is still there for the next reader";
+    EXPECT_EQ(key, 'k');
+}
+
+TEST(TerminalTty, NoKeyboardIsTakenFromWhatIsNoTerminal) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    platform::TakeKeyboard(ends[0]);
+    EXPECT_FALSE(platform::TerminalTaken());
+    platform::GiveBackTerminal();
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST(TerminalTty, TheKeyboardComesBackOnEveryWayOut) {
+    struct Case {
+        int Signal;
+        bool Stops; // ends the run through the normal shut-down; otherwise ends the process
+    };
+    const Case cases[] = {
+        {SIGHUP, true},   {SIGTERM, true}, {SIGINT, true},  {SIGQUIT, false}, {SIGABRT, false},
+        {SIGSEGV, false}, {SIGBUS, false}, {SIGFPE, false}, {SIGILL, false},
+    };
+    // How a child ends that returns from the signal without the stop it asks for.
+    constexpr int Returned = 42;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.Signal));
+        PseudoTerminal pty;
+        pty.Drain();
+        const termios before = pty.Settings();
+        const int status = StatusOfChild([&] {
+            platform::TakeKeyboard(pty.Slave());
+            raise(c.Signal);
+            // Only a stop signal returns here, with the settings already back.
+            _exit(platform::StopSignal() == c.Signal && !platform::TerminalTaken() ? 0 : Returned);
+        });
+        if (c.Stops) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else if (WIFEXITED(status)) {
+            // A sanitizer that reports the signal first ends the process with a status of its own.
+            EXPECT_NE(WEXITSTATUS(status), 0);
+            EXPECT_NE(WEXITSTATUS(status), Returned);
+        } else {
+            // The signal itself ends the process, or the sanitizer it was handed on to aborts.
+            EXPECT_TRUE(WIFSIGNALED(status) &&
+                        (WTERMSIG(status) == c.Signal || WTERMSIG(status) == SIGABRT))
+                << status;
+        }
+        ExpectSameSettings(pty.Settings(), before);
+        EXPECT_EQ(pty.Drain(), "") << "the screen is left alone";
+    }
+}
+
+TEST(TerminalFrontend, ShowsVideoMemoryAndReportsKeysThroughTheBios) {
+    PseudoTerminal pty;
+    const termios before = pty.Settings();
+    platform::InstallFrontend(platform::MakeTerminalFrontend(pty.Slave(), pty.Slave(),
+                                                             platform::ColourDepth::TrueColour));
+    platform::BiosSetVideoMode(0x13);
+    // Entry 1 of the default palette is the CGA blue, (0, 0, 42).
+    std::memset(platform::PhysicalAddress(platform::VideoMemoryAddress), 1, 320 * 200);
+    EXPECT_FALSE(platform::BiosKeystrokeWaiting());
+    const std::string shown = pty.Drain();
+    EXPECT_TRUE(Contains(shown, "\x1b[?1049h"));
+    const std::string blue = "\x1b[38;2;0;0;170;48;2;0;0;170m\u2580";
+    EXPECT_TRUE(Contains(shown, blue)) << shown.substr(0, 200);
+
+    pty.Type("x");
+    ASSERT_TRUE(WaitForInput(pty.Slave()));
+    EXPECT_TRUE(platform::BiosKeystrokeWaiting());
+    platform::BiosSetVideoMode(0x03);
+    ExpectSameSettings(pty.Settings(), before);
+    EXPECT_TRUE(Contains(pty.Drain(), "\x1b[?1049l"));
+    char key = 0;
+    EXPECT_EQ(read(pty.Slave(), &key, 1), 1);
+    EXPECT_EQ(key, 'x');
+    support::InstallFakeFrontend();
+}
+
+// stty can make a terminal claim 65535 x 65535 cells: the picture still fits in memory, at the
+// size that shows every pixel, centred on the terminal.
+TEST(TerminalFrontend, AHugeTerminalGetsTheLargestPictureCentred) {
+    PseudoTerminal pty;
+    pty.Resize(65535, 65535);
+    platform::InstallFrontend(platform::MakeTerminalFrontend(pty.Slave(), pty.Slave(),
+                                                             platform::ColourDepth::TrueColour));
+    platform::BiosSetVideoMode(0x13);
+    std::memset(platform::PhysicalAddress(platform::VideoMemoryAddress), 1, 320 * 200);
+    constexpr size_t Cells = 320 * 120;
+    std::string shown;
+    // A refresh the terminal cannot take at once is finished by the polls after it.
+    EXPECT_TRUE(support::WaitFor([&] {
+        EXPECT_FALSE(platform::BiosKeystrokeWaiting());
+        shown += pty.Drain(10);
+        return CountOf(shown, "\u2580") >= Cells;
+    }));
+    platform::BiosSetVideoMode(0x03);
+    shown += pty.Drain();
+    const size_t end = shown.find("\x1b[?1049l");
+    ASSERT_NE(end, std::string::npos) << "main screen back";
+    const std::string picture = shown.substr(0, end);
+    EXPECT_EQ(CountOf(picture, "\u2580"), Cells);
+    // Left (65535 - 320) / 2 = 32607 and top (65535 - 120) / 2 = 32707, counted from 1.
+    EXPECT_TRUE(Contains(picture, "\x1b[32708;32608H")) << "the top row";
+    EXPECT_TRUE(Contains(picture, "\x1b[32827;32608H")) << "the bottom row";
+    EXPECT_FALSE(Contains(picture, "\x1b[32828;")) << "nothing below the picture";
+    EXPECT_FALSE(Contains(picture, "\x1b[32707;")) << "nothing above the picture";
+    support::InstallFakeFrontend();
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+// The demo in a tmux pane: the picture, the keys that end it, the terminal left as it was found.
+#include "platform/frontends/terminal/terminal_colour.h"
+#include "platform/frontends/terminal/terminal_layout.h"
+#include "tests/support/background_process.h"
+#include "tests/support/demo_palette.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/tmux.h"
+#include "tests/support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/types.h>
+
+namespace {
+
+using support::TerminalColour;
+using support::TerminalScreen;
+using support::TmuxPane;
+
+constexpr std::string_view HalfBlock = "\u2580";
+constexpr std::string_view Marker = "kalidrome terminal test";
+
+enum class Colours { TrueColour, Xterm256 };
+
+// The demo's colours as the terminal shows them: 0xRRGGBB, and the nearest xterm entry.
+uint32_t TrueColourOf(int index) {
+    const std::array<uint8_t, 3> c = support::DemoColour(index);
+    return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+}
+
+uint32_t XtermColourOf(int index) {
+    const std::array<uint8_t, 3> c = support::DemoColour(index);
+    return platform::NearestXtermColour({c[0], c[1], c[2]});
+}
+
+// The demo run in a tmux pane by a script that notes the terminal's settings before and after,
+// the exit status, and the key left waiting for the next reader. The demo's standard error goes to
+// a file, so a sanitizer's report of a deliberate fault cannot scroll the screen being judged.
+class DemoInTerminal {
+public:
+    DemoInTerminal(int columns, int rows, Colours colours, std::string_view video = "terminal") {
+        dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+        const std::string colourterm =
+            colours == Colours::TrueColour ? "COLORTERM=truecolor" : "-u COLORTERM";
+        std::ostringstream script;
+        script << "cd '" << dir_.Path() << "'\n"
+               << "stty -a > stty-before\n"
+               << "printf '%s\\n' '" << Marker << "'\n"
+               << "ulimit -c 0\n"
+               << "env " << colourterm << " KALIDROME_VIDEO=" << video
+               << " bash -c 'echo $$ > pid; exec \"$0\" 2> stderr' '" << KALIDROME_BIN_DIR
+               << "/kalidrome'\n"
+               << "echo $? > status.part\n"
+               << "stty -a > stty-after\n"
+               << "IFS= read -r -s -n 1 -t 1 key; printf '%s' \"$key\" > key\n"
+               << "mv status.part status\n"
+               << "exec sleep 600\n";
+        dir_.WriteFile("run.sh", script.str());
+        pane_ = std::make_unique<TmuxPane>(columns, rows, "bash '" + dir_.PathOf("run.sh") + "'");
+    }
+
+    const TmuxPane& Pane() const {
+        return *pane_;
+    }
+
+    // Waits until the demo has the alternate screen and has drawn in it.
+    ::testing::AssertionResult WaitForPicture() const {
+        const bool shown = support::WaitFor([&] {
+            return pane_->Query("#{alternate_on}") == "1" &&
+                   pane_->CaptureText().find(HalfBlock) != std::string::npos;
+        });
+        if (!shown) {
+            return ::testing::AssertionFailure() << "no picture; the pane shows:\n"
+                                                 << pane_->CaptureText();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    // Waits until the demo has put the pane's terminal in non-canonical mode, as the headless
+    // frontend does for its whole run; the terminal is read from outside, through its device.
+    ::testing::AssertionResult WaitForRawInput() const {
+        const std::string tty = pane_->Query("#{pane_tty}");
+        const bool raw = support::WaitFor([&] {
+            support::ProcessOptions stty;
+            stty.Argv = {support::FindOnPath("stty"), "-a", "-F", tty};
+            return support::RunProcess(stty).Stdout.find("-icanon") != std::string::npos;
+        });
+        if (!raw) {
+            return ::testing::AssertionFailure() << "the terminal never left canonical mode";
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult WaitForEnd() const {
+        if (!support::WaitFor([&] { return !support::ReadFile(dir_.PathOf("status")).empty(); })) {
+            return ::testing::AssertionFailure() << "the demo did not end; the pane shows:\n"
+                                                 << pane_->CaptureText();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    int ExitStatus() const {
+        return std::stoi(support::ReadFile(dir_.PathOf("status")));
+    }
+    pid_t Pid() const {
+        return static_cast<pid_t>(std::stol(support::ReadFile(dir_.PathOf("pid"))));
+    }
+    std::string File(std::string_view name) const {
+        return support::ReadFile(dir_.PathOf(name));
+    }
+
+    // The terminal as the script found it: its settings, the main screen with only the script's
+    // own line on it, the cursor shown and back where it was.
+    void ExpectTerminalAsFound(bool onlyTheMarker) const {
+        EXPECT_EQ(File("stty-after"), File("stty-before"));
+        EXPECT_EQ(pane_->Query("#{alternate_on}"), "0");
+        EXPECT_EQ(pane_->Query("#{cursor_flag}"), "1") << "cursor shown";
+        const std::string text = pane_->CaptureText();
+        EXPECT_EQ(text.find(HalfBlock), std::string::npos) << text;
+        EXPECT_EQ(text.substr(0, Marker.size() + 1), std::string(Marker) + "\n") << text;
+        if (onlyTheMarker) {
+            EXPECT_EQ(text.find_first_not_of('\n', Marker.size()), std::string::npos) << text;
+            EXPECT_EQ(pane_->Query("#{cursor_x},#{cursor_y}"), "0,1");
+        }
+    }
+
+private:
+    support::ScratchDir dir_;
+    std::unique_ptr<TmuxPane> pane_;
+};
+
+struct Box {
+    int Left = 1 << 30;
+    int Top = 1 << 30;
+    int Right = -1;
+    int Bottom = -1;
+    int Cells = 0;
+};
+
+Box HalfBlockBox(const TerminalScreen& screen) {
+    Box box;
+    for (int row = 0; row < static_cast<int>(screen.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(screen[row].size()); ++column) {
+            if (screen[row][column].Text == HalfBlock) {
+                box.Left = std::min(box.Left, column);
+                box.Top = std::min(box.Top, row);
+                box.Right = std::max(box.Right, column);
+                box.Bottom = std::max(box.Bottom, row);
+                ++box.Cells;
+            }
+        }
+    }
+    return box;
+}
+
+// The picture fills exactly the rectangle its layout gives, and nothing else is drawn.
+void ExpectPictureAt(const TerminalScreen& screen, int columns, int rows) {
+    const platform::CellRectangle place = platform::FitPicture(columns, rows);
+    const Box box = HalfBlockBox(screen);
+    EXPECT_EQ(box.Left, place.Left);
+    EXPECT_EQ(box.Top, place.Top);
+    EXPECT_EQ(box.Right, place.Left + place.Columns - 1);
+    EXPECT_EQ(box.Bottom, place.Top + place.Rows - 1);
+    EXPECT_EQ(box.Cells, place.Columns * place.Rows);
+}
+
+// Every colour in the rectangle, upper and lower pixels alike.
+std::set<uint32_t> ColoursIn(const TerminalScreen& screen, TerminalColour::Kind kind, int left,
+                             int top, int right, int bottom) {
+    std::set<uint32_t> colours;
+    for (int row = top; row <= bottom && row < static_cast<int>(screen.size()); ++row) {
+        for (int column = left; column <= right && column < static_cast<int>(screen[row].size());
+             ++column) {
+            const support::TerminalCell& cell = screen[row][column];
+            if (cell.Text != HalfBlock) {
+                continue;
+            }
+            EXPECT_EQ(cell.Foreground.Type, kind) << "cell " << column << "," << row;
+            EXPECT_EQ(cell.Background.Type, kind) << "cell " << column << "," << row;
+            colours.insert(cell.Foreground.Value);
+            colours.insert(cell.Background.Value);
+        }
+    }
+    return colours;
+}
+
+// The screen once the picture laid out for a columns x rows terminal is on it whole: a refresh is
+// written in pieces as the terminal takes them, so a capture can catch one half drawn.
+TerminalScreen WholePicture(const DemoInTerminal& demo, int columns, int rows) {
+    const platform::CellRectangle place = platform::FitPicture(columns, rows);
+    TerminalScreen screen;
+    const bool whole = support::WaitFor([&] {
+        screen = demo.Pane().CaptureCells();
+        return HalfBlockBox(screen).Cells == place.Columns * place.Rows;
+    });
+    EXPECT_TRUE(whole) << "the picture was never drawn whole";
+    return screen;
+}
+
+TEST(TerminalDemo, ShowsTheScreenInTrueColourHalfBlocks) {
+    // 320 x 120 cells are one column a pixel and 240 half rows for 200 pixel rows: every pixel of
+    // the screen is on the terminal, the caption's and the readout's too.
+    constexpr int Columns = 320;
+    constexpr int Rows = 120;
+    DemoInTerminal demo(Columns, Rows, Colours::TrueColour);
+    ASSERT_TRUE(demo.WaitForPicture());
+    EXPECT_EQ(demo.Pane().Query("#{cursor_flag}"), "0") << "cursor hidden";
+    const TerminalScreen screen = WholePicture(demo, Columns, Rows);
+    ExpectPictureAt(screen, Columns, Rows);
+
+    std::set<uint32_t> demoColours;
+    for (int i = 0; i < 256; ++i) {
+        demoColours.insert(TrueColourOf(i));
+    }
+    const std::set<uint32_t> shown =
+        ColoursIn(screen, TerminalColour::Kind::Rgb, 0, 0, Columns - 1, Rows - 1);
+    for (const uint32_t c : shown) {
+        EXPECT_TRUE(demoColours.contains(c)) << std::hex << c << " is no colour of the palette";
+    }
+    // The shaded mesh takes many entries of the ramps.
+    EXPECT_GE(shown.size(), 8u);
+    // The caption (entry 70) at the top left, the frame rate (entry 60) at the bottom right.
+    EXPECT_TRUE(
+        ColoursIn(screen, TerminalColour::Kind::Rgb, 0, 0, 100, 12).contains(TrueColourOf(70)));
+    EXPECT_TRUE(ColoursIn(screen, TerminalColour::Kind::Rgb, 250, 105, Columns - 1, 116)
+                    .contains(TrueColourOf(60)));
+    // The mesh turns: the picture changes from refresh to refresh.
+    EXPECT_TRUE(support::WaitFor([&] { return demo.Pane().CaptureCells() != screen; }));
+
+    demo.Pane().SendKey("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    demo.ExpectTerminalAsFound(true);
+}
+
+TEST(TerminalDemo, ShowsTheScreenIn256ColoursWithoutColorterm) {
+    std::set<uint32_t> demoColours;
+    for (int i = 0; i < 256; ++i) {
+        demoColours.insert(XtermColourOf(i));
+    }
+    DemoInTerminal demo(80, 24, Colours::Xterm256);
+    ASSERT_TRUE(demo.WaitForPicture());
+    const TerminalScreen screen = WholePicture(demo, 80, 24);
+    ExpectPictureAt(screen, 80, 24);
+    const std::set<uint32_t> shown = ColoursIn(screen, TerminalColour::Kind::Indexed, 0, 0, 79, 23);
+    EXPECT_GE(shown.size(), 4u);
+    for (const uint32_t c : shown) {
+        EXPECT_GE(c, 16u) << "the themeable system colours are never used";
+        EXPECT_TRUE(demoColours.contains(c)) << c << " is no palette entry's nearest colour";
+    }
+    demo.Pane().SendKey("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+}
+
+TEST(TerminalDemo, FollowsAResize) {
+    DemoInTerminal demo(80, 24, Colours::TrueColour);
+    ASSERT_TRUE(demo.WaitForPicture());
+    struct Case {
+        int Columns;
+        int Rows;
+    };
+    const Case cases[] = {{120, 30}, {60, 40}, {100, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
+        demo.Pane().Resize(c.Columns, c.Rows);
+        const platform::CellRectangle place = platform::FitPicture(c.Columns, c.Rows);
+        EXPECT_TRUE(support::WaitFor([&] {
+            const Box box = HalfBlockBox(demo.Pane().CaptureCells());
+            return box.Left == place.Left && box.Top == place.Top &&
+                   box.Cells == place.Columns * place.Rows;
+        }));
+        ExpectPictureAt(demo.Pane().CaptureCells(), c.Columns, c.Rows);
+    }
+    demo.Pane().SendKey("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+}
+
+TEST(TerminalDemo, AnyKeyEndsTheRunAndLeavesTheTerminalAsItWas) {
+    struct Case {
+        const char* Key;       // as tmux names it
+        std::string_view Byte; // what reaches the next reader
+    };
+    // Ctrl+C, Ctrl+Z and Ctrl+S are keystrokes like any other during the run, not signals or flow
+    // control.
+    const Case cases[] = {
+        {"q", "q"},
+        {"C-c", "\x03"},
+        {"C-z", "\x1a"},
+        {"C-s", "\x13"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Key);
+        DemoInTerminal demo(100, 30, Colours::Xterm256);
+        ASSERT_TRUE(demo.WaitForPicture());
+        demo.Pane().SendKey(c.Key);
+        ASSERT_TRUE(demo.WaitForEnd());
+        EXPECT_EQ(demo.ExitStatus(), 0);
+        demo.ExpectTerminalAsFound(true);
+        EXPECT_EQ(demo.File("key"), c.Byte) << "the key is left for the next reader";
+    }
+}
+
+struct SignalCase {
+    int Signal;
+    int ExitStatus; // -1: any status but 0 (a sanitizer may report the fault first)
+};
+
+// Sends the signal to the running demo and checks how the run ended.
+void ExpectEndBySignal(const DemoInTerminal& demo, const SignalCase& c) {
+    ASSERT_EQ(kill(demo.Pid(), c.Signal), 0);
+    ASSERT_TRUE(demo.WaitForEnd());
+    if (c.ExitStatus >= 0) {
+        EXPECT_EQ(demo.ExitStatus(), c.ExitStatus);
+    } else {
+        EXPECT_NE(demo.ExitStatus(), 0);
+    }
+}
+
+TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
+    const SignalCase cases[] = {
+        {SIGTERM, 0},             // the normal shut-down
+        {SIGHUP, 0},              // likewise
+        {SIGINT, 0},              // sent from outside; the key Ctrl+C sends nothing
+        {SIGABRT, 128 + SIGABRT}, // fatal: the terminal is put back, then the default action
+        {SIGSEGV, -1},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(strsignal(c.Signal));
+        DemoInTerminal demo(100, 30, Colours::TrueColour);
+        ASSERT_TRUE(demo.WaitForPicture());
+        ExpectEndBySignal(demo, c);
+        demo.ExpectTerminalAsFound(c.ExitStatus == 0);
+    }
+}
+
+// Headless, a terminal on standard input is the keyboard: one key press, no Enter needed, ends the
+// run, reaches the next reader, and the terminal is left as it was.
+TEST(HeadlessDemo, TakesAKeyFromTheTerminalAndLeavesItAsItWas) {
+    DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
+    ASSERT_TRUE(demo.WaitForRawInput());
+    demo.Pane().SendKey("x");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+    EXPECT_EQ(demo.File("key"), "x") << "the key is left for the next reader";
+    EXPECT_EQ(demo.Pane().CaptureText().find('x'), std::string::npos) << "the key is not echoed";
+}
+
+// Headless, the terminal's settings come back when a signal ends the run, normally or fatally; the
+// screen, never taken, is left alone.
+TEST(HeadlessDemo, SignalsLeaveTheTerminalSettingsAsTheyWere) {
+    const SignalCase cases[] = {
+        {SIGTERM, 0},             // the normal shut-down
+        {SIGHUP, 0},              // likewise
+        {SIGQUIT, 128 + SIGQUIT}, // fatal (Ctrl+\ sends it): settings back, then the default
+        {SIGABRT, 128 + SIGABRT},
+        {SIGSEGV, -1},
+    };
+    for (const SignalCase& c : cases) {
+        SCOPED_TRACE(strsignal(c.Signal));
+        DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
+        ASSERT_TRUE(demo.WaitForRawInput());
+        ExpectEndBySignal(demo, c);
+        EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+        EXPECT_EQ(demo.Pane().Query("#{alternate_on}"), "0");
+    }
+}
+
+} // namespace
