@@ -1,11 +1,8 @@
-// Kalidrome: the stand-in PC comes up, the angle tables are filled, and the driver runs.
-#include "app/driver.h"
+// Kalidrome: the demo on the frontend its settings choose.
+#include "app/start_up.h"
 #include "platform/frontends/startup.h"
-#include "transform/angle_tables.h"
 
 int main() {
-    platform::StartPC();
-    transform::InitAngleTables();
-    app::RunDemo();
+    app::StartAndRunDemo(platform::InstallChosenFrontend);
     return 0;
 }

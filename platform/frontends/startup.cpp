@@ -5,7 +5,6 @@
 #include "platform/frontends/frontends.h"
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/pc/frontend.h"
-#include "platform/pc/runtime_start.h"
 #include "platform/pc/services.h"
 
 #include <cstdint>
@@ -72,12 +71,10 @@ uint32_t ChooseFrameRateLimit() {
 
 } // namespace
 
-void StartPC() {
-    StartRuntime();
+void InstallChosenFrontend() {
     const uint32_t fps = ChooseFrameRateLimit();
     InstallFrontend(ChooseFrontend());
     LimitFrameRate(fps);
-    CatchStopSignals();
 }
 
 } // namespace platform

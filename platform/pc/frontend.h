@@ -36,7 +36,7 @@ public:
 // The host's local time of day.
 DosTime LocalTimeOfDay();
 
-// The frontend that the stand-in PC forwards to; installed once by StartPC or by a tool.
+// The frontend that the stand-in PC forwards to; installed once at start-up.
 void InstallFrontend(std::unique_ptr<Frontend> frontend);
 Frontend& CurrentFrontend();
 

@@ -4,12 +4,12 @@
 namespace platform {
 
 // Sets the floating-point unit to extended precision, rounding to nearest, and checks that it
-// took. Called first thing by every program, through StartPC or directly by a program that brings
-// up its own frontend (the recorder), and by tests.
+// took. The first step of every program's start-up (app::StartAndRunDemo), and of tests that
+// compute as the system does.
 void StartRuntime();
 
 // Makes SIGINT and SIGTERM end the run the way a keystroke does, through the normal shut-down.
-// StartPC does this; a program with its own frontend calls it after installing the frontend.
+// Called at start-up once the frontend is installed.
 void CatchStopSignals();
 
 } // namespace platform

@@ -1,9 +1,7 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
-#include "app/driver.h"
-#include "platform/pc/runtime_start.h"
+#include "app/start_up.h"
 #include "platform/pc/services.h"
 #include "platform/recorder/recorder.h"
-#include "transform/angle_tables.h"
 
 #include <charconv>
 #include <cstdint>
@@ -186,12 +184,7 @@ int main(int argc, char** argv) {
     if (!arguments.Options.PngDirectory.empty()) {
         CreatePngDirectory(arguments.Options.PngDirectory);
     }
-    platform::StartRuntime();
-    platform::InstallRecorder(arguments.Options);
-    // Ctrl+C ends a recording early through the normal shut-down, so the frames so far are kept.
-    platform::CatchStopSignals();
-    transform::InitAngleTables();
-    app::RunDemo();
+    app::StartAndRunDemo([&] { platform::InstallRecorder(arguments.Options); });
     // A run cut short is not the N frames asked for, though its files are whole.
     if (const int signal = platform::StopSignal(); signal != 0) {
         return 128 + signal;
