@@ -5,7 +5,7 @@
 #include "platform/frontends/frontends.h"
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/pc/frontend.h"
-#include "platform/pc/services.h"
+#include "platform/pc/keyboard.h"
 
 #include <cstdint>
 #include <cstdio>

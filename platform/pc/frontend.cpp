@@ -2,7 +2,6 @@
 #include "platform/pc/frontend.h"
 
 #include <cstdlib>
-#include <ctime>
 #include <utility>
 
 namespace platform {
@@ -54,15 +53,6 @@ Frontend& CurrentFrontend() {
         Installed() = std::make_unique<NullFrontend>();
     }
     return *Installed();
-}
-
-DosTime LocalTimeOfDay() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    return {static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
-            static_cast<uint8_t>(local.tm_sec), static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
 }
 
 } // namespace platform

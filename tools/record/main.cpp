@@ -1,6 +1,6 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
 #include "app/start_up.h"
-#include "platform/pc/services.h"
+#include "platform/pc/keyboard.h"
 #include "platform/recorder/recorder.h"
 
 #include <charconv>

@@ -5,7 +5,7 @@
 // escape strings fixed in advance, on a signal stack set aside in advance.
 #include "platform/frontends/terminal/terminal_tty.h"
 
-#include "platform/pc/services.h"
+#include "platform/pc/keyboard.h"
 
 #include <array>
 #include <atomic>

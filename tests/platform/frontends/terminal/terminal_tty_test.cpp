@@ -1,8 +1,8 @@
 // Taking a terminal and giving it back, on a pseudo-terminal of the test's own.
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/frontends/terminal/terminal_tty.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/services.h"
 #include "platform/pc/vga.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/wait_for.h"

@@ -1,5 +1,5 @@
-// The BIOS keyboard and DOS clock services, forwarded to the frontend, and the frame pacing.
-#include "platform/pc/services.h"
+// The BIOS keyboard poll, forwarded to the frontend, with the pace and the stop request it keeps.
+#include "platform/pc/keyboard.h"
 
 #include "platform/pc/frontend.h"
 #include "platform/pc/pc.h"
@@ -58,10 +58,6 @@ bool BiosKeystrokeWaiting() {
     HoldFrame();
     const bool waiting = CurrentFrontend().PollKeystroke();
     return waiting || StopSignal() != 0;
-}
-
-DosTime DosGetTime() {
-    return CurrentFrontend().TimeOfDay();
 }
 
 } // namespace platform

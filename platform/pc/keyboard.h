@@ -1,4 +1,5 @@
-// The stand-in PC's own settings behind the BIOS calls: a slower machine, and a request to stop.
+// The keyboard poll's own settings: the pace of a slower machine, and a request to stop that the
+// poll reports as a keystroke.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,8 @@ namespace platform {
 void LimitFrameRate(uint32_t fps);
 
 // Makes the next keyboard poll report a keystroke, so the run ends through the normal shut-down.
-// Async-signal-safe: the handlers of SIGINT, SIGTERM and SIGHUP call it with their signal.
+// Async-signal-safe: the stop-signal handlers call it with their signal (SIGINT and SIGTERM from
+// start-up on; SIGHUP too while a frontend has taken the terminal).
 void RequestStop(int signal);
 
 // The signal that asked for the stop, or 0 when none did.

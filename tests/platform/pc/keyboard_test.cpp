@@ -1,7 +1,7 @@
 // The stand-in PC's slower-machine setting, held at the keyboard poll.
 #include "platform/pc/frontend.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
-#include "platform/pc/services.h"
 
 #include <gtest/gtest.h>
 
