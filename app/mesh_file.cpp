@@ -16,11 +16,11 @@ MeshFile MeshInput{};
 
 namespace {
 
-// DOS reports a write-protected disk and a drive that is not ready as critical errors 19 and 21,
-// which the runtime numbers 150 and 152.
+// DOS reports a write-protected disk and a drive that is not ready as critical errors, which the
+// runtime numbers from 150 up: 19 becomes 150 and 21 becomes 152.
 uint16_t ErrorNumberOf(uint16_t dosError) {
     constexpr uint16_t CriticalErrorBase = 131;
-    if (dosError == 19 || dosError == 21) {
+    if (dosError == platform::DosWriteProtected || dosError == platform::DosDriveNotReady) {
         return static_cast<uint16_t>(dosError + CriticalErrorBase);
     }
     return dosError;

@@ -15,17 +15,6 @@ namespace platform {
 
 namespace {
 
-// DOS error numbers the host's failures translate to.
-constexpr uint16_t FileNotFound = 2;
-constexpr uint16_t PathNotFound = 3;
-constexpr uint16_t NoHandleFree = 4;
-constexpr uint16_t AccessDenied = 5;
-constexpr uint16_t InvalidHandle = 6;
-constexpr uint16_t NotEnoughMemory = 8;
-constexpr uint16_t WriteProtected = 19;
-constexpr uint16_t DriveNotReady = 21;
-constexpr uint16_t ReadFault = 30;
-
 // A DOS program has a small table of file handles; this one holds the host's descriptors, which
 // serve as the handles themselves.
 constexpr size_t HandleCount = 32;
@@ -51,44 +40,44 @@ int* FindSlot(int descriptor) {
 uint16_t MissingFileError(const char* name) {
     const char* slash = std::strrchr(name, '/');
     if (slash == nullptr) {
-        return FileNotFound;
+        return DosFileNotFound;
     }
     const std::string directory(name, slash == name ? 1 : static_cast<size_t>(slash - name));
     struct stat info {};
     if (stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-        return PathNotFound;
+        return DosPathNotFound;
     }
-    return FileNotFound;
+    return DosFileNotFound;
 }
 
 // The DOS number for a failure of the host, where DOS has one; otherwise the host's own.
 uint16_t DosError(int error) {
     switch (error) {
     case ENOENT:
-        return FileNotFound;
+        return DosFileNotFound;
     case ENOTDIR:
     case ELOOP:
     case ENAMETOOLONG:
-        return PathNotFound;
+        return DosPathNotFound;
     case EMFILE:
     case ENFILE:
-        return NoHandleFree;
+        return DosNoHandleFree;
     case EACCES:
     case EPERM:
     case EISDIR:
-        return AccessDenied;
+        return DosAccessDenied;
     case EBADF:
-        return InvalidHandle;
+        return DosInvalidHandle;
     case ENOMEM:
-        return NotEnoughMemory;
+        return DosNotEnoughMemory;
     case EROFS:
-        return WriteProtected;
+        return DosWriteProtected;
     case ENODEV:
     case ENXIO:
     case ENOMEDIUM:
-        return DriveNotReady;
+        return DosDriveNotReady;
     case EIO:
-        return ReadFault;
+        return DosReadFault;
     default:
         return static_cast<uint16_t>(error);
     }
@@ -118,7 +107,7 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     int* slot = FindSlot(NoDescriptor);
     if (isDirectory || slot == nullptr || descriptor > UINT16_MAX) {
         close(descriptor);
-        return isDirectory ? AccessDenied : NoHandleFree;
+        return isDirectory ? DosAccessDenied : DosNoHandleFree;
     }
     *slot = descriptor;
     handle = static_cast<uint16_t>(descriptor);
@@ -128,7 +117,7 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
 uint16_t DosRead(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& bytesRead) {
     bytesRead = 0;
     if (FindSlot(handle) == nullptr) {
-        return InvalidHandle;
+        return DosInvalidHandle;
     }
     // DOS delivers the whole count unless the file ends first; the host may deliver less.
     while (bytesRead < count) {
@@ -151,7 +140,7 @@ uint16_t DosRead(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& byt
 uint16_t DosClose(uint16_t handle) {
     int* slot = FindSlot(handle);
     if (slot == nullptr) {
-        return InvalidHandle;
+        return DosInvalidHandle;
     }
     *slot = NoDescriptor;
     // After an interrupted close the descriptor is gone on Linux; retrying could close another.

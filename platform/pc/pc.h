@@ -52,9 +52,19 @@ struct DosTime {
 };
 DosTime DosGetTime();
 
-// DOS file services. Each returns a DOS error number, 0 for success: 2 file not found, 3 path not
-// found, 4 no handle free, 5 access denied; other failures keep DOS numbering where it has one,
-// otherwise the host's own error number.
+// DOS error numbers, as the file services return them; the host's failures keep DOS numbering
+// where it has one, otherwise the host's own error number.
+constexpr uint16_t DosFileNotFound = 2;
+constexpr uint16_t DosPathNotFound = 3;
+constexpr uint16_t DosNoHandleFree = 4;
+constexpr uint16_t DosAccessDenied = 5;
+constexpr uint16_t DosInvalidHandle = 6;
+constexpr uint16_t DosNotEnoughMemory = 8;
+constexpr uint16_t DosWriteProtected = 19;
+constexpr uint16_t DosDriveNotReady = 21;
+constexpr uint16_t DosReadFault = 30;
+
+// DOS file services. Each returns a DOS error number, 0 for success.
 uint16_t DosOpenReadOnly(const char* name, uint16_t& handle);
 uint16_t DosRead(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& bytesRead);
 uint16_t DosClose(uint16_t handle);
