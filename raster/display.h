@@ -1,13 +1,15 @@
 // The back buffer, the pixel store that defines the drawable area, and the display device.
 #pragma once
 
+#include "platform/pc/screen.h"
+
 #include <array>
 #include <cstdint>
 
 namespace raster {
 
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
+using platform::ScreenHeight;
+using platform::ScreenWidth;
 constexpr int BufferSize = ScreenWidth * ScreenHeight;
 
 // Rows 0..190 reach the screen; the bottom nine rows of the picture are never presented.

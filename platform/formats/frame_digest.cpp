@@ -1,7 +1,5 @@
-// The screen's fingerprint: FNV-1a 64 over video memory and the DAC.
+// A picture's fingerprint: FNV-1a 64 over its pixels and its palette.
 #include "platform/formats/frame_digest.h"
-
-#include "platform/pc/vga.h"
 
 namespace platform {
 
@@ -17,13 +15,12 @@ uint64_t MixByte(uint64_t hash, uint8_t byte) {
 
 } // namespace
 
-uint64_t ScreenDigest() {
+uint64_t ScreenDigest(const uint8_t* pixels, const DacPalette& palette) {
     uint64_t hash = FnvOffsetBasis;
-    const uint8_t* screen = VideoMemory();
     for (int i = 0; i < ScreenBytes; ++i) {
-        hash = MixByte(hash, screen[i]);
+        hash = MixByte(hash, pixels[i]);
     }
-    for (const DacEntry& entry : CurrentPalette()) {
+    for (const DacEntry& entry : palette) {
         hash = MixByte(hash, entry.Red);
         hash = MixByte(hash, entry.Green);
         hash = MixByte(hash, entry.Blue);

@@ -1,7 +1,7 @@
 // Writing a mode 13h screen as an 8-bit indexed PNG.
 #pragma once
 
-#include "platform/pc/vga.h"
+#include "platform/pc/screen.h"
 
 #include <cstdint>
 #include <string>

@@ -1,25 +1,12 @@
 // The VGA card's state as the frontends see it: video memory and the DAC's palette.
 #pragma once
 
-#include <array>
+#include "platform/pc/screen.h"
+
 #include <chrono>
 #include <cstdint>
 
 namespace platform {
-
-// One DAC entry: red, green and blue, six bits each (0..63).
-struct DacEntry {
-    uint8_t Red;
-    uint8_t Green;
-    uint8_t Blue;
-
-    friend bool operator==(const DacEntry&, const DacEntry&) = default;
-};
-using DacPalette = std::array<DacEntry, 256>;
-
-// Mode 13h's screen: 320 by 200 pixels, a byte each, row after row in video memory.
-constexpr int ScreenWidth = 320;
-constexpr int ScreenHeight = 200;
 
 // The 64,000 bytes of mode 13h video memory at A0000h.
 const uint8_t* VideoMemory();
@@ -38,10 +25,5 @@ void AttachPortMonitor(PortMonitor monitor);
 // Whether the display is in its vertical retrace at a time (not negative) after it started: it
 // refreshes 70 times a second, 449 scan lines a refresh, and the last 49 lines are the retrace.
 bool InVerticalRetrace(std::chrono::nanoseconds sinceStart);
-
-// A six-bit DAC value widened to eight bits with its top bits repeated, so 63 becomes 255.
-constexpr uint8_t ExpandDacValue(uint8_t v) {
-    return static_cast<uint8_t>((v << 2) | (v >> 4));
-}
 
 } // namespace platform

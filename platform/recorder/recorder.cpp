@@ -126,7 +126,8 @@ void Recorder::WritePng(uint64_t frame) {
 // Each line is flushed as it is written, so a write that fails stops the run at that frame.
 void Recorder::WriteDigest(uint64_t frame) {
     errno = 0;
-    if (std::fprintf(digests_.Stream, "%" PRIu64 " %016" PRIx64 "\n", frame, ScreenDigest()) < 0 ||
+    if (std::fprintf(digests_.Stream, "%" PRIu64 " %016" PRIx64 "\n", frame,
+                     ScreenDigest(VideoMemory(), CurrentPalette())) < 0 ||
         std::fflush(digests_.Stream) != 0) {
         Stop(options_.DigestsPath, std::strerror(errno != 0 ? errno : EIO));
     }

@@ -1,4 +1,5 @@
-// ScreenDigest: FNV-1a 64 over the 64,000 bytes of the screen and then the DAC, and nothing else.
+// ScreenDigest: FNV-1a 64 over the 64,000 bytes of a picture and then its palette, and nothing
+// else.
 #include "platform/formats/frame_digest.h"
 
 #include "platform/pc/pc.h"
@@ -28,6 +29,11 @@ std::vector<uint8_t> BytesOf(std::string_view text) {
 
 uint8_t* Screen() {
     return platform::PhysicalAddress(platform::VideoMemoryAddress);
+}
+
+// The digest of the screen as the recorder takes it: video memory and the DAC.
+uint64_t ShownDigest() {
+    return platform::ScreenDigest(platform::VideoMemory(), platform::CurrentPalette());
 }
 
 void WriteDacEntry(uint8_t index, uint8_t r, uint8_t g, uint8_t b) {
@@ -64,7 +70,7 @@ TEST(FrameDigestTest, DigestsTheScreenThenTheDacRedGreenBlue) {
         for (const platform::DacEntry& e : platform::CurrentPalette()) {
             bytes.insert(bytes.end(), {e.Red, e.Green, e.Blue});
         }
-        EXPECT_EQ(platform::ScreenDigest(), ReferenceFnv1a(bytes));
+        EXPECT_EQ(ShownDigest(), ReferenceFnv1a(bytes));
     }
 }
 
@@ -95,9 +101,9 @@ TEST(FrameDigestTest, EveryShownByteCountsAndVideoMemoryPastTheScreenDoesNot) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         FillRandomScreen(9);
-        const uint64_t before = platform::ScreenDigest();
+        const uint64_t before = ShownDigest();
         c.Change();
-        EXPECT_EQ(platform::ScreenDigest() != before, c.Counts);
+        EXPECT_EQ(ShownDigest() != before, c.Counts);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "platform/formats/frame_digest.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/vga.h"
 
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
@@ -102,7 +103,8 @@ TEST(RecorderTest, KeepsFramesFromTheFirstAndReportsAKeyAfterTheLast) {
         EXPECT_EQ(Read(platform::DosGetTime()), (ClockReading{12, 0, 0, 2 * n}));
         screen[n * 321] = static_cast<uint8_t>(100 + n);
         char line[64];
-        std::snprintf(line, sizeof line, "%d %016" PRIx64 "\n", n, platform::ScreenDigest());
+        std::snprintf(line, sizeof line, "%d %016" PRIx64 "\n", n,
+                      platform::ScreenDigest(platform::VideoMemory(), platform::CurrentPalette()));
         if (n >= 2) {
             expectedDigests += line;
         }
