@@ -2,6 +2,7 @@
 #include "platform/formats/gif_file.h"
 
 #include "platform/formats/staged_file.h"
+#include "platform/formats/writer_error.h"
 
 #include <gif_lib.h>
 
@@ -35,12 +36,6 @@ void ExpandColours(const DacPalette& palette, GifColorType (&colours)[256]) {
         colours[i].Red = ExpandDacValue(palette[i].Red);
         colours[i].Green = ExpandDacValue(palette[i].Green);
         colours[i].Blue = ExpandDacValue(palette[i].Blue);
-    }
-}
-
-void SetError(std::string* error, const char* text) {
-    if (error != nullptr) {
-        *error = text;
     }
 }
 

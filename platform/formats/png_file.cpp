@@ -2,6 +2,7 @@
 #include "platform/formats/png_file.h"
 
 #include "platform/formats/staged_file.h"
+#include "platform/formats/writer_error.h"
 
 #include <png.h>
 
@@ -71,12 +72,6 @@ bool EncodePng(std::FILE* out, const uint8_t* pixels, int width, int height,
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
     return true;
-}
-
-void SetError(std::string* error, const std::string& text) {
-    if (error != nullptr) {
-        *error = text;
-    }
 }
 
 } // namespace

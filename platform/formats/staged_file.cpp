@@ -2,6 +2,8 @@
 // when complete.
 #include "platform/formats/staged_file.h"
 
+#include "platform/formats/writer_error.h"
+
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -17,12 +19,6 @@ namespace {
 
 constexpr char TwinSuffix[] = ".XXXXXX";
 constexpr mode_t NewFileMode = 0666;
-
-void SetError(std::string* error, int errorNumber) {
-    if (error != nullptr) {
-        *error = std::strerror(errorNumber);
-    }
-}
 
 // The umask can only be read by setting it and putting it back, which would race with any other
 // thread creating a file; so it is read once, while the program is still starting up and has no
@@ -42,7 +38,7 @@ bool NamesNonRegularFile(const std::string& path) {
 bool OpenDirectly(StagedFile& file, std::string* error) {
     file.Stream = std::fopen(file.Path.c_str(), "wb");
     if (file.Stream == nullptr) {
-        SetError(error, errno);
+        SetError(error, std::strerror(errno));
         return false;
     }
     return true;
@@ -57,7 +53,7 @@ bool CloseStream(StagedFile& file, std::string* error) {
     const int closeErrno = errno;
     file.Stream = nullptr;
     if (!flushed || !closed) {
-        SetError(error, !flushed ? flushErrno : closeErrno);
+        SetError(error, std::strerror(!flushed ? flushErrno : closeErrno));
         return false;
     }
     return true;
@@ -82,19 +78,19 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
     std::string twin = path + TwinSuffix;
     const int fd = ::mkostemp(twin.data(), O_CLOEXEC);
     if (fd < 0) {
-        SetError(error, errno);
+        SetError(error, std::strerror(errno));
         return false;
     }
     // mkostemp makes the twin private to its owner; the published file is shared as any other.
     if (::fchmod(fd, NewFileMode & ~ProcessUmask) != 0) {
-        SetError(error, errno);
+        SetError(error, std::strerror(errno));
         ::close(fd);
         ::unlink(twin.c_str());
         return false;
     }
     file.Stream = ::fdopen(fd, "wb");
     if (file.Stream == nullptr) {
-        SetError(error, errno);
+        SetError(error, std::strerror(errno));
         ::close(fd);
         ::unlink(twin.c_str());
         return false;
@@ -105,7 +101,7 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
 
 bool PublishStagedFile(StagedFile& file, std::string* error) {
     if (file.Stream == nullptr) {
-        SetError(error, EBADF);
+        SetError(error, std::strerror(EBADF));
         return false;
     }
     if (!CloseStream(file, error)) {
@@ -113,7 +109,7 @@ bool PublishStagedFile(StagedFile& file, std::string* error) {
         return false;
     }
     if (!file.Twin.empty() && std::rename(file.Twin.c_str(), file.Path.c_str()) != 0) {
-        SetError(error, errno);
+        SetError(error, std::strerror(errno));
         RemoveTwin(file);
         return false;
     }
