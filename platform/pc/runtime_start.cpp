@@ -2,18 +2,14 @@
 // that end a run through the normal shut-down.
 #include "platform/pc/runtime_start.h"
 
-#include "platform/pc/services.h"
+#include "platform/pc/keyboard.h"
 
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 
 namespace platform {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 80-bit extended format");
 
 namespace {
 
