@@ -83,18 +83,20 @@ bool ReadToken(MeshFile& file, Token& token) {
 }
 
 // The test after a file operation, in the routine that made it: the stop's location is just after
-// this test.
-[[gnu::always_inline]] inline void TestErrorNumber() {
+// this test. Each of these tests is inlined where it is made and passes its own line on, so that
+// every test of the loader keeps a stop, and so a location, of its own.
+[[gnu::always_inline]] inline void TestErrorNumber(uint32_t testLine = __builtin_LINE()) {
     if (ErrorNumber != 0) {
-        RuntimeErrorAtTest(ErrorNumber);
+        RuntimeErrorAtTest(ErrorNumber, testLine);
     }
 }
 
 // A vertex index outside the mesh would make the loader write, or the face pass read, a vertex
 // that does not exist.
-[[gnu::always_inline]] inline int16_t TestVertexIndex(int16_t index) {
+[[gnu::always_inline]] inline int16_t TestVertexIndex(int16_t index,
+                                                      uint32_t testLine = __builtin_LINE()) {
     if (index < 0 || index >= VertexCount) {
-        RuntimeErrorAtTest(RangeCheckError);
+        RuntimeErrorAtTest(RangeCheckError, testLine);
     }
     return index;
 }
@@ -104,10 +106,11 @@ bool ReadToken(MeshFile& file, Token& token) {
 // fails the same comparison.
 constexpr double SingleOverflowThreshold = 0x1.fffffep127 + 0x1p103;
 
-[[gnu::always_inline]] inline double TestCoordinate(long double value) {
+[[gnu::always_inline]] inline double TestCoordinate(long double value,
+                                                    uint32_t testLine = __builtin_LINE()) {
     const auto coordinate = static_cast<double>(value);
     if (!(std::fabs(coordinate) < SingleOverflowThreshold)) {
-        RuntimeErrorAtTest(FloatingPointOverflow);
+        RuntimeErrorAtTest(FloatingPointOverflow, testLine);
     }
     return coordinate;
 }
@@ -202,18 +205,25 @@ void LoadMesh() {
         vertex.ModelZ = TestCoordinate(z);
     }
 
-    // The face section is one free-format stream of six integers a face; only the first three,
-    // the corners, are kept and range-checked.
+    // The face section is one free-format stream of six integers a face, each tested on its own;
+    // only the first three, the corners, are kept and range-checked.
     for (Face& face : Faces) {
-        int16_t values[6];
-        for (int i = 0; i < 6; ++i) {
-            values[i] = Low16(ReadInteger(MeshInput));
-            TestErrorNumber();
-            if (i < 3) {
-                TestVertexIndex(values[i]);
-            }
-        }
-        face = {values[0], values[1], values[2]};
+        const int16_t a = Low16(ReadInteger(MeshInput));
+        TestErrorNumber();
+        TestVertexIndex(a);
+        const int16_t b = Low16(ReadInteger(MeshInput));
+        TestErrorNumber();
+        TestVertexIndex(b);
+        const int16_t c = Low16(ReadInteger(MeshInput));
+        TestErrorNumber();
+        TestVertexIndex(c);
+        ReadInteger(MeshInput);
+        TestErrorNumber();
+        ReadInteger(MeshInput);
+        TestErrorNumber();
+        ReadInteger(MeshInput);
+        TestErrorNumber();
+        face = {a, b, c};
     }
 }
 

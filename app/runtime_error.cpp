@@ -98,7 +98,7 @@ private:
     Stop(number, location, __builtin_frame_address(0));
 }
 
-[[gnu::noinline]] void RuntimeErrorAtTest(uint16_t number) {
+[[gnu::noinline]] void RuntimeErrorAtTest(uint16_t number, [[maybe_unused]] uint32_t testLine) {
     Stop(number, platform::CodeOffset(__builtin_return_address(0)), __builtin_frame_address(0));
 }
 

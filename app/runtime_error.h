@@ -17,6 +17,9 @@ namespace app {
 
 // RuntimeError for a test that failed in the calling routine, at the location just after the
 // test: the return address of this call, which the routine makes only when its test fails.
-[[noreturn]] void RuntimeErrorAtTest(uint16_t number);
+// The test's line in the source is not reported; it keeps the calls of different tests apart,
+// since the compiler would otherwise merge calls that look alike into one, and the tests would
+// share one location.
+[[noreturn]] void RuntimeErrorAtTest(uint16_t number, uint32_t testLine = __builtin_LINE());
 
 } // namespace app
