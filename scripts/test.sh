@@ -10,6 +10,9 @@ echo "== Release build"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release
 (cd "$root/build" && ctest --output-on-failure -j "$jobs")
 
+echo "== The rooms' boundaries"
+"$root/scripts/check-boundaries.sh" "$root/build"
+
 echo "== Fuzzing the mesh loader"
 "$root/scripts/fuzz.sh"
 

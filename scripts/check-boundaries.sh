@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Fails when code crosses a boundary between the system's rooms: an include of a header it must not
+# see, a library link that must not exist, or a program other than the demo and its window tests
+# loading SDL. Usage: check-boundaries.sh BUILD_DIR (a configured and built tree).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:?usage: check-boundaries.sh BUILD_DIR}" && pwd)
+failures=0
+fail() {
+    echo "check-boundaries: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Includes, by their path from the repository root: folder, what its files must not include, and
+# the exception (- for none), matched against FILE>HEADER. The demo's main alone sees the frontend
+# choice; the formats see of the machine only the picture's terms.
+while read -r folder forbidden allowed; do
+    while IFS=: read -r file line header; do
+        if [[ $header =~ $forbidden ]] && ! [[ $allowed != - && "$file>$header" =~ $allowed ]]; then
+            fail "$file:$line includes $header, across the boundary of $folder/"
+        fi
+    done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' "$folder" --include='*.cpp' --include='*.h' |
+        sed -E 's/#include "(.*)"$/\1/')
+done <<'RULES'
+app                          ^platform/(formats|frontends|recorder)/                          ^app/main\.cpp>platform/frontends/
+raster                       ^app/|^platform/(formats|frontends|recorder)/                    -
+transform                    ^(app|raster|platform)/                                          -
+platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder)/ -
+platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|recorder)/      >platform/pc/screen\.h$
+platform/frontends           ^(app|raster|transform)/|^platform/recorder/                     -
+platform/frontends/terminal  ^platform/frontends/[a-z_]+\.h$                                  -
+platform/recorder            ^(app|raster|transform)/|^platform/frontends/                    -
+RULES
+
+# Library links, as CMake resolves them in a scratch configuration of the tree: library or
+# program, what it must not link, and the exception (- for none). SDL belongs to the frontends,
+# libpng and giflib to the formats (and the tests' image readers).
+graph=$(mktemp -d)
+trap 'rm -rf "$graph"' EXIT
+cmake -S "$root" -B "$graph/build" --graphviz="$graph/links.dot" >/dev/null
+links=$(sed -nE 's|.*// ([^ ]+) -> ([^ ]+)$|\1 \2|p' "$graph/links.dot")
+while read -r from forbidden allowed; do
+    while read -r source target; do
+        if [[ $source =~ $from && $target =~ $forbidden ]] &&
+            ! [[ $allowed != - && $source =~ $allowed ]]; then
+            fail "$source links $target"
+        fi
+    done <<<"$links"
+done <<'RULES'
+^kalidrome_(transform|pc)$       ^kalidrome_                                              -
+^kalidrome_(app|raster)$         ^kalidrome_(formats|frontends|terminal|recorder)$        -
+^kalidrome_formats$              ^kalidrome_(app|raster|transform|frontends|terminal|recorder)$ -
+^kalidrome_(frontends|terminal)$ ^kalidrome_recorder$                                     -
+^kalidrome_recorder$             ^kalidrome_(frontends|terminal)$                         -
+^kalidrome_terminal$             ^kalidrome_frontends$                                    -
+.                                ^SDL2::                                                  ^kalidrome_frontends$
+.                                ^kalidrome_frontends$                                    ^(kalidrome|platform_frontends_tests)$
+.                                ^(PNG|GIF)::                                             ^kalidrome_(formats|test_images)$
+RULES
+
+# What each built program loads: SDL only in the demo and the window tests.
+for program in "$build"/bin/*; do
+    name=${program##*/}
+    if [[ $name != kalidrome && $name != platform_frontends_tests ]] &&
+        ldd "$program" | grep -q 'libSDL2'; then
+        fail "$name loads SDL"
+    fi
+done
+
+if ((failures > 0)); then
+    echo "check-boundaries: $failures crossing(s) of the rooms' boundaries" >&2
+    exit 1
+fi
+echo "Boundaries hold: includes, library links, SDL only in the demo"
