@@ -2,6 +2,7 @@
 // terminal's in its own folder, terminal/terminal.h).
 #pragma once
 
+#include "platform/frontends/watch_settings.h"
 #include "platform/pc/frontend.h"
 
 #include <memory>
@@ -11,7 +12,8 @@ namespace platform {
 // No picture; standard input stands in for the keyboard.
 std::unique_ptr<Frontend> MakeHeadlessFrontend();
 
-// An SDL window showing video memory through the DAC at the display's own pace.
-std::unique_ptr<Frontend> MakeWindowFrontend();
+// An SDL window showing video memory through the DAC at the display's own pace, scaled, shaped and
+// saved as the settings say.
+std::unique_ptr<Frontend> MakeWindowFrontend(const WatchSettings& settings);
 
 } // namespace platform

@@ -78,6 +78,8 @@ bool PutsCodeInBuffer(SDL_Scancode code, uint16_t modifiers) {
 
 class WindowFrontend final : public Frontend {
 public:
+    explicit WindowFrontend(const WatchSettings& settings) : settings_(settings) {}
+
     ~WindowFrontend() override {
         Close();
     }
@@ -112,6 +114,7 @@ private:
     void ToggleFullscreen();
     void SaveScreenshot();
 
+    const WatchSettings settings_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -333,8 +336,8 @@ void WindowFrontend::SaveScreenshot() {
 
 } // namespace
 
-std::unique_ptr<Frontend> MakeWindowFrontend() {
-    return std::make_unique<WindowFrontend>();
+std::unique_ptr<Frontend> MakeWindowFrontend(const WatchSettings& settings) {
+    return std::make_unique<WindowFrontend>(settings);
 }
 
 } // namespace platform

@@ -121,7 +121,7 @@ TEST(Kalidrome, HeadlessWithStandardInputAtItsEndRunsOneFrameAndExitsZero) {
     support::ScratchDir dir;
     std::filesystem::copy_file(KALIDROME_SOURCE_DIR "/kalidrome.vrx", dir.PathOf("kalidrome.vrx"));
     support::ProcessOptions options;
-    options.Argv = {KALIDROME_BIN_DIR "/kalidrome", "ignored", "--arguments"};
+    options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
     options.Environment = {{"KALIDROME_VIDEO", "headless"}};
     options.WorkingDirectory = dir.Path();
     const support::ProcessResult result = support::RunProcess(options);
