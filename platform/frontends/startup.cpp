@@ -1,5 +1,5 @@
-// Bringing up the stand-in PC: the runtime, the command line, the frontend the settings choose,
-// the pace, the signals.
+// Choosing the stand-in PC's frontend and pace: its command line, its settings, the folder it
+// runs in.
 #include "platform/frontends/startup.h"
 
 #include "platform/frontends/command_line.h"
