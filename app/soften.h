@@ -14,6 +14,11 @@ constexpr size_t SoftenEnd = 63679;
 // takes no part. The pass runs in buffer order in place, so the neighbours above and to the left
 // are already softened, and rows are not treated separately: column 0 takes the last pixel of the
 // row above as its left neighbour, column 319 the first pixel of the row below as its right.
+// Takes the fastest code path of raster::ActiveCpuPath(); every path gives the same bytes.
 void Soften();
+
+// The filter exactly as defined, one pixel after another with four reads and one store each: the
+// reference every faster form of Soften is checked and measured against.
+void SoftenReference();
 
 } // namespace app

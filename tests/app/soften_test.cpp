@@ -1,10 +1,14 @@
 // The soften filter: in place, in buffer order, the pixel's own value taking no part.
 #include "app/soften.h"
 
+#include "app/face_pass.h"
+#include "raster/cpu_path.h"
 #include "raster/display.h"
+#include "tests/support/shipped_turn.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -107,28 +111,125 @@ TEST(Soften, NeverChangesTheFirstRowTheLastRowOrTheLastPixelBeforeIt) {
     }
 }
 
-// Any faster form of the filter must give the same bytes as the plain definition.
-TEST(Soften, MatchesThePlainDefinitionOnRandomPictures) {
-    std::mt19937 random(2024);
-    for (const int range : {1, 3, 64, 255, 255, 255}) {
-        SCOPED_TRACE(range);
-        Picture expected = RandomPicture(random, range);
-        BackBuffer = expected;
-        SoftenByDefinition(expected);
-        Soften();
-        EXPECT_EQ(BackBuffer, expected);
+// A family of pictures to soften, each drawn from its own seed.
+struct Distribution {
+    const char* Name;
+    int Count;
+    Picture (*Make)(std::mt19937& random);
+};
+
+Picture Uniform(uint8_t v) {
+    Picture p;
+    p.fill(v);
+    return p;
+}
+
+// Sparse pictures with long runs of zero, like the border of a frame.
+Picture Sparse(std::mt19937& random) {
+    Picture p{};
+    std::uniform_int_distribution<size_t> offset(0, p.size() - 1);
+    std::uniform_int_distribution<int> count(1, 400);
+    for (int n = count(random); n > 0; --n) {
+        p[offset(random)] = static_cast<uint8_t>(offset(random));
     }
-    // Sparse pictures like the face pass leaves, with long runs of zero and of one value.
-    for (int i = 0; i < 4; ++i) {
-        Picture expected{};
-        std::uniform_int_distribution<size_t> offset(0, expected.size() - 1);
-        for (int n = 0; n < 200; ++n) {
-            expected[offset(random)] = static_cast<uint8_t>(offset(random));
+    return p;
+}
+
+// Values near 255, where a group's carry most often depends on the group before it: all 255
+// propagates the carry through every group of the picture.
+Picture NearlyFull(std::mt19937& random) {
+    std::uniform_int_distribution<int> low(240, 255);
+    Picture p = Uniform(255);
+    std::bernoulli_distribution changed(0.05);
+    for (uint8_t& pixel : p) {
+        if (changed(random)) {
+            pixel = static_cast<uint8_t>(low(random));
         }
+    }
+    return p;
+}
+
+// Flat patches of random values and sizes, as faces leave them.
+Picture Patches(std::mt19937& random) {
+    Picture p{};
+    std::uniform_int_distribution<int> column(0, raster::ScreenWidth - 1);
+    std::uniform_int_distribution<int> row(0, raster::ScreenHeight - 1);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (int n = 0; n < 30; ++n) {
+        const int x1 = column(random);
+        const int x2 = column(random);
+        const int y1 = row(random);
+        const int y2 = row(random);
+        const auto v = static_cast<uint8_t>(value(random));
+        for (int y = std::min(y1, y2); y <= std::max(y1, y2); ++y) {
+            for (int x = std::min(x1, x2); x <= std::max(x1, x2); ++x) {
+                p[static_cast<size_t>(y * raster::ScreenWidth + x)] = v;
+            }
+        }
+    }
+    return p;
+}
+
+const Distribution Distributions[] = {
+    {"all zero", 1, [](std::mt19937&) { return Uniform(0); }},
+    {"all 255", 1, [](std::mt19937&) { return Uniform(255); }},
+    {"random 0..255", 400, [](std::mt19937& r) { return RandomPicture(r, 255); }},
+    {"random 0..3", 100, [](std::mt19937& r) { return RandomPicture(r, 3); }},
+    {"sparse", 200, Sparse},
+    {"nearly full", 200, NearlyFull},
+    {"patches", 100, Patches},
+};
+
+// Every code path this processor has must give the bytes of the plain definition, on every kind
+// of picture, not only on the frames the demo draws.
+TEST(Soften, PropertyEveryPathMatchesThePlainDefinition) {
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(raster::CpuPathName(path));
+        raster::UseCpuPath(path);
+        for (const Distribution& d : Distributions) {
+            SCOPED_TRACE(d.Name);
+            std::mt19937 random(2024);
+            for (int i = 0; i < d.Count; ++i) {
+                Picture expected = d.Make(random);
+                BackBuffer = expected;
+                SoftenByDefinition(expected);
+                Soften();
+                ASSERT_EQ(BackBuffer, expected) << "picture " << i;
+            }
+        }
+    }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
+// The pictures of the demo itself: the shipped mesh's faces in every orientation of a turn.
+TEST(Soften, PropertyEveryPathMatchesThePlainDefinitionOnTheDemosFrames) {
+    const std::vector<support::Orientation>& turn = support::ShippedTurn();
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(raster::CpuPathName(path));
+        raster::UseCpuPath(path);
+        for (size_t n = 0; n < turn.size(); ++n) {
+            support::UseOrientation(turn[n]);
+            raster::ClearBuffer();
+            FacePass();
+            Picture expected = BackBuffer;
+            SoftenByDefinition(expected);
+            Soften();
+            ASSERT_EQ(BackBuffer, expected) << "frame " << n;
+        }
+    }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
+// The reference the benchmark measures against is the plain definition too.
+TEST(SoftenReference, MatchesThePlainDefinition) {
+    std::mt19937 random(7);
+    for (const Distribution& d : Distributions) {
+        SCOPED_TRACE(d.Name);
+        Picture expected = d.Make(random);
         BackBuffer = expected;
         SoftenByDefinition(expected);
-        Soften();
-        EXPECT_EQ(BackBuffer, expected);
+        SoftenReference();
+        ASSERT_EQ(BackBuffer, expected);
     }
 }
 

@@ -1,0 +1,147 @@
+// The soften filter 32 pixels at a time, for processors with AVX2.
+//
+// Method. The filter is one serial chain: with x_k = up_k + down_k + right_k (the new pixel above,
+// the old ones below and to the right, x_k <= 765), the new pixel is n_k = floor((n_(k-1) + x_k)/4),
+// and column 0 takes the last pixel of the row above as n_(k-1). Each block of 32 pixels has all
+// its x at once: the row above is finished, and the pixels below and to the right are not touched
+// yet. What remains is the chain through n, which this routine cuts into groups of 4 pixels.
+//
+// Why it gives the reference's bytes. For integers A and y, floor((floor(A/4^j) + y)/4) =
+// floor((A + 4^j y)/4^(j+1)), since adding an integer commutes with floor and floor(floor(v)/4) =
+// floor(v/4). So with n the new value left of a group and the weighted prefix P_j = x_1 + 4 x_2 +
+// ... + 4^(j-1) x_j, the group's j-th new value is n_j = floor((n + P_j)/4^j), j = 1..4. Every
+// sum stays below 2^16: P_4 <= 765 * 85 = 65025 and n + P_4 <= 65280. With q = P_4 >> 8 and
+// r = P_4 & 255, the group's last value is floor((n + 256 q + r)/256) = q + [n + r >= 256], as
+// n + r <= 510: a group's output reaches the next group only as q plus one carry bit c.
+//
+// The carries of 8 consecutive groups form a generate/propagate chain. Group i's left value is
+// q_(i-1) + c_(i-1), so its carry c_i = [q_(i-1) + c_(i-1) + r_i >= 256] is 1 whatever c_(i-1)
+// when q_(i-1) + r_i >= 256 (generate), is c_(i-1) when the sum is 255 (propagate) and 0 below.
+// That is the carry rule of binary addition for the digits g_i and g_i | p_i, so one integer
+// addition G + (G | P) + c_in resolves all 8: the carry into bit i, the sum's bit i xor p_i, is
+// c_(i-1), and bit 8 of the sum is c_7, which goes on to the next block. With every group's left
+// value known, the 32 new values are independent vector work.
+//
+// Layout. A group of 4 pixels is one 32-bit lane, 8 groups to a register, and the x of its even
+// and odd pixels are formed in the lane's two 16-bit halves, so the prefixes need no moves
+// between lanes: with E = (x_1, x_3) and O = (x_2, x_4) per lane, W = E + 4 O = (P_2, x_3 + 4 x_4),
+// A = (P_1, P_3) and B = (P_2, P_4). Dividing A + n by (4, 64) and B + n by (16, 256) gives the
+// 4 new bytes in memory order: the low and high bytes of the two halves.
+#if defined(__x86_64__)
+
+#include "app/soften.h"
+#include "app/soften_paths.h"
+#include "raster/display.h"
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+namespace app {
+
+namespace {
+
+constexpr size_t Row = raster::ScreenWidth;
+constexpr size_t Block = 32;
+
+// Where the whole blocks end: the 31 pixels from there to SoftenEnd are done one at a time, as a
+// 32nd would be the last pixel of row 198, which must not be touched.
+constexpr size_t BlocksEnd = SoftenBegin + (SoftenEnd - SoftenBegin) / Block * Block;
+
+[[gnu::target("avx2")]] __m256i Load(const uint8_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The prefixes of the 8 groups of the block at k: A = (P_1, P_3) and B = (P_2, P_4) per lane.
+struct Prefixes {
+    __m256i A;
+    __m256i B;
+};
+
+[[gnu::target("avx2")]] Prefixes GroupPrefixes(const uint8_t* pixels, size_t k) {
+    const __m256i up = Load(pixels + k - Row);
+    const __m256i down = Load(pixels + k + Row);
+    const __m256i right = Load(pixels + k + 1);
+    const __m256i evenBytes = _mm256_set1_epi16(0x00FF);
+    const __m256i even = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_and_si256(up, evenBytes), _mm256_and_si256(down, evenBytes)),
+        _mm256_and_si256(right, evenBytes));
+    const __m256i odd = _mm256_add_epi16(
+        _mm256_add_epi16(_mm256_srli_epi16(up, 8), _mm256_srli_epi16(down, 8)),
+        _mm256_srli_epi16(right, 8));
+    const __m256i w = _mm256_add_epi16(even, _mm256_slli_epi16(odd, 2));
+    // P_2 moved to the high half, where it starts both P_3 and P_4.
+    const __m256i p2High = _mm256_slli_epi32(w, 16);
+    const __m256i a = _mm256_add_epi16(
+        _mm256_blend_epi16(even, _mm256_slli_epi16(even, 4), 0xAA), p2High);
+    const __m256i b = _mm256_add_epi16(_mm256_blend_epi16(w, _mm256_slli_epi16(w, 4), 0xAA),
+                                       p2High);
+    return {a, b};
+}
+
+// Every lane moved up by one group, the top group of before coming in at the bottom: lane i of
+// the result holds lane i - 1 of the block, lane 0 lane 7 of before.
+[[gnu::target("avx2")]] __m256i PreviousGroups(__m256i current, __m256i before) {
+    const __m256i straddle = _mm256_permute2x128_si256(before, current, 0x21);
+    return _mm256_alignr_epi8(current, straddle, 12);
+}
+
+// Bit i set where 32-bit lane i of mask is set.
+[[gnu::target("avx2")]] uint32_t GroupBits(__m256i mask) {
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
+}
+
+// The 32 new bytes from the prefixes and each group's left value.
+[[gnu::target("avx2")]] __m256i NewValues(Prefixes prefixes, __m256i left) {
+    const __m256i n = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
+    const __m256i byFourAndSixtyFour =
+        _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.A, n), _mm256_set1_epi32(0x04004000));
+    const __m256i bySixteenAnd256 =
+        _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.B, n), _mm256_set1_epi32(0x01001000));
+    return _mm256_or_si256(byFourAndSixtyFour, _mm256_slli_epi16(bySixteenAnd256, 8));
+}
+
+} // namespace
+
+[[gnu::target("avx2")]] void SoftenAvx2() {
+    uint8_t* const pixels = raster::BackBuffer.data();
+    const __m256i groupBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256i lowByte = _mm256_set1_epi32(0xFF);
+    const __m256i full = _mm256_set1_epi32(255);
+
+    // q of the group before, in lane 7: before the first block, the last pixel of row 0 as a q
+    // with no carry.
+    __m256i before = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, pixels[SoftenBegin - 1]);
+    uint32_t carry = 0;
+    for (size_t k = SoftenBegin; k < BlocksEnd; k += Block) {
+        const Prefixes prefixes = GroupPrefixes(pixels, k);
+        const __m256i q = _mm256_srli_epi32(prefixes.B, 24);
+        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(prefixes.B, 16), lowByte);
+        const __m256i leftQ = PreviousGroups(q, before);
+        const __m256i sum = _mm256_add_epi32(leftQ, r);
+        const uint32_t generate = GroupBits(_mm256_cmpgt_epi32(sum, full));
+        const uint32_t propagate = GroupBits(_mm256_cmpeq_epi32(sum, full));
+
+        const uint32_t digits = generate + (generate | propagate) + carry;
+        const uint32_t carriesIn = (digits ^ propagate) & 0xFF;
+        carry = digits >> 8;
+
+        const __m256i carried = _mm256_cmpeq_epi32(
+            _mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(carriesIn)), groupBits),
+            groupBits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + k),
+                            NewValues(prefixes, _mm256_sub_epi32(leftQ, carried)));
+        before = q;
+    }
+
+    // The tail, one pixel at a time from the last group's value, q_7 + c_7.
+    uint32_t left = static_cast<uint32_t>(_mm256_extract_epi32(before, 7)) + carry;
+    for (size_t k = BlocksEnd; k < SoftenEnd; ++k) {
+        left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
+        pixels[k] = static_cast<uint8_t>(left);
+    }
+}
+
+} // namespace app
+
+#endif

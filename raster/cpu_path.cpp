@@ -1,0 +1,116 @@
+// Which of the system's code paths this processor runs: the plain one, or a vector one it has.
+#include "raster/cpu_path.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace raster {
+
+namespace {
+
+constexpr std::array AllPaths{CpuPath::Baseline, CpuPath::Avx2};
+
+// Whether the processor running us can take path. The compiler's own feature test also checks
+// that the operating system saves the wide registers, so a "yes" is safe to act on. Processors
+// other than x86 have only the plain path.
+bool ProcessorHas(CpuPath path) {
+    switch (path) {
+    case CpuPath::Baseline:
+        return true;
+    case CpuPath::Avx2:
+#if defined(__x86_64__)
+        return __builtin_cpu_supports("avx2") != 0;
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+struct PathList {
+    std::array<CpuPath, AllPaths.size()> Paths{};
+    size_t Count = 0;
+};
+
+const PathList& Available() {
+    static const PathList list = [] {
+        PathList found;
+        for (const CpuPath path : AllPaths) {
+            if (ProcessorHas(path)) {
+                found.Paths[found.Count++] = path;
+            }
+        }
+        return found;
+    }();
+    return list;
+}
+
+std::optional<CpuPath> PathNamed(std::string_view name) {
+    for (const CpuPath path : AllPaths) {
+        if (CpuPathName(path) == name) {
+            return path;
+        }
+    }
+    return std::nullopt;
+}
+
+bool IsAvailable(CpuPath path) {
+    const std::span<const CpuPath> paths = AvailableCpuPaths();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+CpuPath ChoosePath() {
+    const char* setting = std::getenv("KALIDROME_CPU");
+    if (setting == nullptr || *setting == '\0') {
+        return AvailableCpuPaths().back();
+    }
+    const std::optional<CpuPath> named = PathNamed(setting);
+    if (!named) {
+        std::fprintf(stderr,
+                     "kalidrome: KALIDROME_CPU=\"%s\" is not baseline or avx2; taking baseline\n",
+                     setting);
+        return CpuPath::Baseline;
+    }
+    if (!IsAvailable(*named)) {
+        std::fprintf(stderr,
+                     "kalidrome: KALIDROME_CPU=\"%s\": this processor lacks it; taking baseline\n",
+                     setting);
+        return CpuPath::Baseline;
+    }
+    return *named;
+}
+
+std::optional<CpuPath> chosenPath;
+
+} // namespace
+
+std::string_view CpuPathName(CpuPath path) {
+    switch (path) {
+    case CpuPath::Baseline:
+        return "baseline";
+    case CpuPath::Avx2:
+        return "avx2";
+    }
+    return "unknown";
+}
+
+std::span<const CpuPath> AvailableCpuPaths() {
+    const PathList& list = Available();
+    return {list.Paths.data(), list.Count};
+}
+
+CpuPath ActiveCpuPath() {
+    if (!chosenPath) {
+        chosenPath = ChoosePath();
+    }
+    return *chosenPath;
+}
+
+void UseCpuPath(CpuPath path) {
+    chosenPath = IsAvailable(path) ? path : CpuPath::Baseline;
+}
+
+} // namespace raster

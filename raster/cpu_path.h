@@ -1,0 +1,33 @@
+// Which of the system's code paths this processor runs: the plain one, or a vector one it has.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace raster {
+
+// The code paths of the routines that have a fast form. Baseline is plain C++ that runs on every
+// machine the system builds for; Avx2 uses the 256-bit integer vectors of x86-64 processors that
+// have them. Every path gives the same bytes: the choice changes only the speed.
+enum class CpuPath : uint8_t {
+    Baseline,
+    Avx2,
+};
+
+// The name of a path, as the KALIDROME_CPU setting spells it: "baseline", "avx2".
+std::string_view CpuPathName(CpuPath path);
+
+// The paths this processor can run, Baseline first and the fastest last.
+std::span<const CpuPath> AvailableCpuPaths();
+
+// The path the fast routines take. Chosen on first use: the fastest available one, or the one
+// that KALIDROME_CPU names. A name that is unknown, or a path this processor lacks, is reported
+// with one line on stderr and Baseline is taken instead, which gives the same picture.
+CpuPath ActiveCpuPath();
+
+// Makes every fast routine take path from now on; path must be one of AvailableCpuPaths(). The
+// tests and the benchmark use it to run each path in turn.
+void UseCpuPath(CpuPath path);
+
+} // namespace raster

@@ -1,0 +1,37 @@
+// The choice of code path: the plain one is always there, and a path can be taken by name.
+#include "raster/cpu_path.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+using raster::CpuPath;
+
+TEST(CpuPath, BaselineIsAlwaysAvailableAndComesFirst) {
+    const std::span<const CpuPath> paths = raster::AvailableCpuPaths();
+    ASSERT_FALSE(paths.empty());
+    EXPECT_EQ(paths.front(), CpuPath::Baseline);
+    std::set<CpuPath> seen(paths.begin(), paths.end());
+    EXPECT_EQ(seen.size(), paths.size()) << "no path listed twice";
+}
+
+TEST(CpuPath, NamesAreTheSettingsValues) {
+    EXPECT_EQ(raster::CpuPathName(CpuPath::Baseline), "baseline");
+    EXPECT_EQ(raster::CpuPathName(CpuPath::Avx2), "avx2");
+}
+
+TEST(CpuPath, EveryAvailablePathCanBeTakenAndBaselineBackAgain) {
+    for (const CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(std::string(raster::CpuPathName(path)));
+        raster::UseCpuPath(path);
+        EXPECT_EQ(raster::ActiveCpuPath(), path);
+    }
+    raster::UseCpuPath(CpuPath::Baseline);
+    EXPECT_EQ(raster::ActiveCpuPath(), CpuPath::Baseline);
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
+} // namespace
