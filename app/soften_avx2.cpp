@@ -1,10 +1,11 @@
 // The soften filter 32 pixels at a time, for processors with AVX2.
 //
 // Method. The filter is one serial chain: with x_k = up_k + down_k + right_k (the new pixel above,
-// the old ones below and to the right, x_k <= 765), the new pixel is n_k = floor((n_(k-1) + x_k)/4),
-// and column 0 takes the last pixel of the row above as n_(k-1). Each block of 32 pixels has all
-// its x at once: the row above is finished, and the pixels below and to the right are not touched
-// yet. What remains is the chain through n, which this routine cuts into groups of 4 pixels.
+// the old ones below and to the right, x_k <= 765), the new pixel is n_k = floor((n_(k-1) +
+// x_k)/4), and column 0 takes the last pixel of the row above as n_(k-1). Each block of 32 pixels
+// has all its x at once: the row above is finished, and the pixels below and to the right are not
+// touched yet. What remains is the chain through n, which this routine cuts into groups of 4
+// pixels.
 //
 // Why it gives the reference's bytes. For integers A and y, floor((floor(A/4^j) + y)/4) =
 // floor((A + 4^j y)/4^(j+1)), since adding an integer commutes with floor and floor(floor(v)/4) =
@@ -62,20 +63,21 @@ struct Prefixes {
     const __m256i up = Load(pixels + k - Row);
     const __m256i down = Load(pixels + k + Row);
     const __m256i right = Load(pixels + k + 1);
+    // E from the even bytes alone; W as each pair's even byte plus 4 times its odd one.
     const __m256i evenBytes = _mm256_set1_epi16(0x00FF);
     const __m256i even = _mm256_add_epi16(
         _mm256_add_epi16(_mm256_and_si256(up, evenBytes), _mm256_and_si256(down, evenBytes)),
         _mm256_and_si256(right, evenBytes));
-    const __m256i odd = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_srli_epi16(up, 8), _mm256_srli_epi16(down, 8)),
-        _mm256_srli_epi16(right, 8));
-    const __m256i w = _mm256_add_epi16(even, _mm256_slli_epi16(odd, 2));
+    const __m256i oneAndFour = _mm256_set1_epi16(0x0401);
+    const __m256i w = _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(up, oneAndFour),
+                                                        _mm256_maddubs_epi16(down, oneAndFour)),
+                                       _mm256_maddubs_epi16(right, oneAndFour));
     // P_2 moved to the high half, where it starts both P_3 and P_4.
     const __m256i p2High = _mm256_slli_epi32(w, 16);
-    const __m256i a = _mm256_add_epi16(
-        _mm256_blend_epi16(even, _mm256_slli_epi16(even, 4), 0xAA), p2High);
-    const __m256i b = _mm256_add_epi16(_mm256_blend_epi16(w, _mm256_slli_epi16(w, 4), 0xAA),
-                                       p2High);
+    const __m256i a =
+        _mm256_add_epi16(_mm256_blend_epi16(even, _mm256_slli_epi16(even, 4), 0xAA), p2High);
+    const __m256i b =
+        _mm256_add_epi16(_mm256_blend_epi16(w, _mm256_slli_epi16(w, 4), 0xAA), p2High);
     return {a, b};
 }
 
@@ -86,14 +88,21 @@ struct Prefixes {
     return _mm256_alignr_epi8(current, straddle, 12);
 }
 
-// Bit i set where 32-bit lane i of mask is set.
+// q = P_4 >> 8, the top byte of B, in both halves of its lane.
+[[gnu::target("avx2")]] __m256i QuotientInBothHalves(__m256i b) {
+    const __m256i topByte =
+        _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
+                         7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(b, topByte);
+}
+
+// Bit i set where the top bit of 32-bit lane i of mask is set.
 [[gnu::target("avx2")]] uint32_t GroupBits(__m256i mask) {
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
 }
 
-// The 32 new bytes from the prefixes and each group's left value.
-[[gnu::target("avx2")]] __m256i NewValues(Prefixes prefixes, __m256i left) {
-    const __m256i n = _mm256_or_si256(left, _mm256_slli_epi32(left, 16));
+// The 32 new bytes from the prefixes and each group's left value n, in both halves of its lane.
+[[gnu::target("avx2")]] __m256i NewValues(Prefixes prefixes, __m256i n) {
     const __m256i byFourAndSixtyFour =
         _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.A, n), _mm256_set1_epi32(0x04004000));
     const __m256i bySixteenAnd256 =
@@ -106,21 +115,20 @@ struct Prefixes {
 [[gnu::target("avx2")]] void SoftenAvx2() {
     uint8_t* const pixels = raster::BackBuffer.data();
     const __m256i groupBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
-    const __m256i lowByte = _mm256_set1_epi32(0xFF);
-    const __m256i full = _mm256_set1_epi32(255);
+    const __m256i remainders = _mm256_set1_epi32(0x00FF0000);
+    const __m256i full = _mm256_set1_epi16(255);
 
-    // q of the group before, in lane 7: before the first block, the last pixel of row 0 as a q
-    // with no carry.
-    __m256i before = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, pixels[SoftenBegin - 1]);
+    // B of the block before, whose lane 7 holds the last group's P_4 in its high half: before the
+    // first block, the last pixel of row 0 as a q with no carry.
+    __m256i before = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, pixels[SoftenBegin - 1] << 24);
     uint32_t carry = 0;
     for (size_t k = SoftenBegin; k < BlocksEnd; k += Block) {
         const Prefixes prefixes = GroupPrefixes(pixels, k);
-        const __m256i q = _mm256_srli_epi32(prefixes.B, 24);
-        const __m256i r = _mm256_and_si256(_mm256_srli_epi32(prefixes.B, 16), lowByte);
-        const __m256i leftQ = PreviousGroups(q, before);
-        const __m256i sum = _mm256_add_epi32(leftQ, r);
-        const uint32_t generate = GroupBits(_mm256_cmpgt_epi32(sum, full));
-        const uint32_t propagate = GroupBits(_mm256_cmpeq_epi32(sum, full));
+        // In the high half of lane i: q of group i - 1 plus r of group i.
+        const __m256i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
+        const __m256i sum = _mm256_add_epi16(leftQ, _mm256_and_si256(prefixes.B, remainders));
+        const uint32_t generate = GroupBits(_mm256_cmpgt_epi16(sum, full));
+        const uint32_t propagate = GroupBits(_mm256_cmpeq_epi16(sum, full));
 
         const uint32_t digits = generate + (generate | propagate) + carry;
         const uint32_t carriesIn = (digits ^ propagate) & 0xFF;
@@ -130,12 +138,12 @@ struct Prefixes {
             _mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(carriesIn)), groupBits),
             groupBits);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + k),
-                            NewValues(prefixes, _mm256_sub_epi32(leftQ, carried)));
-        before = q;
+                            NewValues(prefixes, _mm256_sub_epi16(leftQ, carried)));
+        before = prefixes.B;
     }
 
     // The tail, one pixel at a time from the last group's value, q_7 + c_7.
-    uint32_t left = static_cast<uint32_t>(_mm256_extract_epi32(before, 7)) + carry;
+    uint32_t left = (static_cast<uint32_t>(_mm256_extract_epi32(before, 7)) >> 24) + carry;
     for (size_t k = BlocksEnd; k < SoftenEnd; ++k) {
         left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
         pixels[k] = static_cast<uint8_t>(left);

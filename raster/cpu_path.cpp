@@ -97,6 +97,10 @@ std::string_view CpuPathName(CpuPath path) {
     return "unknown";
 }
 
+std::span<const CpuPath> AllCpuPaths() {
+    return AllPaths;
+}
+
 std::span<const CpuPath> AvailableCpuPaths() {
     const PathList& list = Available();
     return {list.Paths.data(), list.Count};

@@ -18,6 +18,9 @@ enum class CpuPath : uint8_t {
 // The name of a path, as the KALIDROME_CPU setting spells it: "baseline", "avx2".
 std::string_view CpuPathName(CpuPath path);
 
+// Every path the system has, whether or not this processor can run it.
+std::span<const CpuPath> AllCpuPaths();
+
 // The paths this processor can run, Baseline first and the fastest last.
 std::span<const CpuPath> AvailableCpuPaths();
 

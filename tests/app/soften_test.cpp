@@ -111,6 +111,12 @@ TEST(Soften, NeverChangesTheFirstRowTheLastRowOrTheLastPixelBeforeIt) {
     }
 }
 
+// The first offset at which two pictures differ, or -1: one number instead of 64,000 bytes.
+int FirstDifference(const Picture& a, const Picture& b) {
+    const auto at = std::mismatch(a.begin(), a.end(), b.begin());
+    return at.first == a.end() ? -1 : static_cast<int>(at.first - a.begin());
+}
+
 // A family of pictures to soften, each drawn from its own seed.
 struct Distribution {
     const char* Name;
@@ -194,7 +200,7 @@ TEST(Soften, PropertyEveryPathMatchesThePlainDefinition) {
                 BackBuffer = expected;
                 SoftenByDefinition(expected);
                 Soften();
-                ASSERT_EQ(BackBuffer, expected) << "picture " << i;
+                ASSERT_EQ(FirstDifference(BackBuffer, expected), -1) << "picture " << i;
             }
         }
     }
@@ -214,7 +220,7 @@ TEST(Soften, PropertyEveryPathMatchesThePlainDefinitionOnTheDemosFrames) {
             Picture expected = BackBuffer;
             SoftenByDefinition(expected);
             Soften();
-            ASSERT_EQ(BackBuffer, expected) << "frame " << n;
+            ASSERT_EQ(FirstDifference(BackBuffer, expected), -1) << "frame " << n;
         }
     }
     raster::UseCpuPath(raster::AvailableCpuPaths().back());

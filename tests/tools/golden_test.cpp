@@ -1,12 +1,15 @@
 // The whole picture, frame by frame, over one cycle of the caption: the shipped mesh through the
 // demo's own driver on the recorder must give exactly the committed digests.
+#include "raster/cpu_path.h"
 #include "tests/support/digest_list.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,13 +53,16 @@ std::string DescribeMismatch(const std::vector<uint64_t>& committed,
            " --png DIR; regenerate the list only if the picture was changed on purpose";
 }
 
-TEST(GoldenFrames, EveryFrameOfTheCycleMatchesTheCommittedList) {
-    const std::vector<uint64_t> committed = CommittedDigests();
-    ASSERT_EQ(committed.size(), CycleFrames) << "the committed list covers one whole caption cycle";
+struct Recording {
+    support::ProcessResult Run;
+    std::vector<uint64_t> Digests;
+};
 
+// One caption cycle through kalidrome-record with KALIDROME_CPU set to setting, or unset.
+Recording RecordCycle(const std::optional<std::string>& setting) {
     support::ScratchDir scratch;
     const std::string mesh = support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx");
-    ASSERT_FALSE(mesh.empty()) << "the shipped kalidrome.vrx is missing";
+    EXPECT_FALSE(mesh.empty()) << "the shipped kalidrome.vrx is missing";
     scratch.WriteFile("kalidrome.vrx", mesh);
     support::ProcessOptions options;
     options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record",
@@ -66,19 +72,59 @@ TEST(GoldenFrames, EveryFrameOfTheCycleMatchesTheCommittedList) {
                     RecordedFps,
                     "--digests",
                     "frames.txt"};
+    options.Environment = {{"KALIDROME_CPU", setting}};
     options.WorkingDirectory = scratch.Path();
-    const support::ProcessResult run = support::RunProcess(options);
-    ASSERT_EQ(run.ExitStatus, 0) << run.Stdout << run.Stderr;
-    EXPECT_EQ(run.Stderr, "");
-
-    std::vector<uint64_t> recorded;
+    Recording recording{support::RunProcess(options), {}};
     std::string error;
-    ASSERT_TRUE(
-        support::ParseDigestList(support::ReadFile(scratch.PathOf("frames.txt")), recorded, &error))
+    EXPECT_TRUE(support::ParseDigestList(support::ReadFile(scratch.PathOf("frames.txt")),
+                                         recording.Digests, &error))
         << error;
-    ASSERT_EQ(recorded.size(), CycleFrames);
-    const std::string mismatch = DescribeMismatch(committed, recorded);
+    return recording;
+}
+
+TEST(GoldenFrames, EveryFrameOfTheCycleMatchesTheCommittedList) {
+    const std::vector<uint64_t> committed = CommittedDigests();
+    ASSERT_EQ(committed.size(), CycleFrames) << "the committed list covers one whole caption cycle";
+    const Recording recording = RecordCycle(std::nullopt);
+    ASSERT_EQ(recording.Run.ExitStatus, 0) << recording.Run.Stdout << recording.Run.Stderr;
+    EXPECT_EQ(recording.Run.Stderr, "");
+    ASSERT_EQ(recording.Digests.size(), CycleFrames);
+    const std::string mismatch = DescribeMismatch(committed, recording.Digests);
     EXPECT_TRUE(mismatch.empty()) << mismatch;
+}
+
+// Every code path this processor has draws the same frames, and a setting that names no path, or
+// one this processor lacks, says so and falls back to the plain path, whose frames are the same.
+TEST(GoldenFrames, EveryCodePathGivesTheSameFrames) {
+    const std::vector<uint64_t> committed = CommittedDigests();
+    ASSERT_EQ(committed.size(), CycleFrames);
+    struct Case {
+        std::string Setting;
+        bool Warned;
+    };
+    std::vector<Case> cases;
+    for (const raster::CpuPath path : raster::AllCpuPaths()) {
+        const bool available = std::ranges::find(raster::AvailableCpuPaths(), path) !=
+                               raster::AvailableCpuPaths().end();
+        cases.push_back({std::string(raster::CpuPathName(path)), !available});
+    }
+    cases.push_back({"fastest", true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE("KALIDROME_CPU=" + c.Setting);
+        const Recording recording = RecordCycle(c.Setting);
+        ASSERT_EQ(recording.Run.ExitStatus, 0) << recording.Run.Stdout << recording.Run.Stderr;
+        if (c.Warned) {
+            EXPECT_NE(recording.Run.Stderr.find("KALIDROME_CPU=\"" + c.Setting + "\""),
+                      std::string::npos)
+                << recording.Run.Stderr;
+            EXPECT_NE(recording.Run.Stderr.find("taking baseline"), std::string::npos);
+        } else {
+            EXPECT_EQ(recording.Run.Stderr, "");
+        }
+        ASSERT_EQ(recording.Digests.size(), CycleFrames);
+        const std::string mismatch = DescribeMismatch(committed, recording.Digests);
+        EXPECT_TRUE(mismatch.empty()) << mismatch;
+    }
 }
 
 // The list is read strictly: a damaged or reordered line is refused rather than compared.
