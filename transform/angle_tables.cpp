@@ -1,28 +1,39 @@
 // Sines and cosines by whole degree, -359..359, filled once at start-up.
 #include "transform/angle_tables.h"
 
+#include "transform/angle_values.h"
+#include "transform/extended.h"
+
 #include <cmath>
-#include <limits>
 #include <numbers>
 
 namespace transform {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 80-bit extended format");
 
 double SinTable[AngleTableSize];
 double CosTable[AngleTableSize];
 
 namespace {
 
-// i degrees in radians: i exactly, times pi rounded to the 64-bit significand, then over 180.
+// Pi rounded to the 64-bit significand, written out bit for bit.
+constexpr long double Pi = 0xc.90fdaa22168c235p-2L;
+
+// i degrees in radians: i exactly, times pi, then over 180, each step rounded to 64 bits.
 long double Radians(int degrees) {
-    return static_cast<long double>(degrees) * std::numbers::pi_v<long double> / 180.0L;
+    return static_cast<long double>(degrees) * Pi / 180.0L;
 }
 
 } // namespace
 
 void InitAngleTables() {
+    // Without an x87 there is no extended-precision sine to take, so the tables are the x87's
+    // own, written into the source.
+    if constexpr (!ExtendedIsNative) {
+        for (int i = 0; i < AngleTableSize; ++i) {
+            SinTable[i] = SinValues[i];
+            CosTable[i] = CosValues[i];
+        }
+        return;
+    }
     // The whole sine table is filled before the cosine table.
     for (int i = -MaxAngle; i <= MaxAngle; ++i) {
         SinTable[MaxAngle + i] = static_cast<double>(std::sin(Radians(i)));

@@ -1,11 +1,15 @@
 // The angle tables: one sine and one cosine per whole degree, -359..359.
 #include "transform/angle_tables.h"
 
+#include "transform/angle_values.h"
+#include "transform/extended.h"
+
 #include "platform/pc/runtime_start.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -84,6 +88,18 @@ TEST_F(AngleTables, IndexZeroIsThe360thElement) {
     EXPECT_EQ(transform::CosTable[transform::MaxAngle], 1.0);
     EXPECT_EQ(transform::SinTable[0], SinOf(-359));
     EXPECT_EQ(transform::CosTable[transform::AngleTableSize - 1], CosOf(359));
+}
+
+// Machines without an x87 copy the tables from the source; on the x87 they are computed afresh,
+// and every bit must agree (kalidrome-angle-values writes the source anew).
+TEST_F(AngleTables, EqualTheValuesWrittenIntoTheSource) {
+    if (!transform::ExtendedIsNative) {
+        GTEST_SKIP() << "the tables are computed only where long double is the x87 format";
+    }
+    EXPECT_EQ(std::memcmp(transform::SinTable, transform::SinValues, sizeof transform::SinTable),
+              0);
+    EXPECT_EQ(std::memcmp(transform::CosTable, transform::CosValues, sizeof transform::CosTable),
+              0);
 }
 
 } // namespace
