@@ -25,7 +25,7 @@ bool IsVertexIndex(int16_t index) {
 } // namespace
 
 int16_t FaceShade(double depthA, double depthB, double depthC) {
-    const long double shade = ((ShadeBase - depthA) - depthB) - depthC;
+    const transform::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
     return static_cast<int16_t>(transform::RoundToInt32(shade));
 }
 

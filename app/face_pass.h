@@ -8,7 +8,7 @@
 namespace app {
 
 // The shade of a face at depth 0; nearer faces (smaller depths) get larger shades.
-constexpr long double ShadeBase = 720.0L;
+constexpr transform::Extended ShadeBase{720};
 
 // A face is filled only when its doubled screen area, narrowed to 16 bits, is above this.
 constexpr int16_t CullThreshold = 5;

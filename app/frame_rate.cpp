@@ -5,16 +5,11 @@
 #include "raster/text.h"
 #include "transform/rounding.h"
 
-#include <limits>
-
 namespace app {
 
 FrameRateReadoutState FrameRateReadout{};
 
 namespace {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "the rate's division needs the x87 80-bit extended format");
 
 constexpr int64_t SecondsPerDay = 86'400;
 
@@ -40,8 +35,8 @@ int32_t FrameRate(uint64_t frameCounter, int64_t elapsed) {
     // A 64-bit significand holds both counts exactly, so the quotient is rounded once, by the
     // division; a quotient halfway between two whole numbers is then exactly representable and
     // goes to the even one.
-    const long double frames = static_cast<long double>(frameCounter);
-    const long double seconds = static_cast<long double>(elapsed);
+    const auto frames = static_cast<transform::Extended>(frameCounter);
+    const auto seconds = static_cast<transform::Extended>(elapsed);
     return transform::RoundToInt32(frames / seconds);
 }
 

@@ -106,7 +106,7 @@ bool ReadToken(MeshFile& file, Token& token) {
 // fails the same comparison.
 constexpr double SingleOverflowThreshold = 0x1.fffffep127 + 0x1p103;
 
-[[gnu::always_inline]] inline double TestCoordinate(long double value,
+[[gnu::always_inline]] inline double TestCoordinate(transform::Extended value,
                                                     uint32_t testLine = __builtin_LINE()) {
     const auto coordinate = static_cast<double>(value);
     if (!(std::fabs(coordinate) < SingleOverflowThreshold)) {
@@ -154,13 +154,13 @@ int32_t ReadInteger(MeshFile& file) {
     return ErrorNumber == 0 ? value : 0;
 }
 
-long double ReadReal(MeshFile& file) {
+transform::Extended ReadReal(MeshFile& file) {
     Token token;
-    long double value = 0.0L;
+    transform::Extended value = 0;
     if (ReadToken(file, token) && !ConvertReal(token.View(), value)) {
         Fail(InvalidNumericFormat);
     }
-    return ErrorNumber == 0 ? value : 0.0L;
+    return ErrorNumber == 0 ? value : transform::Extended{0};
 }
 
 void SkipLine(MeshFile& file) {
@@ -192,14 +192,14 @@ void LoadMesh() {
         const int16_t n = Low16(ReadInteger(MeshInput));
         TestErrorNumber();
         transform::Vertex& vertex = Vertices[TestVertexIndex(n)];
-        const long double x = ReadReal(MeshInput);
+        const transform::Extended x = ReadReal(MeshInput);
         TestErrorNumber();
         vertex.ModelX = TestCoordinate(x);
-        const long double y = ReadReal(MeshInput);
+        const transform::Extended y = ReadReal(MeshInput);
         TestErrorNumber();
         vertex.ModelY = TestCoordinate(y);
         // Whatever follows z on its line is never examined.
-        const long double z = ReadReal(MeshInput);
+        const transform::Extended z = ReadReal(MeshInput);
         SkipLine(MeshInput);
         TestErrorNumber();
         vertex.ModelZ = TestCoordinate(z);

@@ -1,6 +1,8 @@
 // The mesh file kalidrome.vrx: its input stream, its text-input operations, and the loader.
 #pragma once
 
+#include "transform/extended.h"
+
 #include <cstdint>
 
 namespace app {
@@ -45,7 +47,7 @@ void CloseMeshFile(MeshFile& file);
 int32_t ReadInteger(MeshFile& file);
 
 // The value of the next real token in extended precision, or 0 with the error number 106.
-long double ReadReal(MeshFile& file);
+transform::Extended ReadReal(MeshFile& file);
 
 // Discards bytes through the next line end: LF, CR LF or a lone CR. The end of the file ends the
 // line without error.

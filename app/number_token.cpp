@@ -1,15 +1,13 @@
 // The syntax and the values of the number tokens of the mesh file.
 #include "app/number_token.h"
 
-#include <cmath>
-#include <limits>
-
 namespace app {
 
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 80-bit extended format");
-
 namespace {
+
+using transform::Extended;
+
+constexpr Extended Ten{10};
 
 constexpr uint32_t NoDigit = 0xFF;
 
@@ -91,10 +89,10 @@ bool TakeSign(std::string_view& token) {
 // Ten to the power, by repeated multiplication in extended precision. Past about 10^4932 the
 // product is infinite and stays so, so the loop ends there with the same result, however large
 // the exponent.
-long double PowerOfTen(uint32_t exponent) {
-    long double power = 1.0L;
-    for (uint32_t i = 0; i < exponent && !std::isinf(power); ++i) {
-        power = power * 10.0L;
+Extended PowerOfTen(uint32_t exponent) {
+    Extended power{1};
+    for (uint32_t i = 0; i < exponent && !transform::IsInfinite(power); ++i) {
+        power = power * Ten;
     }
     return power;
 }
@@ -140,19 +138,19 @@ bool ConvertInteger(std::string_view token, int32_t& value) {
     return true;
 }
 
-bool ConvertReal(std::string_view token, long double& value) {
+bool ConvertReal(std::string_view token, Extended& value) {
     const bool negative = TakeSign(token);
-    long double m = 0.0L;
+    Extended m{0};
     size_t digits = 0;
     size_t i = 0;
     for (; i < token.size() && IsDecimalDigit(token[i]); ++i, ++digits) {
-        m = m * 10.0L + static_cast<long double>(token[i] - '0');
+        m = m * Ten + static_cast<Extended>(token[i] - '0');
     }
     uint32_t fractionDigits = 0;
     const bool hasPoint = i < token.size() && token[i] == '.';
     if (hasPoint) {
         for (++i; i < token.size() && IsDecimalDigit(token[i]); ++i, ++digits) {
-            m = m * 10.0L + static_cast<long double>(token[i] - '0');
+            m = m * Ten + static_cast<Extended>(token[i] - '0');
             ++fractionDigits;
         }
     }
@@ -176,7 +174,7 @@ bool ConvertReal(std::string_view token, long double& value) {
         m = m / PowerOfTen(fractionDigits);
     }
     if (hasExponent) {
-        const long double p = PowerOfTen(exponent);
+        const Extended p = PowerOfTen(exponent);
         m = negativeExponent ? m / p : m * p;
     }
     value = negative ? -m : m;

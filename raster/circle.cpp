@@ -2,21 +2,21 @@
 #include "raster/circle.h"
 
 #include "raster/display.h"
-
-#include <cmath>
+#include "transform/extended.h"
 
 namespace raster {
 
 void FillCircle(int16_t cx, int16_t cy, int16_t r, uint8_t c) {
+    using transform::Extended;
     if (r < 0) {
         return;
     }
-    const long double reach = static_cast<long double>(r) + 1.0L;
+    const Extended reach = static_cast<Extended>(r) + Extended{1};
     for (int32_t dx = -r; dx <= r; ++dx) {
         for (int32_t dy = -r; dy <= r; ++dy) {
             // At most 2 * 32767^2, so the squares fit 32 bits.
             const int32_t squares = dx * dx + dy * dy;
-            if (std::sqrt(static_cast<long double>(squares)) <= reach) {
+            if (transform::Sqrt(static_cast<Extended>(squares)) <= reach) {
                 PutPixel(cx + dx, cy + dy, c);
             }
         }

@@ -13,6 +13,10 @@ echo "== Release build"
 echo "== The rooms' boundaries"
 "$root/scripts/check-boundaries.sh" "$root/build"
 
+echo "== The system on the emulated extended arithmetic, against the golden frames"
+"$root/scripts/build.sh" build-soft -DCMAKE_BUILD_TYPE=Release -DKALIDROME_SOFT_EXTENDED=ON
+"$root/scripts/check-golden.sh" build-soft
+
 echo "== Fuzzing the mesh loader"
 "$root/scripts/fuzz.sh"
 

@@ -2,12 +2,8 @@
 #include "transform/rounding.h"
 
 #include <cmath>
-#include <limits>
 
 namespace transform {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 80-bit extended format");
 
 int32_t RoundToInt32(long double value) {
     // roundl sends halfway values away from zero; at a tie, half the value rounded and doubled is

@@ -1,6 +1,8 @@
 // The x87's conversion of an extended-precision value to a 32-bit integer.
 #pragma once
 
+#include "transform/extended.h"
+
 #include <cstdint>
 
 namespace transform {
@@ -14,5 +16,7 @@ constexpr int32_t IntegerIndefinite = INT32_MIN;
 // 32-bit answer gives IntegerIndefinite, never undefined behaviour; a narrower destination keeps
 // the low bits of the result.
 int32_t RoundToInt32(long double value);
+// The emulated extended format has the same conversion, declared beside the format itself:
+// RoundToInt32(SoftExtended).
 
 } // namespace transform

@@ -4,12 +4,7 @@
 #include "transform/angle_tables.h"
 #include "transform/rounding.h"
 
-#include <limits>
-
 namespace transform {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 80-bit extended format");
 
 namespace {
 
@@ -33,10 +28,10 @@ struct TurnedPair {
 };
 
 TurnedPair Turn(int16_t angle, float first, float second) {
-    const long double c = CosOf(angle);
-    const long double s = SinOf(angle);
-    const long double a = first;
-    const long double b = second;
+    const Extended c = CosOf(angle);
+    const Extended s = SinOf(angle);
+    const Extended a = first;
+    const Extended b = second;
     return {static_cast<double>(c * a - s * b), static_cast<double>(s * a + c * b)};
 }
 
@@ -44,9 +39,9 @@ TurnedPair Turn(int16_t angle, float first, float second) {
 // nearest 32-bit integer of which the screen keeps the low 16 bits. A vertex in the eye's plane
 // has no projection: the quotient is infinite or NaN (the FPU's divide-by-zero is masked), which
 // converts to the integer indefinite, so the vertex lands where that value puts it.
-int16_t Project(double offset, double depth, long double centre) {
-    const long double product = offset * ViewDistance;
-    const long double distance = depth + ViewDistance;
+int16_t Project(double offset, double depth, Extended centre) {
+    const Extended product = offset * ViewDistance;
+    const Extended distance = depth + ViewDistance;
     return static_cast<int16_t>(RoundToInt32(product / distance + centre));
 }
 

@@ -1,13 +1,15 @@
 // A point of the mesh: model coordinates, accumulated whole-degree angles, rotated coordinates.
 #pragma once
 
+#include "transform/extended.h"
+
 #include <cstdint>
 
 namespace transform {
 
-constexpr long double ViewDistance = 230.0L;
-constexpr long double ScreenCentreX = 160.0L;
-constexpr long double ScreenCentreY = 100.0L;
+constexpr Extended ViewDistance{230};
+constexpr Extended ScreenCentreX{160};
+constexpr Extended ScreenCentreY{100};
 
 struct Vertex {
     double ModelX;
