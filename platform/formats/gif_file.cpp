@@ -51,9 +51,11 @@ GifAnimation::~GifAnimation() {
     Discard();
 }
 
-bool GifAnimation::Open(const std::string& path, uint16_t delay, std::string* error) {
+bool GifAnimation::Open(const std::string& path, uint16_t delay, PixelAspect aspect,
+                        std::string* error) {
     Discard();
     delay_ = delay;
+    aspect_ = aspect;
     started_ = false;
     if (!OpenStagedFile(path, file_, error)) {
         return false;
@@ -127,9 +129,9 @@ bool GifAnimation::BeginAnimation(const DacPalette& palette, std::string* error)
     ColorMapObject map{256, 8, false, colours};
     errno = 0;
     EGifSetGifVersion(gif_, true);
-    gif_->AspectByte = VgaAspectByte;
-    if (EGifPutScreenDesc(gif_, ScreenWidth, ScreenHeight, DacColourResolution, 0, &map) !=
-            GIF_OK ||
+    gif_->AspectByte = aspect_ == PixelAspect::Vga ? VgaAspectByte : 0;
+    if (EGifPutScreenDesc(gif_, FileWidth(ScreenWidth, aspect_), FileHeight(ScreenHeight, aspect_),
+                          DacColourResolution, 0, &map) != GIF_OK ||
         EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
         EGifPutExtensionBlock(gif_, sizeof LoopApplication - 1, LoopApplication) != GIF_OK ||
         EGifPutExtensionBlock(gif_, sizeof LoopForever, LoopForever) != GIF_OK ||
@@ -182,16 +184,25 @@ bool GifAnimation::PutFrame(const uint8_t* pixels, const Rectangle& area, const 
     const bool ownMap = palette != globalPalette_;
     errno = 0;
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
-        EGifPutImageDesc(gif_, area.Left, area.Top, area.Width, area.Height, false,
+        EGifPutImageDesc(gif_, FileWidth(area.Left, aspect_), FileHeight(area.Top, aspect_),
+                         FileWidth(area.Width, aspect_), FileHeight(area.Height, aspect_), false,
                          ownMap ? &map : nullptr) != GIF_OK) {
         return Fail(gif_->Error, error);
     }
+    const int width = FileWidth(area.Width, aspect_);
+    const int repeat = FileHeight(1, aspect_);
     for (int y = area.Top; y < area.Top + area.Height; ++y) {
-        // The encoder masks the line it is given in place, so it gets a copy.
-        const uint8_t* source = pixels + y * ScreenWidth + area.Left;
-        std::copy(source, source + area.Width, row_.begin());
-        if (EGifPutLine(gif_, row_.data(), area.Width) != GIF_OK) {
-            return Fail(gif_->Error, error);
+        for (int copy = 0; copy < repeat; ++copy) {
+            // The encoder masks the line it is given in place, so it gets a fresh copy each time.
+            const uint8_t* source = pixels + y * ScreenWidth + area.Left;
+            if (aspect_ == PixelAspect::Blocks) {
+                WidenRow(source, area.Width, row_.data());
+            } else {
+                std::copy(source, source + area.Width, row_.begin());
+            }
+            if (EGifPutLine(gif_, row_.data(), width) != GIF_OK) {
+                return Fail(gif_->Error, error);
+            }
         }
     }
     return true;

@@ -1,6 +1,7 @@
 // Writing the recorder's frames as one looping animated GIF.
 #pragma once
 
+#include "platform/formats/picture_size.h"
 #include "platform/formats/staged_file.h"
 #include "platform/pc/screen.h"
 
@@ -23,8 +24,10 @@ uint16_t GifFrameDelay(uint32_t framesPerSecond);
 
 // A screen-sized (320x200) animation of palette indices: the colour table is the DAC's palette
 // widened to eight bits, indices are kept exactly (no dithering), and each frame after the first
-// encodes only the rectangle that changed. The file appears under its name only once Finish
-// succeeds; until then it is written beside it under a temporary name, removed by Discard.
+// encodes only the rectangle that changed. With PixelAspect::Blocks the animation is 1600x1200,
+// each index a 5x6 block, since browsers ignore the aspect byte that marks 320x200 as 4:3. The file
+// appears under its name only once Finish succeeds; until then it is written beside it under a
+// temporary name, removed by Discard.
 class GifAnimation {
 public:
     GifAnimation() = default;
@@ -34,7 +37,7 @@ public:
 
     // Each call returns false, with errno-style text in *error, when the file cannot be written;
     // the animation is then discarded.
-    bool Open(const std::string& path, uint16_t delay, std::string* error);
+    bool Open(const std::string& path, uint16_t delay, PixelAspect aspect, std::string* error);
     bool AddFrame(const uint8_t* pixels, const DacPalette& palette, std::string* error);
     bool Finish(std::string* error);
 
@@ -58,11 +61,12 @@ private:
     GifFileType* gif_ = nullptr;
     StagedFile file_;
     uint16_t delay_ = MinimumGifDelay;
+    PixelAspect aspect_ = PixelAspect::Vga;
     bool started_ = false;
     DacPalette globalPalette_{};
     DacPalette previousPalette_{};
     std::array<uint8_t, ScreenWidth * ScreenHeight> previous_{};
-    std::array<uint8_t, ScreenWidth> row_{};
+    std::array<uint8_t, ScreenWidth * VgaBlockWidth> row_{};
 };
 
 } // namespace platform

@@ -10,6 +10,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -42,7 +43,8 @@ void ExpandPalette(const DacPalette& palette, png_color (&colours)[256]) {
 // Encodes the picture into an open stream. Everything this frame owns is plain data, because a
 // libpng error leaves it by longjmp and no destructor would run.
 bool EncodePng(std::FILE* out, const uint8_t* pixels, int width, int height,
-               const png_color (&colours)[256], PixelAspect aspect, PngFailure& failure) {
+               const png_color (&colours)[256], PixelAspect aspect, uint8_t* widened,
+               PngFailure& failure) {
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
     if (png == nullptr) {
@@ -57,17 +59,25 @@ bool EncodePng(std::FILE* out, const uint8_t* pixels, int width, int height,
     png_init_io(png, out);
     // Palette images compress best unfiltered.
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-                 PNG_FILTER_TYPE_BASE);
+    const int fileWidth = FileWidth(width, aspect);
+    const int fileHeight = FileHeight(height, aspect);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(fileWidth),
+                 static_cast<png_uint_32>(fileHeight), 8, PNG_COLOR_TYPE_PALETTE,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
     png_set_PLTE(png, info, colours, 256);
     if (aspect == PixelAspect::Vga) {
         // Six pixels a unit across, five down: each pixel is 1.2 times as tall as it is wide.
         png_set_pHYs(png, info, 6, 5, PNG_RESOLUTION_UNKNOWN);
     }
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        png_write_row(png, pixels + static_cast<size_t>(y) * static_cast<size_t>(width));
+    for (int y = 0; y < fileHeight; ++y) {
+        const uint8_t* row =
+            pixels + static_cast<size_t>(y / (fileHeight / height)) * static_cast<size_t>(width);
+        if (aspect == PixelAspect::Blocks) {
+            WidenRow(row, width, widened);
+            row = widened;
+        }
+        png_write_row(png, row);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
@@ -87,7 +97,11 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     ExpandPalette(palette, colours);
     PngFailure failure{};
     errno = 0;
-    const bool encoded = EncodePng(file.Stream, pixels, width, height, colours, aspect, failure);
+    // The widened row lives out here, since EncodePng may be left by longjmp.
+    std::vector<uint8_t> widened(
+        aspect == PixelAspect::Blocks ? static_cast<size_t>(FileWidth(width, aspect)) : 0);
+    const bool encoded =
+        EncodePng(file.Stream, pixels, width, height, colours, aspect, widened.data(), failure);
     if (!encoded) {
         // A failed write of the stream shows up in libpng as a bare "Write Error"; the errno
         // behind it says more.

@@ -1,6 +1,7 @@
 // Writing a mode 13h screen as an 8-bit indexed PNG.
 #pragma once
 
+#include "platform/formats/picture_size.h"
 #include "platform/pc/screen.h"
 
 #include <cstdint>
@@ -8,14 +9,11 @@
 
 namespace platform {
 
-enum class PixelAspect {
-    Square,
-    Vga, // a pHYs chunk of 5:6, so viewers that honour it show 320x200 at 4:3
-};
-
 // Writes width x height palette indices (row-major) with the palette's 6-bit values widened by
-// ExpandDacValue. Returns false, with errno-style text in *error when given, if the file could not
-// be written; a partly written file is removed.
+// ExpandDacValue, laid out as the aspect says: Vga adds a pHYs chunk of 5:6, so the viewers that
+// honour it show 320x200 at 4:3; Blocks writes every index as a 5x6 block, 1600x1200 from a
+// screen, still 8-bit indexed. Returns false, with errno-style text in *error when given, if the
+// file could not be written; a partly written file is removed.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr);
 

@@ -93,50 +93,70 @@ TEST(GifAnimationTest, EncodesChangedRectanglesThatComposeToEveryFrame) {
     screens.push_back(changed);
     palettes.push_back(second);
 
-    support::ScratchDir scratch;
-    const std::string path = scratch.PathOf("run.gif");
-    platform::GifAnimation animation;
-    std::string error;
-    ASSERT_TRUE(animation.Open(path, 3, &error)) << error;
-    for (size_t i = 0; i < screens.size(); ++i) {
-        ASSERT_TRUE(animation.AddFrame(screens[i].data(), palettes[i], &error)) << error;
-    }
-    EXPECT_FALSE(std::filesystem::exists(path)) << "the name appears only when finished";
-    ASSERT_TRUE(animation.Finish(&error)) << error;
-    EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"run.gif"});
-
-    support::DecodedGif gif;
-    ASSERT_TRUE(support::ReadGif(path, gif, &error)) << error;
-    EXPECT_EQ(gif.Width, Width);
-    EXPECT_EQ(gif.Height, Height);
-    EXPECT_EQ(gif.AspectByte, 38);
-    EXPECT_TRUE(gif.LoopsForever);
-    EXPECT_EQ(gif.GlobalColours, Widened(first));
-    ASSERT_EQ(gif.Frames.size(), 4u);
-
-    struct Expected {
-        int Left, Top, Width, Height;
-        bool OwnColours;
+    // The same frames at 320x200, marked 5:6, and at 1600x1200 in 5x6 blocks.
+    struct Layout {
+        platform::PixelAspect Aspect;
+        int BlockWidth;
+        int BlockHeight;
+        int AspectByte;
     };
-    const Expected expected[] = {
-        {0, 0, Width, Height, false},
-        {17, 40, 203 - 17 + 1, 151 - 40 + 1, false},
-        {0, 0, 1, 1, false},
-        {0, 0, Width, Height, true},
-    };
-    const std::vector<Screen> composed = support::ComposeFrames(gif);
-    for (size_t i = 0; i < gif.Frames.size(); ++i) {
-        SCOPED_TRACE("frame " + std::to_string(i));
-        const support::GifFrame& frame = gif.Frames[i];
-        EXPECT_EQ(frame.Left, expected[i].Left);
-        EXPECT_EQ(frame.Top, expected[i].Top);
-        EXPECT_EQ(frame.Width, expected[i].Width);
-        EXPECT_EQ(frame.Height, expected[i].Height);
-        EXPECT_EQ(frame.HasOwnColours, expected[i].OwnColours);
-        EXPECT_EQ(frame.Colours, Widened(palettes[i]));
-        EXPECT_EQ(frame.Delay, 3);
-        EXPECT_EQ(frame.Disposal, 1) << "each frame is left in place for the next to cover";
-        EXPECT_TRUE(composed[i] == screens[i]);
+    for (const Layout& layout : {Layout{platform::PixelAspect::Vga, 1, 1, 38},
+                                 Layout{platform::PixelAspect::Blocks, 5, 6, 0}}) {
+        SCOPED_TRACE(layout.BlockWidth);
+        const int bw = layout.BlockWidth;
+        const int bh = layout.BlockHeight;
+        support::ScratchDir scratch;
+        const std::string path = scratch.PathOf("run.gif");
+        platform::GifAnimation animation;
+        std::string error;
+        ASSERT_TRUE(animation.Open(path, 3, layout.Aspect, &error)) << error;
+        for (size_t i = 0; i < screens.size(); ++i) {
+            ASSERT_TRUE(animation.AddFrame(screens[i].data(), palettes[i], &error)) << error;
+        }
+        EXPECT_FALSE(std::filesystem::exists(path)) << "the name appears only when finished";
+        ASSERT_TRUE(animation.Finish(&error)) << error;
+        EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"run.gif"});
+
+        support::DecodedGif gif;
+        ASSERT_TRUE(support::ReadGif(path, gif, &error)) << error;
+        EXPECT_EQ(gif.Width, Width * bw);
+        EXPECT_EQ(gif.Height, Height * bh);
+        EXPECT_EQ(gif.AspectByte, layout.AspectByte);
+        EXPECT_TRUE(gif.LoopsForever);
+        EXPECT_EQ(gif.GlobalColours, Widened(first));
+        ASSERT_EQ(gif.Frames.size(), 4u);
+
+        struct Expected {
+            int Left, Top, Width, Height;
+            bool OwnColours;
+        };
+        const Expected expected[] = {
+            {0, 0, Width, Height, false},
+            {17, 40, 203 - 17 + 1, 151 - 40 + 1, false},
+            {0, 0, 1, 1, false},
+            {0, 0, Width, Height, true},
+        };
+        const std::vector<Screen> composed = support::ComposeFrames(gif);
+        for (size_t i = 0; i < gif.Frames.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            const support::GifFrame& frame = gif.Frames[i];
+            EXPECT_EQ(frame.Left, expected[i].Left * bw);
+            EXPECT_EQ(frame.Top, expected[i].Top * bh);
+            EXPECT_EQ(frame.Width, expected[i].Width * bw);
+            EXPECT_EQ(frame.Height, expected[i].Height * bh);
+            EXPECT_EQ(frame.HasOwnColours, expected[i].OwnColours);
+            EXPECT_EQ(frame.Colours, Widened(palettes[i]));
+            EXPECT_EQ(frame.Delay, 3);
+            EXPECT_EQ(frame.Disposal, 1) << "each frame is left in place for the next to cover";
+            int wrong = 0;
+            for (int y = 0; y < Height * bh; ++y) {
+                for (int x = 0; x < Width * bw; ++x) {
+                    wrong += composed[i][static_cast<size_t>(y * Width * bw + x)] !=
+                             screens[i][static_cast<size_t>((y / bh) * Width + x / bw)];
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "every pixel of the composed frame";
+        }
     }
 }
 
@@ -145,12 +165,14 @@ TEST(GifAnimationTest, AnAnimationNotFinishedLeavesNoFile) {
     const Screen screen = RandomScreen(5);
     {
         platform::GifAnimation animation;
-        ASSERT_TRUE(animation.Open(scratch.PathOf("dropped.gif"), 2, nullptr));
+        ASSERT_TRUE(
+            animation.Open(scratch.PathOf("dropped.gif"), 2, platform::PixelAspect::Vga, nullptr));
         ASSERT_TRUE(animation.AddFrame(screen.data(), RandomPalette(6), nullptr));
         EXPECT_FALSE(FilesIn(scratch.Path()).empty()) << "frames go to a temporary file";
     }
     platform::GifAnimation discarded;
-    ASSERT_TRUE(discarded.Open(scratch.PathOf("discarded.gif"), 2, nullptr));
+    ASSERT_TRUE(
+        discarded.Open(scratch.PathOf("discarded.gif"), 2, platform::PixelAspect::Vga, nullptr));
     ASSERT_TRUE(discarded.AddFrame(screen.data(), RandomPalette(6), nullptr));
     discarded.Discard();
     std::string error;
@@ -162,7 +184,8 @@ TEST(GifAnimationTest, FailsToOpenWhereNoFileCanBeCreated) {
     support::ScratchDir scratch;
     platform::GifAnimation animation;
     std::string error;
-    EXPECT_FALSE(animation.Open(scratch.PathOf("missing/run.gif"), 2, &error));
+    EXPECT_FALSE(
+        animation.Open(scratch.PathOf("missing/run.gif"), 2, platform::PixelAspect::Vga, &error));
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_FALSE(animation.AddFrame(RandomScreen(1).data(), RandomPalette(1), &error));
     EXPECT_TRUE(FilesIn(scratch.Path()).empty());
@@ -171,7 +194,8 @@ TEST(GifAnimationTest, FailsToOpenWhereNoFileCanBeCreated) {
 TEST(GifAnimationTest, AnAnimationWithoutFramesIsNotWritten) {
     support::ScratchDir scratch;
     platform::GifAnimation animation;
-    ASSERT_TRUE(animation.Open(scratch.PathOf("empty.gif"), 2, nullptr));
+    ASSERT_TRUE(
+        animation.Open(scratch.PathOf("empty.gif"), 2, platform::PixelAspect::Vga, nullptr));
     std::string error;
     EXPECT_FALSE(animation.Finish(&error));
     EXPECT_FALSE(error.empty());
@@ -190,8 +214,8 @@ TEST(GifAnimationTest, TwoAnimationsOfOneNameDoNotMixAndATmpFileSurvives) {
     platform::GifAnimation first;
     platform::GifAnimation second;
     std::string error;
-    ASSERT_TRUE(first.Open(path, 2, &error)) << error;
-    ASSERT_TRUE(second.Open(path, 5, &error)) << error;
+    ASSERT_TRUE(first.Open(path, 2, platform::PixelAspect::Vga, &error)) << error;
+    ASSERT_TRUE(second.Open(path, 5, platform::PixelAspect::Vga, &error)) << error;
     for (size_t i = 0; i < 2; ++i) {
         ASSERT_TRUE(first.AddFrame(firstScreens[i].data(), palette, &error)) << error;
         ASSERT_TRUE(second.AddFrame(secondScreens[i].data(), palette, &error)) << error;

@@ -64,18 +64,21 @@ TEST(PngFileTest, ReadsBackTheIndicesThePaletteAndTheAspect) {
         int Height;
         platform::PixelAspect Aspect;
         bool ExpectPhys;
+        int Block; // 1, or 5 across and 6 down
     };
     const Case cases[] = {
-        {320, 200, platform::PixelAspect::Vga, true},
-        {320, 200, platform::PixelAspect::Square, false},
-        {7, 3, platform::PixelAspect::Vga, true},
-        {1, 1, platform::PixelAspect::Square, false},
+        {320, 200, platform::PixelAspect::Vga, true, 1},
+        {320, 200, platform::PixelAspect::Square, false, 1},
+        {7, 3, platform::PixelAspect::Vga, true, 1},
+        {1, 1, platform::PixelAspect::Square, false, 1},
+        {320, 200, platform::PixelAspect::Blocks, false, 5},
+        {7, 3, platform::PixelAspect::Blocks, false, 5},
     };
     support::ScratchDir scratch;
     uint32_t seed = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) +
-                     (c.ExpectPhys ? " vga" : " square"));
+                     (c.ExpectPhys ? " vga" : " square") + " block " + std::to_string(c.Block));
         const Picture picture = RandomPicture(c.Width, c.Height, seed++);
         const std::string path = scratch.PathOf("picture.png");
         std::string error;
@@ -83,9 +86,18 @@ TEST(PngFileTest, ReadsBackTheIndicesThePaletteAndTheAspect) {
 
         support::IndexedPng png;
         ASSERT_TRUE(support::ReadIndexedPng(path, png, &error)) << error;
-        EXPECT_EQ(png.Width, c.Width);
-        EXPECT_EQ(png.Height, c.Height);
-        EXPECT_EQ(png.Indices, picture.Pixels);
+        const int across = c.Block;
+        const int down = c.Block == 1 ? 1 : 6;
+        EXPECT_EQ(png.Width, c.Width * across);
+        EXPECT_EQ(png.Height, c.Height * down);
+        std::vector<uint8_t> blocks;
+        for (int y = 0; y < c.Height * down; ++y) {
+            for (int x = 0; x < c.Width * across; ++x) {
+                blocks.push_back(
+                    picture.Pixels[static_cast<size_t>((y / down) * c.Width + x / across)]);
+            }
+        }
+        EXPECT_EQ(png.Indices, blocks);
         ASSERT_EQ(png.Palette.size(), 256u);
         for (size_t i = 0; i < 256; ++i) {
             const platform::DacEntry& dac = picture.Palette[i];
