@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     g++ cmake ninja-build pkg-config binutils
     libsdl2-dev libpng-dev libgif-dev libx11-dev
+    libavformat-dev libavcodec-dev libavutil-dev ffmpeg
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xfonts-base xdotool imagemagick tmux

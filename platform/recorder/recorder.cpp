@@ -8,12 +8,15 @@
 #include "platform/formats/staged_file.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/vga.h"
+#include "platform/recorder/progress_line.h"
 
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 namespace platform {
 
@@ -24,7 +27,8 @@ constexpr uint32_t Noon = 12 * 60 * 60;
 
 class Recorder final : public Frontend {
 public:
-    explicit Recorder(const RecorderOptions& options) : options_(options) {
+    explicit Recorder(const RecorderOptions& options)
+        : options_(options), progress_(!options.Quiet && StderrIsTerminal(), options.Frames) {
         pngPrefix_ = options_.PngDirectory + "/frame-";
         pngPath_.reserve(pngPrefix_.size() + 32);
     }
@@ -35,8 +39,9 @@ public:
 
     void CreateFiles();
 
-    // The recorder has no display to switch; text mode is where the run's files are completed.
-    void EnterGraphicsMode() override {}
+    // The recorder has no display to switch. The mesh has loaded when the driver asks for mode
+    // 13h, so the PNGs' folder is made then; text mode is where the run's files are completed.
+    void EnterGraphicsMode() override;
     void EnterTextMode() override;
 
     bool PollKeystroke() override;
@@ -51,7 +56,8 @@ private:
     void Capture(uint64_t frame);
     void WritePng(uint64_t frame);
     void WriteDigest(uint64_t frame);
-    [[noreturn]] void Stop(const std::string& file, const std::string& reason);
+    [[noreturn]] void Stop(const std::string& file, const std::string& reason,
+                           const char* verb = "write");
 
     RecorderOptions options_;
     uint64_t frame_ = 0;
@@ -61,6 +67,9 @@ private:
     StagedFile digests_;
     GifAnimation gif_;
     bool gifOpen_ = false;
+    VideoRecording video_;
+    bool videoOpen_ = false;
+    ProgressLine progress_;
 };
 
 void Recorder::CreateFiles() {
@@ -75,10 +84,19 @@ void Recorder::CreateFiles() {
     }
     if (!options_.GifPath.empty()) {
         std::string error;
-        if (!gif_.Open(options_.GifPath, GifFrameDelay(options_.FramesPerSecond), &error)) {
+        if (!gif_.Open(options_.GifPath, GifFrameDelay(options_.FramesPerSecond),
+                       options_.GifAspect, &error)) {
             Stop(options_.GifPath, error);
         }
         gifOpen_ = true;
+    }
+    if (!options_.VideoPath.empty()) {
+        std::string error;
+        if (!video_.Open(options_.VideoPath, options_.Video, options_.VideoPictureSize,
+                         options_.FramesPerSecond, &error)) {
+            Stop(options_.VideoPath, error);
+        }
+        videoOpen_ = true;
     }
 }
 
@@ -88,6 +106,7 @@ bool Recorder::PollKeystroke() {
             Capture(frame_);
         }
         ++frame_;
+        progress_.Show(frame_);
     }
     return frame_ >= options_.Frames;
 }
@@ -108,6 +127,13 @@ void Recorder::Capture(uint64_t frame) {
             Stop(options_.GifPath, error);
         }
     }
+    if (videoOpen_) {
+        std::string error;
+        if (!video_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
+            videoOpen_ = false;
+            Stop(options_.VideoPath, error);
+        }
+    }
     ++kept_;
 }
 
@@ -118,7 +144,7 @@ void Recorder::WritePng(uint64_t frame) {
     pngPath_.append(number);
     std::string error;
     if (!WriteIndexedPng(pngPath_, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(),
-                         PixelAspect::Vga, &error)) {
+                         options_.PngAspect, &error)) {
         Stop(pngPath_, error);
     }
 }
@@ -133,17 +159,41 @@ void Recorder::WriteDigest(uint64_t frame) {
     }
 }
 
-// The normal shut-down, also the one a stop signal leads to: the files are published here.
+void Recorder::EnterGraphicsMode() {
+    if (options_.PngDirectory.empty()) {
+        return;
+    }
+    std::error_code problem;
+    std::filesystem::create_directories(options_.PngDirectory, problem);
+    if (!problem && !std::filesystem::is_directory(options_.PngDirectory, problem) && !problem) {
+        problem = std::make_error_code(std::errc::not_a_directory);
+    }
+    if (problem) {
+        Stop(options_.PngDirectory, problem.message(), "create");
+    }
+}
+
+// The normal shut-down, also the one a stop signal leads to: the files are published here. A run
+// stopped before its first kept frame has nothing to show, so it publishes nothing and every
+// earlier file stays as it was.
 void Recorder::EnterTextMode() {
+    progress_.Clear();
+    if (kept_ == 0) {
+        Restore();
+        return;
+    }
     if (gifOpen_) {
         gifOpen_ = false;
         std::string error;
-        if (kept_ == 0) {
-            gif_.Discard();
-            Stop(options_.GifPath, "the run ended before a frame was kept");
-        }
         if (!gif_.Finish(&error)) {
             Stop(options_.GifPath, error);
+        }
+    }
+    if (videoOpen_) {
+        videoOpen_ = false;
+        std::string error;
+        if (!video_.Finish(&error)) {
+            Stop(options_.VideoPath, error);
         }
     }
     if (digests_.Stream != nullptr) {
@@ -157,14 +207,18 @@ void Recorder::EnterTextMode() {
 // A run that ends any other way than through text mode leaves no half-written file, and the
 // files of an earlier run under the same names as they were.
 void Recorder::Restore() {
+    progress_.Clear();
     DiscardStagedFile(digests_);
     gifOpen_ = false;
     gif_.Discard();
+    videoOpen_ = false;
+    video_.Discard();
 }
 
-void Recorder::Stop(const std::string& file, const std::string& reason) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, file.c_str(),
-                 reason.c_str());
+void Recorder::Stop(const std::string& file, const std::string& reason, const char* verb) {
+    progress_.Clear();
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", program_invocation_short_name, verb,
+                 file.c_str(), reason.c_str());
     ExitProcess(RecorderWriteFailureStatus);
 }
 

@@ -261,9 +261,32 @@ TEST_F(RecordTest, HelpDocumentsEveryOptionAndTheStatuses) {
     const support::ProcessResult run = Record({"--help"});
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Stderr, "");
-    for (const char* word : {"--frames N", "--first K", "--png DIR", "--digests FILE", "--gif FILE",
-                             "--fps R", "--help", "12:00:00.00", "frame-NNNNN.png", "R above 50",
-                             "Exit status", "74", "130", "143", "FILE.XXXXXX"}) {
+    const char* const words[] = {"--frames N",
+                                 "--first K",
+                                 "--png DIR",
+                                 "--digests FILE",
+                                 "--gif FILE",
+                                 "--fps R",
+                                 "--help",
+                                 "12:00:00.00",
+                                 "frame-NNNNN.png",
+                                 "R above 50",
+                                 "Exit status",
+                                 "74",
+                                 "130",
+                                 "143",
+                                 "FILE.XXXXXX",
+                                 "--png-size SIZE",
+                                 "--gif-size SIZE",
+                                 "--video FILE",
+                                 "--video-size WxH",
+                                 "--quiet",
+                                 ".mp4",
+                                 ".webm",
+                                 ".mkv",
+                                 "constant quality",
+                                 "1600x1200"};
+    for (const char* word : words) {
         SCOPED_TRACE(word);
         EXPECT_NE(run.Stdout.find(word), std::string::npos);
     }

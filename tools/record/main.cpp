@@ -7,20 +7,22 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
 #include <limits>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include <getopt.h>
 
 namespace {
 
 constexpr int UsageStatus = 2;
 
 constexpr char Usage[] =
-    "usage: kalidrome-record --frames N [--first K] [--png DIR] [--digests FILE] [--gif FILE]\n"
-    "                        [--fps R] [--help]\n";
+    "usage: kalidrome-record --frames N [--first K] [--png DIR] [--png-size SIZE]\n"
+    "                        [--digests FILE] [--gif FILE] [--gif-size SIZE] [--video FILE]\n"
+    "                        [--video-size WxH] [--fps R] [--quiet] [--help]\n";
 
 constexpr char Help[] =
     "Runs the Kalidrome demo, its own driver and all, on a recording frontend and keeps the\n"
@@ -29,46 +31,85 @@ constexpr char Help[] =
     "with every frame. A keystroke is reported after frame N-1, so exactly N frames run, then\n"
     "the demo shuts down as it does after a key.\n"
     "\n"
-    "  --frames N      run N frames, numbered 0 .. N-1 (N at least 1)\n"
-    "  --first K       keep only frames K .. N-1 (default 0; K below N)\n"
-    "  --png DIR       write each kept frame n as DIR/frame-NNNNN.png, n in five digits (more\n"
-    "                  once past 99999): the screen as shown, all 200 rows, as a 320x200 8-bit\n"
-    "                  indexed PNG whose palette is the DAC's, each 6-bit value v widened to\n"
-    "                  (v << 2) | (v >> 4), with a pHYs chunk of 5:6 so viewers that honour it\n"
-    "                  show the 4:3 picture; DIR is created if missing\n"
-    "  --digests FILE  write one line per kept frame as it goes: the frame number, a space and\n"
-    "                  16 lower-case hex digits, the FNV-1a 64-bit digest of the 64,000 bytes of\n"
-    "                  video memory followed by the DAC's 256 entries as red, green, blue\n"
-    "  --gif FILE      write the kept frames as one looping animated GIF with the DAC's palette\n"
-    "                  and exact indices; each frame lasts 100/R hundredths of a second rounded,\n"
-    "                  but never less than 2, because most viewers slow shorter delays down: for\n"
-    "                  R above 50 every frame lasts 2 hundredths and the animation plays at 50\n"
-    "                  frames a second, slower than the clock it was recorded with\n"
-    "  --fps R         frames per second of the simulated clock (default 70, at least 1)\n"
-    "  --help          show this text and exit\n"
+    "  --frames N        run N frames, numbered 0 .. N-1 (N at least 1)\n"
+    "  --first K         keep only frames K .. N-1 (default 0; K below N)\n"
+    "  --png DIR         write each kept frame n as DIR/frame-NNNNN.png, n in five digits (more\n"
+    "                    once past 99999): the screen as shown, all 200 rows, 8-bit indexed with\n"
+    "                    the DAC's palette, each 6-bit value v widened to (v << 2) | (v >> 4);\n"
+    "                    DIR is created, with its parents, once the mesh has loaded\n"
+    "  --png-size SIZE   320x200 (default): one pixel a pixel, with a pHYs chunk of 5:6 so the\n"
+    "                    viewers that honour it show the VGA's 4:3; 1600x1200: each pixel a\n"
+    "                    5x6 block, which every viewer shows at 4:3\n"
+    "  --digests FILE    write one line per kept frame: the frame number, a space and 16\n"
+    "                    lower-case hex digits, the FNV-1a 64-bit digest of the 64,000 bytes of\n"
+    "                    video memory followed by the DAC's 256 entries as red, green, blue\n"
+    "  --gif FILE        write the kept frames as one looping animated GIF with the DAC's\n"
+    "                    palette and exact indices; each frame lasts 100/R hundredths of a\n"
+    "                    second rounded, but never less than 2, because most viewers slow\n"
+    "                    shorter delays down: for R above 50 every frame lasts 2 hundredths and\n"
+    "                    the animation plays at 50 frames a second, slower than its clock\n"
+    "  --gif-size SIZE   320x200 (default, with the aspect byte that browsers ignore) or\n"
+    "                    1600x1200 (5x6 blocks, still indexed with the DAC's palette)\n"
+    "  --video FILE      write the kept frames as one video at exactly R frames a second, a\n"
+    "                    constant rate, its kind chosen by the name's extension:\n"
+    "                      .mp4   H.264 (High profile, 4:2:0, constant quality 20, x264's\n"
+    "                             medium preset), which every player and site takes\n"
+    "                      .webm  VP9 (4:2:0, constant quality 28, libvpx's good deadline at\n"
+    "                             cpu-used 5), for the web\n"
+    "                      .mkv   lossless FFV1 at 320x200 with a 5:6 sample aspect ratio,\n"
+    "                             decoding to exactly the DAC's colours widened to 8 bits\n"
+    "                    an MP4 or WebM is scaled without smoothing, each pixel a block of whole\n"
+    "                    pixels, so chroma subsampling cannot smear the small pixels and players\n"
+    "                    show 4:3 without relying on metadata; its colours are BT.709 in the\n"
+    "                    limited range. The same command writes the same bytes on every run\n"
+    "  --video-size WxH  the MP4's or WebM's size: W a multiple of 320, H of 200, the shape\n"
+    "                    within 5% of 4:3, at most 3200x2400 (default 1600x1200, 5x6 blocks;\n"
+    "                    1280x1000 or 1920x1400 carry a sample aspect ratio that makes 4:3)\n"
+    "  --fps R           frames per second of the simulated clock and of a video (default 70,\n"
+    "                    at least 1)\n"
+    "  --quiet           no progress line; without it a recording that takes more than about a\n"
+    "                    second shows frames done, frames a second and time left on stderr,\n"
+    "                    when stderr is a terminal, and clears the line at the end\n"
+    "  --help            show this text and exit\n"
     "\n"
-    "--png, --digests and --gif may be given together. Options take their value as the next\n"
-    "argument or after '=' (--frames=100).\n"
+    "The outputs may be given together. Options take their value as the next argument or after\n"
+    "'=' (--frames=100); a value may not begin with '--' (write ./--name for such a file); '--'\n"
+    "ends the options.\n"
     "\n"
     "Each file is written under a new temporary name beside its own (FILE.XXXXXX) and takes its\n"
-    "name only when complete: a PNG as soon as it is written, the digests and the GIF when the\n"
-    "run ends. A run that fails leaves no partial file, and an earlier FILE as it was. A FILE\n"
-    "that is a device or a pipe (/dev/stdout) is written directly.\n"
+    "name only when complete: a PNG as soon as it is written, the digests, the GIF and the video\n"
+    "when the run ends. A run that fails leaves no partial file, and an earlier FILE as it was.\n"
+    "A FILE that is a device or a pipe (/dev/stdout) is written directly.\n"
     "\n"
     "Exit status:\n"
     "  0   the N frames ran and every file was written\n"
-    "  2   bad arguments (a usage message on stderr); a missing kalidrome.vrx also ends with 2,\n"
-    "      after the demo's runtime error report on standard output\n"
-    "  74  a PNG, digest or GIF could not be written (or DIR could not be created): the\n"
-    "      recorder stops at once with a one-line message on stderr\n"
+    "  2   bad arguments (a usage message on stderr), before any frame; a missing kalidrome.vrx\n"
+    "      also ends with 2, after the demo's runtime error report on standard output\n"
+    "  74  a file could not be written (or DIR created, or this help shown): the recorder stops\n"
+    "      at once with a one-line message on stderr\n"
     "  130 (SIGINT, Ctrl+C) and 143 (SIGTERM): 128 + the signal that stopped the run early,\n"
-    "      through the demo's normal shut-down; the files of the frames so far are kept and\n"
-    "      complete\n"
+    "      through the demo's normal shut-down: the files of the frames kept so far are\n"
+    "      complete; a run stopped before its first kept frame writes nothing and leaves\n"
+    "      earlier files as they were\n"
     "  other statuses are the demo's runtime error numbers for a malformed kalidrome.vrx\n";
 
 [[noreturn]] void FailUsage(const std::string& message) {
     std::fprintf(stderr, "kalidrome-record: %s\n%s", message.c_str(), Usage);
     std::exit(UsageStatus);
+}
+
+// The help goes to standard output; one that cannot be written there (a full disk, a closed
+// pipe) is a failure, not a silent success.
+[[noreturn]] void ShowHelp() {
+    errno = 0;
+    const bool written = std::fputs(Usage, stdout) >= 0 && std::fputs("\n", stdout) >= 0 &&
+                         std::fputs(Help, stdout) >= 0 && std::fflush(stdout) == 0;
+    if (!written || std::ferror(stdout) != 0) {
+        std::fprintf(stderr, "kalidrome-record: cannot write the help: %s\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        std::exit(platform::RecorderWriteFailureStatus);
+    }
+    std::exit(0);
 }
 
 // A whole number written in decimal digits only, within [least, most].
@@ -84,107 +125,166 @@ uint64_t ParseCount(std::string_view option, std::string_view text, uint64_t lea
     return value;
 }
 
-struct Arguments {
-    platform::RecorderOptions Options;
-    bool FramesGiven = false;
+platform::PixelAspect ParsePictureSize(std::string_view option, std::string_view text) {
+    const auto aspect = platform::PictureSizeNamed(text);
+    if (!aspect) {
+        FailUsage(std::string(option) + " wants 320x200 or 1600x1200, not '" + std::string(text) +
+                  "'");
+    }
+    return *aspect;
+}
+
+std::string ParseName(std::string_view option, std::string_view text) {
+    if (text.empty()) {
+        FailUsage(std::string(option) + " needs a non-empty name");
+    }
+    return std::string(text);
+}
+
+enum Option : int {
+    Frames = 1000,
+    First,
+    Png,
+    PngSize,
+    Digests,
+    Gif,
+    GifSize,
+    Video,
+    VideoSize,
+    Fps,
+    Quiet,
+    HelpOption,
 };
 
-// Takes "--name value" or "--name=value"; returns the option's value and moves past it.
-std::string_view TakeValue(int argc, char** argv, int& i, std::string_view name,
-                           std::optional<std::string_view> inlineValue) {
-    if (inlineValue) {
-        return *inlineValue;
+constexpr option Options[] = {
+    {"frames", required_argument, nullptr, Frames},
+    {"first", required_argument, nullptr, First},
+    {"png", required_argument, nullptr, Png},
+    {"png-size", required_argument, nullptr, PngSize},
+    {"digests", required_argument, nullptr, Digests},
+    {"gif", required_argument, nullptr, Gif},
+    {"gif-size", required_argument, nullptr, GifSize},
+    {"video", required_argument, nullptr, Video},
+    {"video-size", required_argument, nullptr, VideoSize},
+    {"fps", required_argument, nullptr, Fps},
+    {"quiet", no_argument, nullptr, Quiet},
+    {"help", no_argument, nullptr, HelpOption},
+    {nullptr, 0, nullptr, 0},
+};
+
+std::string NameOf(int id) {
+    for (const option& o : Options) {
+        if (o.name != nullptr && o.val == id) {
+            return std::string("--") + o.name;
+        }
     }
-    if (i + 1 >= argc) {
-        FailUsage(std::string(name) + " needs a value");
-    }
-    return argv[++i];
+    return "?";
 }
 
-void SetOnce(bool& seen, std::string_view name) {
-    if (seen) {
-        FailUsage(std::string(name) + " given twice");
-    }
-    seen = true;
-}
-
-Arguments ParseArguments(int argc, char** argv) {
+// One value, taken by its option.
+void Apply(platform::RecorderOptions& o, int id, std::string_view value) {
     constexpr uint64_t Unlimited = std::numeric_limits<uint64_t>::max();
-    Arguments parsed;
-    platform::RecorderOptions& o = parsed.Options;
-    bool firstSeen = false, pngSeen = false, digestsSeen = false, gifSeen = false, fpsSeen = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view argument = argv[i];
-        std::optional<std::string_view> inlineValue;
-        if (const size_t equals = argument.find('=');
-            argument.starts_with("--") && equals != std::string_view::npos) {
-            inlineValue = argument.substr(equals + 1);
-            argument = argument.substr(0, equals);
+    const std::string name = NameOf(id);
+    switch (id) {
+    case Frames:
+        o.Frames = ParseCount(name, value, 1, Unlimited);
+        break;
+    case First:
+        o.First = ParseCount(name, value, 0, Unlimited);
+        break;
+    case Fps:
+        o.FramesPerSecond =
+            static_cast<uint32_t>(ParseCount(name, value, 1, std::numeric_limits<uint32_t>::max()));
+        break;
+    case Png:
+        o.PngDirectory = ParseName(name, value);
+        break;
+    case PngSize:
+        o.PngAspect = ParsePictureSize(name, value);
+        break;
+    case Digests:
+        o.DigestsPath = ParseName(name, value);
+        break;
+    case Gif:
+        o.GifPath = ParseName(name, value);
+        break;
+    case GifSize:
+        o.GifAspect = ParsePictureSize(name, value);
+        break;
+    case Video: {
+        o.VideoPath = ParseName(name, value);
+        const auto format = platform::VideoFormatOfName(o.VideoPath);
+        if (!format) {
+            FailUsage("--video wants a name ending in .mp4, .webm or .mkv, not '" +
+                      std::string(value) + "'");
         }
-        if (argument == "--help" && !inlineValue) {
-            std::fputs(Usage, stdout);
-            std::fputs("\n", stdout);
-            std::fputs(Help, stdout);
-            std::exit(0);
-        } else if (argument == "--frames") {
-            SetOnce(parsed.FramesGiven, argument);
-            o.Frames =
-                ParseCount(argument, TakeValue(argc, argv, i, argument, inlineValue), 1, Unlimited);
-        } else if (argument == "--first") {
-            SetOnce(firstSeen, argument);
-            o.First =
-                ParseCount(argument, TakeValue(argc, argv, i, argument, inlineValue), 0, Unlimited);
-        } else if (argument == "--fps") {
-            SetOnce(fpsSeen, argument);
-            o.FramesPerSecond = static_cast<uint32_t>(
-                ParseCount(argument, TakeValue(argc, argv, i, argument, inlineValue), 1,
-                           std::numeric_limits<uint32_t>::max()));
-        } else if (argument == "--png" || argument == "--digests" || argument == "--gif") {
-            SetOnce(argument == "--png"       ? pngSeen
-                    : argument == "--digests" ? digestsSeen
-                                              : gifSeen,
-                    argument);
-            const std::string_view value = TakeValue(argc, argv, i, argument, inlineValue);
-            if (value.empty()) {
-                FailUsage(std::string(argument) + " needs a non-empty name");
-            }
-            (argument == "--png"       ? o.PngDirectory
-             : argument == "--digests" ? o.DigestsPath
-                                       : o.GifPath) = value;
-        } else {
-            FailUsage("unknown argument '" + std::string(argv[i]) + "'");
-        }
+        o.Video = *format;
+        break;
     }
-    if (!parsed.FramesGiven) {
+    case VideoSize: {
+        std::string error;
+        if (!platform::ParseVideoSize(value, o.VideoPictureSize, &error)) {
+            FailUsage("--video-size " + std::string(value) + ": " + error);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// GNU conventions through getopt_long: --name value or --name=value, options in any order among
+// the words, '--' ends them. Each option at most once, so a typo cannot quietly override.
+platform::RecorderOptions ParseArguments(int argc, char** argv) {
+    platform::RecorderOptions o;
+    bool seen[HelpOption - Frames + 1] = {};
+    opterr = 0;
+    int id = 0;
+    while ((id = getopt_long(argc, argv, ":", Options, nullptr)) != -1) {
+        const std::string word = argv[optind - 1];
+        if (id == '?') {
+            FailUsage(optopt != 0 && optopt >= Frames ? NameOf(optopt) + " takes no value"
+                                                      : "unknown option '" + word + "'");
+        }
+        if (id == ':') {
+            FailUsage(NameOf(optopt) + " needs a value");
+        }
+        bool& given = seen[id - Frames];
+        if (given) {
+            FailUsage(NameOf(id) + " given twice");
+        }
+        given = true;
+        if (id == HelpOption) {
+            ShowHelp();
+        }
+        if (id == Quiet) {
+            o.Quiet = true;
+            continue;
+        }
+        const std::string_view value = optarg;
+        if (value.starts_with("--")) {
+            FailUsage(NameOf(id) + " wants a value, not the option '" + std::string(value) +
+                      "' (a file of that name is ./" + std::string(value) + ")");
+        }
+        Apply(o, id, value);
+    }
+    if (optind < argc) {
+        FailUsage("unexpected argument '" + std::string(argv[optind]) + "'");
+    }
+    if (!seen[Frames - Frames]) {
         FailUsage("--frames is required");
     }
     if (o.First >= o.Frames) {
         FailUsage("--first must be below --frames, or no frame would be kept");
     }
-    return parsed;
-}
-
-void CreatePngDirectory(const std::string& directory) {
-    std::error_code problem;
-    std::filesystem::create_directories(directory, problem);
-    if (!problem && !std::filesystem::is_directory(directory, problem) && !problem) {
-        problem = std::make_error_code(std::errc::not_a_directory);
-    }
-    if (problem) {
-        std::fprintf(stderr, "kalidrome-record: cannot create %s: %s\n", directory.c_str(),
-                     problem.message().c_str());
-        std::exit(platform::RecorderWriteFailureStatus);
-    }
+    return o;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const Arguments arguments = ParseArguments(argc, argv);
-    if (!arguments.Options.PngDirectory.empty()) {
-        CreatePngDirectory(arguments.Options.PngDirectory);
-    }
-    app::StartAndRunDemo([&] { platform::InstallRecorder(arguments.Options); });
+    const platform::RecorderOptions options = ParseArguments(argc, argv);
+    app::StartAndRunDemo([&] { platform::InstallRecorder(options); });
     // A run cut short is not the N frames asked for, though its files are whole.
     if (const int signal = platform::StopSignal(); signal != 0) {
         return 128 + signal;

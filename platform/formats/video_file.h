@@ -1,0 +1,77 @@
+// Writing the recorder's frames as a video: H.264 in MP4, VP9 in WebM, lossless FFV1 in Matroska.
+#pragma once
+
+#include "platform/formats/staged_file.h"
+#include "platform/pc/vga.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+enum class VideoFormat {
+    Mp4,  // H.264, scaled to VideoSize, for every player and site
+    WebM, // VP9, scaled to VideoSize, for the web
+    Mkv,  // FFV1 at 320x200 with a 5:6 sample aspect ratio, decoding to the exact DAC colours
+};
+
+// The format that a file name asks for by its extension (.mp4, .webm, .mkv, in any case).
+std::optional<VideoFormat> VideoFormatOfName(std::string_view path);
+
+// The picture size of an MP4 or WebM: every VGA pixel becomes a block of Width/320 x Height/200
+// whole pixels, so the picture is sharp and the colours of the 4:2:0 chroma planes stay inside
+// the blocks except along their edges.
+struct VideoSize {
+    int Width = 1600;
+    int Height = 1200;
+    friend bool operator==(const VideoSize&, const VideoSize&) = default;
+};
+
+// The largest picture a video may have; beyond it the encoders slow to a crawl for nothing.
+constexpr VideoSize LargestVideoSize{3200, 2400};
+
+// Reads "WxH": W a multiple of 320 and H of 200, at most LargestVideoSize, whose shape is within
+// 5% of the VGA monitor's 4:3 (1280x1000, 1600x1200, 1920x1400, ... 3200x2400). False, with the
+// reason in *error, otherwise.
+bool ParseVideoSize(std::string_view text, VideoSize& size, std::string* error);
+
+// The sample aspect ratio that makes a picture of this size show at exactly 4:3 (1:1 for
+// 1600x1200 and its multiples), as numerator and denominator.
+struct AspectRatio {
+    int Numerator;
+    int Denominator;
+};
+AspectRatio FourByThreeSampleAspect(VideoSize size);
+
+// A constant-rate video of the screen, frame after frame. The encoders are fixed in their
+// settings and threads and the container written bit-exact (no dates, no random identifiers), so
+// one command gives the same bytes on every run of one build. The file appears under its name only
+// once Finish succeeds; until then it is written without a name (or under a temporary one) and
+// Discard removes it.
+class VideoRecording {
+public:
+    VideoRecording();
+    VideoRecording(const VideoRecording&) = delete;
+    VideoRecording& operator=(const VideoRecording&) = delete;
+    ~VideoRecording();
+
+    // Each call returns false, with the reason in *error, when the file cannot be written; the
+    // recording is then discarded.
+    bool Open(const std::string& path, VideoFormat format, VideoSize size, uint32_t framesPerSecond,
+              std::string* error);
+    bool AddFrame(const uint8_t* pixels, const DacPalette& palette, std::string* error);
+    bool Finish(std::string* error);
+
+    // Abandons an unfinished recording and removes its file. Safe to call at any time.
+    void Discard();
+
+private:
+    struct Encoder;
+    std::unique_ptr<Encoder> encoder_;
+    StagedFile file_;
+};
+
+} // namespace platform
