@@ -2,6 +2,8 @@
 // libraries, or kept exact in FFV1.
 #include "platform/formats/video_file.h"
 
+#include "platform/formats/writer_error.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -63,12 +65,6 @@ std::string AvError(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(code, text, sizeof text);
     return text;
-}
-
-void SetError(std::string* error, const std::string& text) {
-    if (error != nullptr) {
-        *error = text;
-    }
 }
 
 struct EncoderChoice {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "platform/formats/staged_file.h"
-#include "platform/pc/vga.h"
+#include "platform/pc/screen.h"
 
 #include <cstdint>
 #include <memory>
