@@ -1,6 +1,6 @@
 // The headless frontend: no picture, and standard input stands in for the keyboard.
 #include "platform/frontends/frontends.h"
-#include "platform/frontends/terminal/terminal_tty.h"
+#include "platform/frontends/terminal/tty_settings.h"
 
 #include <unistd.h>
 
@@ -39,7 +39,7 @@ public:
     }
 
     void Restore() override {
-        GiveBackTerminal();
+        GiveBackTty();
     }
 };
 

@@ -1,7 +1,8 @@
 // The terminal frontend: the screen in half-block cells, keystrokes from standard input.
 #include "platform/frontends/terminal/terminal.h"
 
-#include "platform/frontends/terminal/terminal_tty.h"
+#include "platform/frontends/terminal/tty_settings.h"
+#include "platform/frontends/terminal/tty_writer.h"
 #include "platform/pc/vga.h"
 
 #include <chrono>
@@ -36,10 +37,10 @@ public:
     TerminalFrontend& operator=(const TerminalFrontend&) = delete;
 
     void EnterGraphicsMode() override {
-        if (TerminalTaken()) {
+        if (TtyTaken()) {
             return;
         }
-        TakeTerminal(input_, output_);
+        TakeTty(input_, output_);
         pending_ = {};
         columns_ = 0;
         rows_ = 0;
@@ -48,7 +49,7 @@ public:
 
     void EnterTextMode() override {
         pending_ = {};
-        GiveBackTerminal();
+        GiveBackTty();
     }
 
     // The key is left in the terminal's input queue, so after the run it reaches the shell, as the
@@ -81,11 +82,11 @@ private:
 };
 
 void TerminalFrontend::Refresh() {
-    if (!TerminalTaken()) {
+    if (!TtyTaken()) {
         return;
     }
     if (!pending_.empty()) {
-        pending_.remove_prefix(WriteToTerminal(pending_));
+        pending_.remove_prefix(WriteToTty(pending_));
         if (!pending_.empty()) {
             return;
         }
@@ -99,14 +100,14 @@ void TerminalFrontend::Refresh() {
     // handler of our own.
     int columns = FallbackColumns;
     int rows = FallbackRows;
-    TerminalSize(output_, input_, columns, rows);
+    TtySize(output_, input_, columns, rows);
     if (columns != columns_ || rows != rows_) {
         picture_.Layout(columns, rows);
         columns_ = columns;
         rows_ = rows;
     }
     pending_ = picture_.Render(VideoMemory(), CurrentPalette());
-    pending_.remove_prefix(WriteToTerminal(pending_));
+    pending_.remove_prefix(WriteToTty(pending_));
 }
 
 } // namespace

@@ -1,6 +1,8 @@
-// Taking a terminal and giving it back, on a pseudo-terminal of the test's own.
+// Taking the tty and giving it back (its settings, its signals, its writer), on a pseudo-terminal
+// of the test's own.
 #include "platform/frontends/terminal/terminal.h"
-#include "platform/frontends/terminal/terminal_tty.h"
+#include "platform/frontends/terminal/tty_settings.h"
+#include "platform/frontends/terminal/tty_writer.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/vga.h"
@@ -39,7 +41,7 @@ public:
         Resize(80, 24);
     }
     ~PseudoTerminal() {
-        platform::GiveBackTerminal();
+        platform::GiveBackTty();
         close(slave_);
         close(master_);
     }
@@ -157,12 +159,12 @@ bool SameStack(const stack_t& a, const stack_t& b) {
     return a.ss_sp == b.ss_sp && a.ss_size == b.ss_size && a.ss_flags == b.ss_flags;
 }
 
-TEST(TerminalTty, TakesTheTerminalAndGivesEverythingBack) {
+TEST(Tty, TakesTheTerminalAndGivesEverythingBack) {
     PseudoTerminal pty;
     const termios before = pty.Settings();
 
-    platform::TakeTerminal(pty.Slave(), pty.Slave());
-    EXPECT_TRUE(platform::TerminalTaken());
+    platform::TakeTty(pty.Slave(), pty.Slave());
+    EXPECT_TRUE(platform::TtyTaken());
     const termios during = pty.Settings();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u);
     EXPECT_EQ(during.c_iflag & IXON, 0u);
@@ -171,37 +173,37 @@ TEST(TerminalTty, TakesTheTerminalAndGivesEverythingBack) {
     EXPECT_TRUE(Contains(entered, "\x1b[?1049h")) << "alternate screen";
     EXPECT_TRUE(Contains(entered, "\x1b[?25l")) << "cursor hidden";
 
-    platform::GiveBackTerminal();
-    EXPECT_FALSE(platform::TerminalTaken());
+    platform::GiveBackTty();
+    EXPECT_FALSE(platform::TtyTaken());
     ExpectSameSettings(pty.Settings(), before);
     const std::string left = pty.Drain();
     EXPECT_TRUE(Contains(left, "\x1b[?25h")) << "cursor shown";
     EXPECT_TRUE(Contains(left, "\x1b[?1049l")) << "main screen back";
 
     // Once given back, giving back again and writing change nothing.
-    platform::GiveBackTerminal();
-    EXPECT_EQ(platform::WriteToTerminal("picture"), 7u);
+    platform::GiveBackTty();
+    EXPECT_EQ(platform::WriteToTty("picture"), 7u);
     EXPECT_EQ(pty.Drain(), "");
     ExpectSameSettings(pty.Settings(), before);
 }
 
-TEST(TerminalTty, AKeystrokeWaitsWithoutBeingRead) {
+TEST(Tty, AKeystrokeWaitsWithoutBeingRead) {
     PseudoTerminal pty;
-    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    platform::TakeTty(pty.Slave(), pty.Slave());
     EXPECT_FALSE(platform::KeystrokeWaiting(pty.Slave()));
     pty.Type("\x03"); // Ctrl+C: a keystroke, not a signal
     ASSERT_TRUE(WaitForInput(pty.Slave()));
     EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
     EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
-    platform::GiveBackTerminal();
+    platform::GiveBackTty();
     char key = 0;
     ASSERT_EQ(read(pty.Slave(), &key, 1), 1) << "the key is still there for the next reader";
     EXPECT_EQ(key, '\x03');
 }
 
-TEST(TerminalTty, ASlowTerminalNeverHoldsTheWriterAndLosesNothing) {
+TEST(Tty, ASlowTerminalNeverHoldsTheWriterAndLosesNothing) {
     PseudoTerminal pty;
-    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    platform::TakeTty(pty.Slave(), pty.Slave());
     pty.Drain();
     std::string payload(1 << 20, ' ');
     for (size_t i = 0; i < payload.size(); ++i) {
@@ -209,29 +211,29 @@ TEST(TerminalTty, ASlowTerminalNeverHoldsTheWriterAndLosesNothing) {
     }
     // Nobody reads the terminal: it takes what fits and the call returns at once.
     std::string_view rest = payload;
-    rest.remove_prefix(platform::WriteToTerminal(rest));
+    rest.remove_prefix(platform::WriteToTty(rest));
     // (How much more it takes a moment later depends on when the kernel moves bytes along.)
     EXPECT_FALSE(rest.empty());
     // Reading and writing by turns, every byte arrives, in order.
     std::string received;
     while (!rest.empty() || received.size() < payload.size()) {
-        rest.remove_prefix(platform::WriteToTerminal(rest));
+        rest.remove_prefix(platform::WriteToTty(rest));
         const std::string got = pty.Drain(rest.empty() ? 1000 : 1);
         ASSERT_TRUE(!got.empty() || !rest.empty()) << "bytes lost after " << received.size();
         received += got;
     }
     EXPECT_TRUE(received == payload);
-    platform::GiveBackTerminal();
+    platform::GiveBackTty();
 }
 
-TEST(TerminalTty, AFaultGivesTheTerminalBackAndStillEndsTheProcess) {
+TEST(Tty, AFaultGivesTheTerminalBackAndStillEndsTheProcess) {
     PseudoTerminal pty;
     const termios before = pty.Settings();
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         NoCoreFile();
-        platform::TakeTerminal(pty.Slave(), pty.Slave());
+        platform::TakeTty(pty.Slave(), pty.Slave());
         // An address the compiler cannot see through, in the page that is never mapped.
         volatile uintptr_t address = 16;
         *reinterpret_cast<volatile int*>(address) = 1;
@@ -246,11 +248,11 @@ TEST(TerminalTty, AFaultGivesTheTerminalBackAndStillEndsTheProcess) {
     EXPECT_TRUE(Contains(sent, "\x1b[?1049l")) << "main screen back";
 }
 
-TEST(TerminalTty, AStackOverflowGivesTheTerminalBackToo) {
+TEST(Tty, AStackOverflowGivesTheTerminalBackToo) {
     PseudoTerminal pty;
     const termios before = pty.Settings();
     const int status = StatusOfChild([&] {
-        platform::TakeTerminal(pty.Slave(), pty.Slave());
+        platform::TakeTty(pty.Slave(), pty.Slave());
         volatile size_t end = SIZE_MAX;
         Recurse(0, end);
     });
@@ -259,17 +261,17 @@ TEST(TerminalTty, AStackOverflowGivesTheTerminalBackToo) {
     EXPECT_TRUE(Contains(pty.Drain(), "\x1b[?1049l")) << "main screen back";
 }
 
-TEST(TerminalTty, TheSignalStackIsThereWhileTheTerminalIsTaken) {
+TEST(Tty, TheSignalStackIsThereWhileTheTerminalIsTaken) {
     PseudoTerminal pty;
     stack_t before{};
     ASSERT_EQ(sigaltstack(nullptr, &before), 0);
-    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    platform::TakeTty(pty.Slave(), pty.Slave());
     stack_t during{};
     ASSERT_EQ(sigaltstack(nullptr, &during), 0);
     EXPECT_EQ(during.ss_flags & SS_DISABLE, 0);
     EXPECT_FALSE(SameStack(during, before)) << "a stack of the terminal's own";
     EXPECT_GE(during.ss_size, size_t{MINSIGSTKSZ});
-    platform::GiveBackTerminal();
+    platform::GiveBackTty();
     stack_t after{};
     ASSERT_EQ(sigaltstack(nullptr, &after), 0);
     EXPECT_TRUE(SameStack(after, before)) << "the stack in place before is back";
@@ -277,33 +279,33 @@ TEST(TerminalTty, TheSignalStackIsThereWhileTheTerminalIsTaken) {
     platform::TakeKeyboard(pty.Slave());
     ASSERT_EQ(sigaltstack(nullptr, &during), 0);
     EXPECT_EQ(during.ss_flags & SS_DISABLE, 0);
-    platform::GiveBackTerminal();
+    platform::GiveBackTty();
     ASSERT_EQ(sigaltstack(nullptr, &after), 0);
     EXPECT_TRUE(SameStack(after, before));
 }
 
-TEST(TerminalTty, TakesOnlyTheKeyboardAndGivesItBack) {
+TEST(Tty, TakesOnlyTheKeyboardAndGivesItBack) {
     PseudoTerminal pty;
     pty.Drain();
     const termios before = pty.Settings();
     platform::TakeKeyboard(pty.Slave());
-    EXPECT_TRUE(platform::TerminalTaken());
+    EXPECT_TRUE(platform::TtyTaken());
     const termios during = pty.Settings();
     EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
     EXPECT_EQ(during.c_lflag & ISIG, before.c_lflag & ISIG) << "the signal keys still signal";
     EXPECT_EQ(during.c_iflag & IXON, before.c_iflag & IXON);
     EXPECT_EQ(during.c_cc[VMIN], 1);
     // Nothing reaches the screen, the picture's bytes included.
-    EXPECT_EQ(platform::WriteToTerminal("picture"), 7u);
+    EXPECT_EQ(platform::WriteToTty("picture"), 7u);
     pty.Type("k");
     ASSERT_TRUE(WaitForInput(pty.Slave()));
     EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
     EXPECT_EQ(pty.Drain(), "") << "neither screen sequences nor the echo of the key";
 
-    platform::TakeTerminal(pty.Slave(), pty.Slave());
+    platform::TakeTty(pty.Slave(), pty.Slave());
     EXPECT_EQ(pty.Drain(), "") << "one terminal at a time";
-    platform::GiveBackTerminal();
-    EXPECT_FALSE(platform::TerminalTaken());
+    platform::GiveBackTty();
+    EXPECT_FALSE(platform::TtyTaken());
     ExpectSameSettings(pty.Settings(), before);
     EXPECT_EQ(pty.Drain(), "");
     char key = 0;
@@ -311,17 +313,17 @@ TEST(TerminalTty, TakesOnlyTheKeyboardAndGivesItBack) {
     EXPECT_EQ(key, 'k');
 }
 
-TEST(TerminalTty, NoKeyboardIsTakenFromWhatIsNoTerminal) {
+TEST(Tty, NoKeyboardIsTakenFromWhatIsNoTerminal) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
     platform::TakeKeyboard(ends[0]);
-    EXPECT_FALSE(platform::TerminalTaken());
-    platform::GiveBackTerminal();
+    EXPECT_FALSE(platform::TtyTaken());
+    platform::GiveBackTty();
     close(ends[0]);
     close(ends[1]);
 }
 
-TEST(TerminalTty, TheKeyboardComesBackOnEveryWayOut) {
+TEST(Tty, TheKeyboardComesBackOnEveryWayOut) {
     struct Case {
         int Signal;
         bool Stops; // ends the run through the normal shut-down; otherwise ends the process
@@ -341,7 +343,7 @@ TEST(TerminalTty, TheKeyboardComesBackOnEveryWayOut) {
             platform::TakeKeyboard(pty.Slave());
             raise(c.Signal);
             // Only a stop signal returns here, with the settings already back.
-            _exit(platform::StopSignal() == c.Signal && !platform::TerminalTaken() ? 0 : Returned);
+            _exit(platform::StopSignal() == c.Signal && !platform::TtyTaken() ? 0 : Returned);
         });
         if (c.Stops) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -1,0 +1,39 @@
+// Taking the tty (the controlling terminal) for a run and giving it back exactly as it was.
+#pragma once
+
+namespace platform {
+
+// Takes the tty whose keyboard is input and whose screen is output, for the terminal frontend's
+// picture: its alternate screen, the cursor hidden, and input non-canonical with no echo, no
+// signal keys and no flow control, so that every key (Ctrl+C, Ctrl+Z and Ctrl+S too) is a
+// keystroke like any other. Everything changed is saved first. Until the tty is given back, the
+// signals of tty_signals.h give it back on every way out. One tty at a time: a second call (of
+// this or TakeKeyboard) before GiveBackTty does nothing.
+void TakeTty(int input, int output);
+
+// Takes only the keyboard of the tty on input, for a run whose picture is not on it: input
+// non-canonical with no echo, so one key press is a keystroke at once and is not echoed into the
+// output; the signal keys still send their signals. The screen is never written. Given back as
+// TakeTty's is, by GiveBackTty and on the same signals. Nothing happens when input is no tty.
+void TakeKeyboard(int input);
+
+// Puts back what TakeTty or TakeKeyboard changed: the main screen as it was and the cursor shown
+// (after TakeTty), every tty setting, the signal actions and the signal stack. Safe to call more
+// than once and after a signal already did it.
+void GiveBackTty();
+
+// Whether the tty is taken: from TakeTty or TakeKeyboard until it is given back.
+bool TtyTaken();
+
+// The size in cells of the tty on either descriptor; false when neither says.
+bool TtySize(int output, int input, int& columns, int& rows);
+
+// Whether a keystroke is waiting: a byte can be read from input, or never will be (end of file,
+// hung up). Nothing is read.
+bool KeystrokeWaiting(int input);
+
+// For the signal handlers. Async-signal-safe: puts the screen and the settings back, as
+// GiveBackTty does, but leaves the handlers and the signal stack in place.
+void PutTtyBack();
+
+} // namespace platform
