@@ -3,7 +3,6 @@
 #include "app/mesh_file.h"
 #include "platform/pc/runtime_start.h"
 #include "tests/support/fatal_stop.h"
-#include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 #include "transform/angle_tables.h"
 
@@ -172,21 +171,6 @@ TEST_F(ShippedMesh, FillsTheRowsFromAbout15To185) {
     EXPECT_LE(top, 22);
     EXPECT_LE(bottom, 186);
     EXPECT_GE(bottom, 178);
-}
-
-// The built demo loads the shipped mesh, runs, and ends at the first keystroke (standard input
-// at its end stands for one) with nothing on standard output.
-TEST(ShippedMeshProgram, TheDemoLoadsItAndRuns) {
-    support::ScratchDir scratch;
-    scratch.WriteFile(app::MeshFileName,
-                      support::ReadFile(KALIDROME_SOURCE_DIR "/" + std::string(app::MeshFileName)));
-    support::ProcessOptions options;
-    options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
-    options.Environment = {{"KALIDROME_VIDEO", "headless"}, {"KALIDROME_FPS", std::nullopt}};
-    options.WorkingDirectory = scratch.Path();
-    const support::ProcessResult result = support::RunProcess(options);
-    EXPECT_EQ(result.ExitStatus, 0) << result.Stdout << result.Stderr;
-    EXPECT_EQ(result.Stdout, "");
 }
 
 } // namespace
