@@ -33,7 +33,14 @@ uint8_t FaceColour(int16_t shade) {
     return static_cast<uint8_t>(shade);
 }
 
-void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uint8_t colour) {
+namespace {
+
+using TriangleFiller = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                                int32_t y3, int16_t c);
+
+// DrawFace with the filler to use: the fast one, or the reference.
+void DrawFaceWith(const transform::Vertex& a, const transform::Vertex& b,
+                  const transform::Vertex& c, uint8_t colour, TriangleFiller fill) {
     const int16_t xA = a.ScreenX();
     const int16_t yA = a.ScreenY();
     const int16_t xB = b.ScreenX();
@@ -41,20 +48,62 @@ void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uin
     const int16_t xC = c.ScreenX();
     const int16_t yC = c.ScreenY();
     if (FacingValue(xA, yA, xB, yB, xC, yC) > CullThreshold) {
-        raster::FillTriangle(xA, yA, xB, yB, xC, yC, static_cast<int16_t>(colour));
+        fill(xA, yA, xB, yB, xC, yC, static_cast<int16_t>(colour));
     }
 }
 
-void FacePass() {
+bool IsFace(const Face& face) {
+    return IsVertexIndex(face.IndexA) && IsVertexIndex(face.IndexB) && IsVertexIndex(face.IndexC);
+}
+
+} // namespace
+
+void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uint8_t colour) {
+    DrawFaceWith(a, b, c, colour, raster::FillTriangle);
+}
+
+void FacePassReference() {
     for (const Face& face : Faces) {
-        if (!IsVertexIndex(face.IndexA) || !IsVertexIndex(face.IndexB) ||
-            !IsVertexIndex(face.IndexC)) {
+        if (!IsFace(face)) {
             continue;
         }
         const transform::Vertex& a = Vertices[face.IndexA];
         const transform::Vertex& b = Vertices[face.IndexB];
         const transform::Vertex& c = Vertices[face.IndexC];
-        DrawFace(a, b, c, FaceColour(FaceShade(a.RotatedZ, b.RotatedZ, c.RotatedZ)));
+        DrawFaceWith(a, b, c, FaceColour(FaceShade(a.RotatedZ, b.RotatedZ, c.RotatedZ)),
+                     raster::FillTriangleReference);
+    }
+}
+
+// Method: every vertex is projected once, before the faces, instead of once for every corner of
+// every face; a face's shade is formed only when it faces the viewer; and the filler skips the
+// rows off the screen. Why it gives FacePassReference's bytes: a projection is a pure function of
+// the rotated coordinates, which the pass does not change, so a corner's projection is the same
+// whenever it is taken; the shade decides only the colour of a face that is filled; and
+// FillTriangle stores the same pixels as FillTriangleReference.
+void FacePass() {
+    int16_t screenX[VertexCount];
+    int16_t screenY[VertexCount];
+    for (int i = 0; i < VertexCount; ++i) {
+        screenX[i] = Vertices[i].ScreenX();
+        screenY[i] = Vertices[i].ScreenY();
+    }
+    for (const Face& face : Faces) {
+        if (!IsFace(face)) {
+            continue;
+        }
+        const int16_t xA = screenX[face.IndexA];
+        const int16_t yA = screenY[face.IndexA];
+        const int16_t xB = screenX[face.IndexB];
+        const int16_t yB = screenY[face.IndexB];
+        const int16_t xC = screenX[face.IndexC];
+        const int16_t yC = screenY[face.IndexC];
+        if (FacingValue(xA, yA, xB, yB, xC, yC) > CullThreshold) {
+            const uint8_t colour =
+                FaceColour(FaceShade(Vertices[face.IndexA].RotatedZ, Vertices[face.IndexB].RotatedZ,
+                                     Vertices[face.IndexC].RotatedZ));
+            raster::FillTriangle(xA, yA, xB, yB, xC, yC, static_cast<int16_t>(colour));
+        }
     }
 }
 

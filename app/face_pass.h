@@ -32,4 +32,9 @@ void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uin
 // 0..41 is skipped.
 void FacePass();
 
+// The same pass as plainly written: every face's three corners projected and its shade formed
+// whether it is drawn or not, and filled by raster::FillTriangleReference. The reference FacePass
+// is checked and measured against.
+void FacePassReference();
+
 } // namespace app

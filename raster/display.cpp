@@ -7,7 +7,7 @@
 
 namespace raster {
 
-std::array<uint8_t, BufferSize> BackBuffer{};
+alignas(64) std::array<uint8_t, BufferSize> BackBuffer{};
 
 namespace {
 

@@ -20,7 +20,8 @@ constexpr uint8_t TextMode = 0x03;     // 80x25 text
 
 // The off-screen picture every frame is drawn into, laid out as video memory is in mode 13h:
 // offset y * 320 + x, one palette index per pixel.
-extern std::array<uint8_t, BufferSize> BackBuffer;
+// Aligned to 64 bytes, a cache line, so that wide loads and stores never straddle one needlessly.
+alignas(64) extern std::array<uint8_t, BufferSize> BackBuffer;
 
 // Stores c at (x, y) when 0 < x < 319 and 0 < y < 199. The coordinates are compared as unsigned,
 // so a negative one, passed sign-extended, fails the upper bound.

@@ -2,8 +2,12 @@
 // point.
 #include "raster/triangle.h"
 
+#include "raster/display.h"
 #include "raster/span.h"
 
+#include <algorithm>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace raster {
@@ -98,9 +102,115 @@ void ScanTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
     }
 }
 
+void FillTriangleReference(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                           int16_t c) {
+    ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
+}
+
+namespace {
+
+// The drawable area of the pixel store.
+constexpr int32_t FirstColumn = 1;
+constexpr int32_t LastColumn = ScreenWidth - 2;
+constexpr int32_t FirstRow = 1;
+constexpr int32_t LastRow = ScreenHeight - 2;
+
+bool Fits16(int32_t v) {
+    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
+}
+
+// n steps of a wrapping addition of step, at once: the same 32-bit result.
+int32_t WrapAdvance(int32_t position, int32_t step, int32_t n) {
+    return WrapAdd(position,
+                   static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(n)));
+}
+
+// Stores c in the count bytes from p, count >= 1, in the widest stores the run allows: 16 bytes
+// at a time, the last store overlapping the one before it, and two overlapping stores of 8, 4 or
+// single bytes for a short run.
+void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
+    const uint64_t pattern = uint64_t{c} * 0x0101010101010101U;
+    if (count >= 16) {
+        const uint64_t wide[2] = {pattern, pattern};
+        for (int32_t i = 0; i < count - 16; i += 16) {
+            std::memcpy(p + i, wide, 16);
+        }
+        std::memcpy(p + count - 16, wide, 16);
+    } else if (count >= 8) {
+        std::memcpy(p, &pattern, 8);
+        std::memcpy(p + count - 8, &pattern, 8);
+    } else if (count >= 4) {
+        const auto narrow = static_cast<uint32_t>(pattern);
+        std::memcpy(p, &narrow, 4);
+        std::memcpy(p + count - 4, &narrow, 4);
+    } else {
+        p[0] = c;
+        p[count / 2] = c;
+        p[count - 1] = c;
+    }
+}
+
+// One row of the fill, as HLine stores it: the ends in either order, clipped to the drawable area.
+void StoreSpan(int16_t xa, int16_t xb, int32_t y, uint8_t c) {
+    if (xb < xa) {
+        std::swap(xa, xb);
+    }
+    const int32_t begin = std::max<int32_t>(xa, FirstColumn);
+    const int32_t end = std::min<int32_t>(xb, LastColumn);
+    if (begin <= end) {
+        StoreRun(BackBuffer.data() + y * ScreenWidth + begin, end - begin + 1, c);
+    }
+}
+
+// Rows from + 1 .. to of one half of the triangle, the edges starting from a and b at row from and
+// moving by sa and sb per row. Only the rows inside the drawable area are visited: the edges are
+// advanced to the first of them in one step, which the wrapping arithmetic makes exact. Returns b
+// as it stands at row to, where the lower half takes it on.
+int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
+                 uint8_t c) {
+    const int32_t first = std::max(from + 1, FirstRow);
+    const int32_t last = std::min(to, LastRow);
+    if (first <= last) {
+        int32_t ra = WrapAdvance(a, sa, first - from);
+        int32_t rb = WrapAdvance(b, sb, first - from);
+        for (int32_t y = first;; ++y) {
+            StoreSpan(ToColumn(ra), ToColumn(rb), y, c);
+            if (y == last) {
+                break;
+            }
+            ra = WrapAdd(ra, sa);
+            rb = WrapAdd(rb, sb);
+        }
+    }
+    return WrapAdvance(b, sb, to - from);
+}
+
+} // namespace
+
+// Method: the rows and spans of ScanTriangle, with the rows outside the drawable area skipped in
+// constant time and each span stored at once. Why it gives ScanTriangle's bytes: the k-th row of a
+// half has its edges at start + k * slope in 32-bit wrapping arithmetic, which is what k wrapping
+// additions give, so jumping to the first visible row lands on the same positions; a row outside
+// rows 1..198 stores nothing in ScanTriangle either, as long as the row handed on in 16 bits is
+// the row itself. That holds when every corner is a 16-bit value, since every row then lies
+// between two corners; other corners take ScanTriangle itself.
 void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   int16_t c) {
-    ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
+    if (!(Fits16(x1) && Fits16(y1) && Fits16(x2) && Fits16(y2) && Fits16(x3) && Fits16(y3))) {
+        ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
+        return;
+    }
+    Corner top{x1, y1};
+    Corner middle{x2, y2};
+    Corner bottom{x3, y3};
+    CompareExchange(top, middle);
+    CompareExchange(top, bottom);
+    CompareExchange(middle, bottom);
+    const int32_t s13 = EdgeSlope(top, bottom);
+    const auto colour = static_cast<uint8_t>(c);
+    const int32_t b = FillRows(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
+                               ToFixed(top.X), s13, colour);
+    FillRows(middle.Y, bottom.Y, ToFixed(middle.X), EdgeSlope(middle, bottom), b, s13, colour);
 }
 
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,

@@ -12,6 +12,11 @@ namespace raster {
 void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   int16_t c);
 
+// The same fill row by row through ScanTriangle and HLine, every row visited, off the screen or
+// not: the reference FillTriangle is checked and measured against.
+void FillTriangleReference(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                           int16_t c);
+
 // Adds amount over exactly the rows and spans that FillTriangle would fill (see AddHLine).
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                  int16_t amount);

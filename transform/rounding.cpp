@@ -5,7 +5,7 @@
 
 namespace transform {
 
-int32_t RoundToInt32(long double value) {
+int32_t RoundToInt32Reference(long double value) {
     // roundl sends halfway values away from zero; at a tie, half the value rounded and doubled is
     // the even neighbour. Both steps are exact in extended precision.
     long double rounded = std::round(value);

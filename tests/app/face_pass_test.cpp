@@ -4,6 +4,7 @@
 #include "app/mesh.h"
 #include "raster/display.h"
 #include "raster/triangle.h"
+#include "tests/support/shipped_turn.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <vector>
 
 namespace app {
 namespace {
@@ -222,6 +225,62 @@ TEST_F(FacePassTest, SkipsAFaceNamingAVertexThatDoesNotExist) {
         FacePass();
         EXPECT_EQ(BackBuffer, Picture{});
     }
+}
+
+// The reference pass draws onto pictures of its own; every picture starts from the same random
+// background so that the faces' exact pixels show.
+Picture RandomBackground(std::mt19937& random) {
+    std::uniform_int_distribution<int> value(0, 255);
+    Picture p;
+    for (uint8_t& pixel : p) {
+        pixel = static_cast<uint8_t>(value(random));
+    }
+    return p;
+}
+
+void ExpectSamePassAsTheReference(const Picture& background) {
+    BackBuffer = background;
+    FacePassReference();
+    const Picture expected = BackBuffer;
+    BackBuffer = background;
+    FacePass();
+    const auto differ = std::mismatch(BackBuffer.begin(), BackBuffer.end(), expected.begin());
+    ASSERT_TRUE(differ.first == BackBuffer.end())
+        << "differ at offset " << (differ.first - BackBuffer.begin());
+}
+
+// FacePass must draw what the plainly written pass draws: the demo's own mesh in every
+// orientation of a turn, and meshes of random points, some of them near the eye's plane where the
+// projections run far off the screen and wrap in 16 bits.
+TEST(FacePass, PropertyMatchesTheReference) {
+    const std::vector<support::Orientation>& turn = support::ShippedTurn();
+    std::mt19937 random(77);
+    const Picture background = RandomBackground(random);
+    for (size_t n = 0; n < turn.size(); ++n) {
+        SCOPED_TRACE(::testing::Message() << "frame " << n);
+        support::UseOrientation(turn[n]);
+        ExpectSamePassAsTheReference(background);
+    }
+
+    const std::array<transform::Vertex, VertexCount> saved = [] {
+        std::array<transform::Vertex, VertexCount> v;
+        std::copy(std::begin(Vertices), std::end(Vertices), v.begin());
+        return v;
+    }();
+    std::uniform_real_distribution<double> offset(-300.0, 300.0);
+    std::uniform_real_distribution<double> depth(-229.0, 400.0);
+    std::uniform_real_distribution<double> nearEye(-230.5, -229.5);
+    std::bernoulli_distribution close(0.05);
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(::testing::Message() << "random mesh " << i);
+        for (transform::Vertex& v : Vertices) {
+            v.RotatedX = offset(random);
+            v.RotatedY = offset(random);
+            v.RotatedZ = close(random) ? nearEye(random) : depth(random);
+        }
+        ExpectSamePassAsTheReference(background);
+    }
+    std::copy(saved.begin(), saved.end(), std::begin(Vertices));
 }
 
 } // namespace

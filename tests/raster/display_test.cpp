@@ -13,6 +13,11 @@ namespace {
 
 using raster::BackBuffer;
 
+// The vector code reads and writes the picture in whole lines of the cache.
+TEST(BackBuffer, IsAlignedToACacheLine) {
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(BackBuffer.data()) % 64, 0u);
+}
+
 TEST(PutPixel, StoresOnlyInsideTheDrawableArea) {
     struct Case {
         int32_t x;

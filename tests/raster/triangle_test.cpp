@@ -260,5 +260,48 @@ TEST(AddTriangle, AddsOverTheRowsAndSpansFillTriangleFills) {
     }
 }
 
+// FillTriangle must store exactly what the row-by-row reference stores, over a picture that is not
+// blank, for triangles on the screen, reaching off it, spanning the whole 16-bit range, and with
+// corners beyond it (which take the reference's own walk).
+TEST(FillTriangle, PropertyMatchesTheReferenceEverywhere) {
+    struct Range {
+        const char* Name;
+        int32_t LowX, HighX, LowY, HighY;
+        int Count;
+    };
+    const Range ranges[] = {
+        {"on the screen", 0, 319, 0, 199, 3000},
+        {"near the screen", -400, 720, -300, 500, 3000},
+        {"thin and flat", 150, 170, 95, 105, 2000},
+        {"the whole 16-bit range", -32768, 32767, -32768, 32767, 300},
+        {"wide beyond 16 bits", -3000000, 3000000, -50, 250, 300},
+    };
+    std::mt19937 random(1234);
+    std::uniform_int_distribution<int> value(0, 255);
+    Picture background;
+    for (uint8_t& pixel : background) {
+        pixel = static_cast<uint8_t>(value(random));
+    }
+    for (const Range& r : ranges) {
+        SCOPED_TRACE(r.Name);
+        std::uniform_int_distribution<int32_t> x(r.LowX, r.HighX);
+        std::uniform_int_distribution<int32_t> y(r.LowY, r.HighY);
+        for (int i = 0; i < r.Count; ++i) {
+            const int32_t c[6] = {x(random), y(random), x(random), y(random), x(random), y(random)};
+            const auto colour = static_cast<int16_t>(value(random) | (value(random) << 8));
+            BackBuffer = background;
+            FillTriangleReference(c[0], c[1], c[2], c[3], c[4], c[5], colour);
+            const Picture expected = BackBuffer;
+            BackBuffer = background;
+            FillTriangle(c[0], c[1], c[2], c[3], c[4], c[5], colour);
+            const auto differ =
+                std::mismatch(BackBuffer.begin(), BackBuffer.end(), expected.begin());
+            ASSERT_TRUE(differ.first == BackBuffer.end())
+                << "(" << c[0] << ", " << c[1] << "), (" << c[2] << ", " << c[3] << "), (" << c[4]
+                << ", " << c[5] << ") differ at offset " << (differ.first - BackBuffer.begin());
+        }
+    }
+}
+
 } // namespace
 } // namespace raster

@@ -4,12 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
 using transform::IntegerIndefinite;
-using transform::RoundToInt32;
+
+// Both forms of the conversion: each must keep every rule.
+struct Conversion {
+    const char* Name;
+    int32_t (*Round)(long double);
+};
+const Conversion Conversions[] = {
+    {"RoundToInt32", transform::RoundToInt32},
+    {"RoundToInt32Reference", transform::RoundToInt32Reference},
+};
 
 TEST(RoundToInt32, RoundsToNearestWithTiesToEven) {
     struct Case {
@@ -40,9 +51,12 @@ TEST(RoundToInt32, RoundsToNearestWithTiesToEven) {
         {-2147483648.0L, -2147483648},
         {-2147483648.5L, -2147483648},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(static_cast<double>(c.value));
-        EXPECT_EQ(RoundToInt32(c.value), c.expected);
+    for (const Conversion& conversion : Conversions) {
+        SCOPED_TRACE(conversion.Name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(static_cast<double>(c.value));
+            EXPECT_EQ(conversion.Round(c.value), c.expected);
+        }
     }
 }
 
@@ -58,9 +72,12 @@ TEST(RoundToInt32, GivesTheIntegerIndefiniteWhereNoIntegerFits) {
         -std::numeric_limits<long double>::infinity(),
         std::numeric_limits<long double>::quiet_NaN(),
     };
-    for (const long double value : values) {
-        SCOPED_TRACE(static_cast<double>(value));
-        EXPECT_EQ(RoundToInt32(value), IntegerIndefinite);
+    for (const Conversion& conversion : Conversions) {
+        SCOPED_TRACE(conversion.Name);
+        for (const long double value : values) {
+            SCOPED_TRACE(static_cast<double>(value));
+            EXPECT_EQ(conversion.Round(value), IntegerIndefinite);
+        }
     }
     EXPECT_EQ(IntegerIndefinite, -2147483648);
 }
@@ -68,12 +85,53 @@ TEST(RoundToInt32, GivesTheIntegerIndefiniteWhereNoIntegerFits) {
 // Every value exactly halfway between two integers goes to the even one; every other value within
 // a quarter of an integer goes to that integer.
 TEST(RoundToInt32, PropertyHalfwayValuesGoToTheEvenNeighbour) {
-    for (int32_t n = -5000; n <= 5000; ++n) {
-        const long double half = static_cast<long double>(n) + 0.5L;
-        const int32_t even = n % 2 == 0 ? n : n + 1;
-        ASSERT_EQ(RoundToInt32(half), even) << n;
-        ASSERT_EQ(RoundToInt32(static_cast<long double>(n) + 0.25L), n) << n;
-        ASSERT_EQ(RoundToInt32(static_cast<long double>(n) - 0.25L), n) << n;
+    for (const Conversion& conversion : Conversions) {
+        SCOPED_TRACE(conversion.Name);
+        for (int32_t n = -5000; n <= 5000; ++n) {
+            const long double half = static_cast<long double>(n) + 0.5L;
+            const int32_t even = n % 2 == 0 ? n : n + 1;
+            ASSERT_EQ(conversion.Round(half), even) << n;
+            ASSERT_EQ(conversion.Round(static_cast<long double>(n) + 0.25L), n) << n;
+            ASSERT_EQ(conversion.Round(static_cast<long double>(n) - 0.25L), n) << n;
+        }
+    }
+}
+
+// The two forms agree on values of every size: small ones with fractions, ties, values near and
+// past the 32-bit limits, and random bit patterns of the whole extended format.
+TEST(RoundToInt32, PropertyAgreesWithTheReferenceEverywhere) {
+    std::mt19937_64 random(11);
+    std::uniform_int_distribution<int> exponent(-70, 40);
+    std::uniform_real_distribution<long double> unit(-1.0L, 1.0L);
+    std::uniform_int_distribution<int32_t> whole(std::numeric_limits<int32_t>::min(),
+                                                 std::numeric_limits<int32_t>::max());
+    for (int i = 0; i < 200000; ++i) {
+        const long double values[] = {
+            std::ldexp(unit(random), exponent(random)),
+            static_cast<long double>(whole(random)) + 0.5L,
+            static_cast<long double>(whole(random)) + unit(random),
+        };
+        for (const long double value : values) {
+            ASSERT_EQ(transform::RoundToInt32(value), transform::RoundToInt32Reference(value))
+                << static_cast<double>(value);
+        }
+    }
+    for (int i = 0; i < 200000; ++i) {
+        // Any value the arithmetic can produce: sign and exponent in the top 16 bits, the
+        // significand below with its explicit integer bit set exactly when the exponent is not 0
+        // (the other patterns, unnormals, no operation yields).
+        unsigned char bytes[sizeof(long double)] = {};
+        const auto signAndExponent = static_cast<uint16_t>(random());
+        const uint64_t integerBit = uint64_t{1} << 63;
+        const uint64_t fraction = random() & ~integerBit;
+        const uint64_t significand =
+            (signAndExponent & 0x7FFF) != 0 ? fraction | integerBit : fraction;
+        std::memcpy(bytes, &significand, 8);
+        std::memcpy(bytes + 8, &signAndExponent, 2);
+        long double value;
+        std::memcpy(&value, bytes, sizeof value);
+        ASSERT_EQ(transform::RoundToInt32(value), transform::RoundToInt32Reference(value))
+            << static_cast<double>(value);
     }
 }
 
