@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
-# Configures and builds one build tree: build.sh DIR [cmake options...]
+# Configures and builds one build tree: build.sh DIR [cmake options...] [-- targets...]
+# Without targets everything is built: the programs, the tests and the benchmark.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 dir=$1
 shift
-cmake -S "$root" -B "$root/$dir" -G Ninja -DKALIDROME_WERROR=ON "$@" >/dev/null
-ninja -C "$root/$dir"
+options=()
+while (($# > 0)) && [[ $1 != -- ]]; do
+    options+=("$1")
+    shift
+done
+targets=("${@:2}")
+cmake -S "$root" -B "$root/$dir" -G Ninja -DKALIDROME_WERROR=ON "${options[@]}" >/dev/null
+ninja -C "$root/$dir" "${targets[@]}"
