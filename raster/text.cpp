@@ -4,11 +4,79 @@
 #include "platform/pc/pc.h"
 #include "raster/display.h"
 
+#include <array>
+#include <bit>
+#include <cstring>
+
 namespace raster {
 
 namespace {
 
 constexpr int CellSize = 8;
+
+uint8_t GlyphRow(uint8_t ch, int row) {
+    const uint32_t address =
+        platform::RomFontAddress + ch * uint32_t{CellSize} + static_cast<uint32_t>(row);
+    return *platform::PhysicalAddress(address);
+}
+
+// For every glyph row byte, the 8 bytes of a cell row that are ink, 0xFF each, in memory order:
+// bit 7, the leftmost column, gives the first byte.
+static_assert(std::endian::native == std::endian::little,
+              "the ink masks are laid out for a little-endian picture");
+constexpr std::array<uint64_t, 256> InkMasks = [] {
+    std::array<uint64_t, 256> masks{};
+    for (unsigned bits = 0; bits < 256; ++bits) {
+        for (unsigned col = 0; col < CellSize; ++col) {
+            if ((bits >> (7 - col) & 1) != 0) {
+                masks[bits] |= uint64_t{0xFF} << (8 * col);
+            }
+        }
+    }
+    return masks;
+}();
+
+// Whether every pixel of the cell at (x, y) lies in the drawable area, columns 1..318 and rows
+// 1..198.
+bool CellIsInside(int16_t x, int16_t y) {
+    return x >= 1 && x + CellSize - 1 <= ScreenWidth - 2 && y >= 1 &&
+           y + CellSize - 1 <= ScreenHeight - 2;
+}
+
+// Method: a cell wholly inside the drawable area is drawn a row at a time, the row's ink stored
+// in one 8-byte masked store, the mask looked up by the glyph's row byte. Why it gives DrawChar's
+// bytes: every pixel of such a cell passes PutPixel's test, the ink pixels take c and the others
+// keep what they held, and the order in which DrawChar visits them cannot matter, as no pixel is
+// visited twice. The glyph byte is read from the ROM for every row, as FontBit reads it.
+void DrawCharFast(int16_t x, int16_t y, uint8_t ch, uint8_t c) {
+    if (!CellIsInside(x, y)) {
+        DrawChar(x, y, ch, c);
+        return;
+    }
+    const uint64_t colour = uint64_t{c} * 0x0101010101010101U;
+    uint8_t* cell = BackBuffer.data() + y * ScreenWidth + x;
+    for (int row = 0; row < CellSize; ++row, cell += ScreenWidth) {
+        const uint64_t ink = InkMasks[GlyphRow(ch, row)];
+        uint64_t pixels;
+        std::memcpy(&pixels, cell, 8);
+        pixels = (pixels & ~ink) | (colour & ink);
+        std::memcpy(cell, &pixels, 8);
+    }
+}
+
+using CellRoutine = void (*)(int16_t x, int16_t y, uint8_t ch, uint8_t c);
+
+// The cells of a text, as OutText lays them out, each drawn by draw.
+void DrawCells(int16_t x, int16_t y, ShortString text, uint8_t c, CellRoutine draw) {
+    // The terminating character 0 goes after the text when there is room for it; a text of 255
+    // characters has none and simply runs to its end.
+    text.Append('\0');
+    draw(x, y, text.At(0), c);
+    for (int k = 1; k < text.Length() && text.At(k) != 0; ++k) {
+        // A cell position is a signed 16-bit value and keeps its low bits.
+        draw(static_cast<int16_t>(x + CellSize * k), y, text.At(k), c);
+    }
+}
 
 } // namespace
 
@@ -16,8 +84,7 @@ bool FontBit(uint8_t ch, uint8_t col, uint8_t row) {
     if (col >= CellSize) {
         return false;
     }
-    const uint32_t address = platform::RomFontAddress + ch * uint32_t{CellSize} + row;
-    const uint8_t bits = *platform::PhysicalAddress(address);
+    const uint8_t bits = GlyphRow(ch, row);
     return ((bits >> (7 - col)) & 1) != 0;
 }
 
@@ -32,14 +99,11 @@ void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t c) {
 }
 
 void OutText(int16_t x, int16_t y, ShortString text, uint8_t c) {
-    // The terminating character 0 goes after the text when there is room for it; a text of 255
-    // characters has none and simply runs to its end.
-    text.Append('\0');
-    DrawChar(x, y, text.At(0), c);
-    for (int k = 1; k < text.Length() && text.At(k) != 0; ++k) {
-        // A cell position is a signed 16-bit value and keeps its low bits.
-        DrawChar(static_cast<int16_t>(x + CellSize * k), y, text.At(k), c);
-    }
+    DrawCells(x, y, text, c, DrawCharFast);
+}
+
+void OutTextReference(int16_t x, int16_t y, ShortString text, uint8_t c) {
+    DrawCells(x, y, text, c, DrawChar);
 }
 
 } // namespace raster

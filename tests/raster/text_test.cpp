@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -95,6 +96,16 @@ TEST(DrawChar, InksExactlyTheGlyphsPixelsAndLeavesTheRest) {
     }
 }
 
+// Both forms of OutText: each must keep every rule.
+struct TextRoutine {
+    const char* Name;
+    void (*Draw)(int16_t x, int16_t y, raster::ShortString text, uint8_t c);
+};
+const TextRoutine TextRoutines[] = {
+    {"OutText", raster::OutText},
+    {"OutTextReference", raster::OutTextReference},
+};
+
 TEST(OutText, DrawsItsCellsLeftToRightWithTheCharacterZeroRules) {
     using namespace std::string_literals;
     const std::string forty = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcd";
@@ -120,13 +131,16 @@ TEST(OutText, DrawsItsCellsLeftToRightWithTheCharacterZeroRules) {
         {"codes above 127 take a cell each and draw nothing", 10, 150, "\xC9\xCD\xBB!",
          "\xC9\xCD\xBB!"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Picture expected = support::PatternPicture();
-        BackBuffer = expected;
-        raster::OutText(c.x, c.y, raster::ShortString(c.text), 255);
-        PaintCells(expected, c.x, c.y, c.cells, 255);
-        EXPECT_TRUE(BackBuffer == expected) << FirstDifference(expected);
+    for (const TextRoutine& routine : TextRoutines) {
+        SCOPED_TRACE(routine.Name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Picture expected = support::PatternPicture();
+            BackBuffer = expected;
+            routine.Draw(c.x, c.y, raster::ShortString(c.text), 255);
+            PaintCells(expected, c.x, c.y, c.cells, 255);
+            EXPECT_TRUE(BackBuffer == expected) << FirstDifference(expected);
+        }
     }
 }
 
@@ -154,5 +168,37 @@ TEST(OutText, DrawsAll255CharactersOfAFullText) {
 // The text travels by value, so nothing the drawing does can reach the caller's copy.
 static_assert(std::is_same_v<decltype(&raster::OutText),
                              void (*)(int16_t, int16_t, raster::ShortString, uint8_t)>);
+
+// OutText stores exactly what the cell-by-cell reference stores, for texts of any characters and
+// length at any position: inside the picture, across its edges and far outside, where the 16-bit
+// cell positions wrap.
+TEST(OutText, PropertyMatchesTheReference) {
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> length(0, 40);
+    std::uniform_int_distribution<int> code(0, 255);
+    std::uniform_int_distribution<int> nearX(-20, 330);
+    std::uniform_int_distribution<int> nearY(-10, 210);
+    std::uniform_int_distribution<int> anywhere(-32768, 32767);
+    std::bernoulli_distribution far(0.1);
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        for (int n = length(random); n > 0; --n) {
+            // Mostly printable characters, some 0s and codes above 127.
+            const int ch = code(random);
+            text += static_cast<char>(ch < 200 ? 32 + ch % 95 : ch);
+        }
+        const auto x = static_cast<int16_t>(far(random) ? anywhere(random) : nearX(random));
+        const auto y = static_cast<int16_t>(far(random) ? anywhere(random) : nearY(random));
+        const auto c = static_cast<uint8_t>(code(random));
+        SCOPED_TRACE(::testing::Message() << "\"" << text << "\" at " << x << ", " << y);
+        const Picture background = support::PatternPicture();
+        BackBuffer = background;
+        raster::OutTextReference(x, y, raster::ShortString(text), c);
+        const Picture expected = BackBuffer;
+        BackBuffer = background;
+        raster::OutText(x, y, raster::ShortString(text), c);
+        ASSERT_TRUE(BackBuffer == expected) << FirstDifference(expected);
+    }
+}
 
 } // namespace
