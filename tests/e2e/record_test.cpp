@@ -32,15 +32,6 @@ std::string FrameName(int n) {
     return name;
 }
 
-std::vector<std::string> FilesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 size_t LineCount(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
@@ -81,7 +72,7 @@ uint64_t DigestOf(const std::vector<uint8_t>& screen, const support::GifFrame& f
 // twin being written. Empty when there is none.
 std::string TwinIn(const std::string& directory, const std::string& name) {
     std::string found;
-    for (const std::string& entry : FilesIn(directory)) {
+    for (const std::string& entry : support::FilesIn(directory)) {
         if (entry.size() == name.size() + 7 && entry.starts_with(name + ".")) {
             found = entry;
         }
@@ -121,7 +112,7 @@ TEST_F(RecordTest, WritesEveryFrameAsAnIndexedPngWithTheDemoPalette) {
     const support::ProcessResult run = Record({"--frames", "3", "--png", "frames"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(run.Stderr, "");
-    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
+    EXPECT_EQ(support::FilesIn(scratch_.PathOf("frames")),
               (std::vector<std::string>{FrameName(0), FrameName(1), FrameName(2)}));
     std::vector<support::IndexedPng> frames;
     for (int n = 0; n < 3; ++n) {
@@ -154,14 +145,14 @@ TEST_F(RecordTest, WritesEveryFrameAsAnIndexedPngWithTheDemoPalette) {
 TEST_F(RecordTest, CreatesTheDirectoryWithItsParents) {
     const support::ProcessResult run = Record({"--frames=1", "--png=a/b/c"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-    EXPECT_EQ(FilesIn(scratch_.PathOf("a/b/c")), std::vector<std::string>{FrameName(0)});
+    EXPECT_EQ(support::FilesIn(scratch_.PathOf("a/b/c")), std::vector<std::string>{FrameName(0)});
 }
 
 TEST_F(RecordTest, WritesOneDigestLinePerKeptFrameMatchingItsPng) {
     const support::ProcessResult run =
         Record({"--frames", "5", "--first", "3", "--png", "frames", "--digests", "digests.txt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
+    EXPECT_EQ(support::FilesIn(scratch_.PathOf("frames")),
               (std::vector<std::string>{FrameName(3), FrameName(4)}));
     const std::string digests = support::ReadFile(scratch_.PathOf("digests.txt"));
     std::istringstream lines(digests);
@@ -253,7 +244,7 @@ TEST_F(RecordTest, BadArgumentsGetTheUsageAndStatusTwo) {
         EXPECT_NE(run.Stderr.find("usage: kalidrome-record --frames N"), std::string::npos)
             << run.Stderr;
         EXPECT_EQ(run.Stdout, "");
-        EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+        EXPECT_EQ(support::FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
     }
 }
 
@@ -301,7 +292,7 @@ TEST_F(RecordTest, AFrameThatCannotBeWrittenStopsTheRun) {
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
     EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
     EXPECT_NE(run.Stderr.find("frames/" + FrameName(1)), std::string::npos) << run.Stderr;
-    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
+    EXPECT_EQ(support::FilesIn(scratch_.PathOf("frames")),
               (std::vector<std::string>{FrameName(0), FrameName(1)}));
 }
 
@@ -324,7 +315,7 @@ TEST_F(RecordTest, ADigestOrDirectoryThatCannotBeWrittenStopsTheRun) {
         EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
         EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
         EXPECT_NE(run.Stderr.find(c.Named), std::string::npos) << run.Stderr;
-        EXPECT_EQ(FilesIn(scratch_.Path()),
+        EXPECT_EQ(support::FilesIn(scratch_.Path()),
                   (std::vector<std::string>{"kalidrome.vrx", "plain-file"}));
     }
 }
@@ -374,7 +365,7 @@ TEST_F(RecordTest, AGifThatCannotBeWrittenStopsTheRunAndLeavesNoFile) {
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
     EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
     EXPECT_NE(run.Stderr.find("run.gif"), std::string::npos) << run.Stderr;
-    EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+    EXPECT_EQ(support::FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
 }
 
 // A stop signal ends the run through the normal shut-down: the files hold the frames so far,
@@ -451,7 +442,7 @@ TEST_F(RecordTest, AnOutputNamingTheMeshReplacesItOnlyAfterTheRun) {
     std::string error;
     ASSERT_TRUE(support::ReadGif(scratch_.PathOf("kalidrome.vrx"), decoded, &error)) << error;
     EXPECT_EQ(decoded.Frames.size(), 3u);
-    EXPECT_EQ(FilesIn(scratch_.Path()),
+    EXPECT_EQ(support::FilesIn(scratch_.Path()),
               (std::vector<std::string>{"kalidrome.vrx", "reference.txt"}));
 }
 
@@ -493,7 +484,7 @@ TEST_F(RecordTest, AFailedRunLeavesEarlierFilesAsTheyWere) {
         EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif")), "earlier animation");
         EXPECT_EQ(support::ReadFile(scratch_.PathOf("digests.txt.tmp")), "an unrelated file");
         EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif.tmp")), "another unrelated file");
-        EXPECT_EQ(FilesIn(scratch_.Path()),
+        EXPECT_EQ(support::FilesIn(scratch_.Path()),
                   (std::vector<std::string>{"digests.txt", "digests.txt.tmp", "frames",
                                             "kalidrome.vrx", "run.gif", "run.gif.tmp"}));
     }
@@ -505,7 +496,7 @@ TEST_F(RecordTest, DigestsGoStraightToStandardOutput) {
     const support::ProcessResult run = Record({"--frames", "4", "--digests", "/dev/stdout"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(run.Stdout, support::ReadFile(scratch_.PathOf("reference.txt")));
-    EXPECT_EQ(FilesIn(scratch_.Path()),
+    EXPECT_EQ(support::FilesIn(scratch_.Path()),
               (std::vector<std::string>{"kalidrome.vrx", "reference.txt"}));
 }
 

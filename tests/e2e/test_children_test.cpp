@@ -3,6 +3,7 @@
 #include "tests/support/background_process.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -34,18 +35,6 @@ bool HasEnded(pid_t pid) {
     const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
     const size_t name = stat.rfind(')');
     return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'Z';
-}
-
-// Polls until the condition holds; the bound only keeps a failure from hanging the run.
-template <typename Condition> bool Eventually(Condition condition) {
-    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= giveUp) {
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 TEST(TestChildren, EndWhenTheTestProgramIsKilled) {
@@ -85,14 +74,16 @@ TEST(TestChildren, EndWhenTheTestProgramIsKilled) {
             }
             _exit(0);
         }
-        const bool started = Eventually([&] { return ReadPid(pidFile) > 0; });
+        const bool started =
+            support::WaitFor([&] { return ReadPid(pidFile) > 0; }, std::chrono::seconds(20));
         kill(program, SIGKILL);
         int status = 0;
         while (waitpid(program, &status, 0) < 0 && errno == EINTR) {
         }
         ASSERT_TRUE(started);
         const pid_t child = ReadPid(pidFile);
-        const bool ended = Eventually([&] { return HasEnded(child); });
+        const bool ended =
+            support::WaitFor([&] { return HasEnded(child); }, std::chrono::seconds(20));
         if (!ended) {
             kill(child, SIGKILL);
         }

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace support {
 
@@ -48,5 +49,8 @@ private:
 
 // The whole content of a file, or an empty string when it cannot be read.
 std::string ReadFile(const std::string& path);
+
+// The names of the entries of a directory, sorted.
+std::vector<std::string> FilesIn(const std::string& directory);
 
 } // namespace support

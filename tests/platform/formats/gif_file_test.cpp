@@ -50,14 +50,6 @@ void SetPixel(Screen& screen, int x, int y, uint8_t c) {
     screen[static_cast<size_t>(y * Width + x)] = c;
 }
 
-std::vector<std::string> FilesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 TEST(GifFrameDelayTest, RoundsToNearestHundredthButNeverBelowTwo) {
     struct Case {
         uint32_t Fps;
@@ -115,7 +107,7 @@ TEST(GifAnimationTest, EncodesChangedRectanglesThatComposeToEveryFrame) {
         }
         EXPECT_FALSE(std::filesystem::exists(path)) << "the name appears only when finished";
         ASSERT_TRUE(animation.Finish(&error)) << error;
-        EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"run.gif"});
+        EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{"run.gif"});
 
         support::DecodedGif gif;
         ASSERT_TRUE(support::ReadGif(path, gif, &error)) << error;
@@ -168,7 +160,7 @@ TEST(GifAnimationTest, AnAnimationNotFinishedLeavesNoFile) {
         ASSERT_TRUE(
             animation.Open(scratch.PathOf("dropped.gif"), 2, platform::PixelAspect::Vga, nullptr));
         ASSERT_TRUE(animation.AddFrame(screen.data(), RandomPalette(6), nullptr));
-        EXPECT_FALSE(FilesIn(scratch.Path()).empty()) << "frames go to a temporary file";
+        EXPECT_FALSE(support::FilesIn(scratch.Path()).empty()) << "frames go to a temporary file";
     }
     platform::GifAnimation discarded;
     ASSERT_TRUE(
@@ -177,7 +169,7 @@ TEST(GifAnimationTest, AnAnimationNotFinishedLeavesNoFile) {
     discarded.Discard();
     std::string error;
     EXPECT_FALSE(discarded.Finish(&error));
-    EXPECT_TRUE(FilesIn(scratch.Path()).empty());
+    EXPECT_TRUE(support::FilesIn(scratch.Path()).empty());
 }
 
 TEST(GifAnimationTest, FailsToOpenWhereNoFileCanBeCreated) {
@@ -188,7 +180,7 @@ TEST(GifAnimationTest, FailsToOpenWhereNoFileCanBeCreated) {
         animation.Open(scratch.PathOf("missing/run.gif"), 2, platform::PixelAspect::Vga, &error));
     EXPECT_EQ(error, "No such file or directory");
     EXPECT_FALSE(animation.AddFrame(RandomScreen(1).data(), RandomPalette(1), &error));
-    EXPECT_TRUE(FilesIn(scratch.Path()).empty());
+    EXPECT_TRUE(support::FilesIn(scratch.Path()).empty());
 }
 
 TEST(GifAnimationTest, AnAnimationWithoutFramesIsNotWritten) {
@@ -199,7 +191,7 @@ TEST(GifAnimationTest, AnAnimationWithoutFramesIsNotWritten) {
     std::string error;
     EXPECT_FALSE(animation.Finish(&error));
     EXPECT_FALSE(error.empty());
-    EXPECT_TRUE(FilesIn(scratch.Path()).empty());
+    EXPECT_TRUE(support::FilesIn(scratch.Path()).empty());
 }
 
 // Each animation has a temporary file of its own: two written to one name at once do not mix,
@@ -233,9 +225,8 @@ TEST(GifAnimationTest, TwoAnimationsOfOneNameDoNotMixAndATmpFileSurvives) {
         EXPECT_TRUE(composed[i] == secondScreens[i]);
     }
     EXPECT_EQ(support::ReadFile(scratch.PathOf("run.gif.tmp")), "an unrelated file");
-    std::vector<std::string> names = FilesIn(scratch.Path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"run.gif", "run.gif.tmp"}));
+    EXPECT_EQ(support::FilesIn(scratch.Path()),
+              (std::vector<std::string>{"run.gif", "run.gif.tmp"}));
 }
 
 } // namespace

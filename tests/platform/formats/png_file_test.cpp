@@ -50,14 +50,6 @@ bool Write(const Picture& picture, const std::string& path, platform::PixelAspec
                                      picture.Palette, aspect, error);
 }
 
-std::vector<std::string> FilesIn(const std::string& directory) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
-        names.push_back(entry.path().filename().string());
-    }
-    return names;
-}
-
 TEST(PngFileTest, ReadsBackTheIndicesThePaletteAndTheAspect) {
     struct Case {
         int Width;
@@ -118,7 +110,7 @@ TEST(PngFileTest, ReadsBackTheIndicesThePaletteAndTheAspect) {
             EXPECT_EQ(aspect.PerUnitY, 5u);
             EXPECT_FALSE(aspect.InMetres);
         }
-        EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"picture.png"});
+        EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{"picture.png"});
     }
 }
 
@@ -152,7 +144,7 @@ TEST(PngFileTest, ANameThatCannotBeCreatedFailsAndLeavesNothing) {
         EXPECT_FALSE(Write(picture, c.Path, platform::PixelAspect::Vga, &error));
         EXPECT_FALSE(error.empty());
     }
-    EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"plain-file"});
+    EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{"plain-file"});
 }
 
 // A write that fails half way (here the file-size limit, as a full disk would) reports it, leaves
@@ -177,7 +169,7 @@ TEST(PngFileTest, AWriteThatFailsHalfWayLeavesTheOldFileAndNoHalfFile) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the write did not fail with the size limit's error";
     EXPECT_EQ(support::ReadFile(path), "the earlier file");
-    EXPECT_EQ(FilesIn(scratch.Path()), std::vector<std::string>{"frame.png"});
+    EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{"frame.png"});
 }
 
 TEST(PngFileTest, ReplacesAnEarlierFileWhole) {
@@ -198,9 +190,8 @@ TEST(PngFileTest, AnUnrelatedTmpFileBesideTheNameSurvives) {
     const Picture picture = RandomPicture(320, 200, 17);
     ASSERT_TRUE(Write(picture, scratch.PathOf("frame.png"), platform::PixelAspect::Vga));
     EXPECT_EQ(support::ReadFile(scratch.PathOf("frame.png.tmp")), "an unrelated file");
-    std::vector<std::string> names = FilesIn(scratch.Path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"frame.png", "frame.png.tmp"}));
+    EXPECT_EQ(support::FilesIn(scratch.Path()),
+              (std::vector<std::string>{"frame.png", "frame.png.tmp"}));
 }
 
 // The published file has the permissions any newly created file gets: 0666 less the umask.
@@ -271,9 +262,7 @@ TEST(PngFileTest, APipeIsWrittenDirectly) {
     support::IndexedPng png;
     ASSERT_TRUE(support::ReadIndexedPng(copy, png, &error)) << error;
     EXPECT_EQ(png.Indices, picture.Pixels);
-    std::vector<std::string> names = FilesIn(scratch.Path());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"copy.png", "pipe"}));
+    EXPECT_EQ(support::FilesIn(scratch.Path()), (std::vector<std::string>{"copy.png", "pipe"}));
 }
 
 } // namespace
