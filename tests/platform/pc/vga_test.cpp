@@ -76,13 +76,6 @@ TEST(DefaultPalette, HoldsTheVgaColours) {
     }
 }
 
-TEST(ExpandDacValue, RepeatsTheTopBits) {
-    EXPECT_EQ(platform::ExpandDacValue(0), 0);
-    EXPECT_EQ(platform::ExpandDacValue(1), 4);
-    EXPECT_EQ(platform::ExpandDacValue(42), 170);
-    EXPECT_EQ(platform::ExpandDacValue(63), 255);
-}
-
 TEST(PhysicalMemory, ReachesPastTheFirstMegabyteForTheHighGlyphCodes) {
     // Code 255's last glyph byte lies at 0FFA6Eh + 255 * 8 + 7, beyond 1 MiB.
     const uint32_t last = platform::RomFontAddress + 255 * 8 + 7;

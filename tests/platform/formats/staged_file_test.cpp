@@ -1,0 +1,187 @@
+// Staged files, and every writer that publishes through them: a file appears whole under its name
+// or not at all, an earlier file of the name is kept until then, and nothing else is touched.
+#include "platform/formats/gif_file.h"
+#include "platform/formats/png_file.h"
+#include "platform/formats/staged_file.h"
+
+#include "tests/support/gif_reader.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/scratch_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A screen of random indices and a random six-bit palette, the same for the same seed.
+struct Picture {
+    std::vector<uint8_t> Pixels;
+    platform::DacPalette Palette;
+};
+
+Picture RandomPicture(uint32_t seed) {
+    std::mt19937 random(seed);
+    Picture picture{std::vector<uint8_t>(platform::ScreenWidth * platform::ScreenHeight), {}};
+    for (uint8_t& p : picture.Pixels) {
+        p = static_cast<uint8_t>(random() & 0xFF);
+    }
+    for (platform::DacEntry& e : picture.Palette) {
+        e = {static_cast<uint8_t>(random() % 64), static_cast<uint8_t>(random() % 64),
+             static_cast<uint8_t>(random() % 64)};
+    }
+    return picture;
+}
+
+// Bytes enough that a write of them passes any small file-size limit.
+std::string RandomText(uint32_t seed) {
+    std::mt19937 random(seed);
+    std::string text(64 * 1024, ' ');
+    for (char& c : text) {
+        c = static_cast<char>('a' + random() % 26);
+    }
+    return text;
+}
+
+bool WriteStaged(const std::string& path, uint32_t seed, std::string* error) {
+    platform::StagedFile file;
+    if (!platform::OpenStagedFile(path, file, error)) {
+        return false;
+    }
+    const std::string text = RandomText(seed);
+    std::fwrite(text.data(), 1, text.size(), file.Stream);
+    return platform::PublishStagedFile(file, error);
+}
+
+bool HoldsStaged(const std::string& path, uint32_t seed) {
+    return support::ReadFile(path) == RandomText(seed);
+}
+
+bool WritePng(const std::string& path, uint32_t seed, std::string* error) {
+    const Picture picture = RandomPicture(seed);
+    return platform::WriteIndexedPng(path, picture.Pixels.data(), platform::ScreenWidth,
+                                     platform::ScreenHeight, picture.Palette,
+                                     platform::PixelAspect::Vga, error);
+}
+
+bool HoldsPng(const std::string& path, uint32_t seed) {
+    support::IndexedPng png;
+    return support::ReadIndexedPng(path, png) && png.Indices == RandomPicture(seed).Pixels;
+}
+
+bool WriteGif(const std::string& path, uint32_t seed, std::string* error) {
+    const Picture picture = RandomPicture(seed);
+    platform::GifAnimation animation;
+    return animation.Open(path, 2, platform::PixelAspect::Vga, error) &&
+           animation.AddFrame(picture.Pixels.data(), picture.Palette, error) &&
+           animation.Finish(error);
+}
+
+bool HoldsGif(const std::string& path, uint32_t seed) {
+    support::DecodedGif gif;
+    if (!support::ReadGif(path, gif)) {
+        return false;
+    }
+    const std::vector<std::vector<uint8_t>> frames = support::ComposeFrames(gif);
+    return frames.size() == 1 && frames[0] == RandomPicture(seed).Pixels;
+}
+
+struct Writer {
+    const char* Name;
+    // The name each test writes under, in a scratch directory of its own.
+    const char* FileName;
+    // Writes the file of seed to path; false, with the reason in *error, when it could not.
+    bool (*Write)(const std::string& path, uint32_t seed, std::string* error);
+    // Whether the file at path is the whole file of seed.
+    bool (*Holds)(const std::string& path, uint32_t seed);
+    // The reason a write stopped by the file-size limit gives; null where any reason will do.
+    const char* SizeLimitError;
+};
+
+const Writer Writers[] = {
+    {"staged file", "notes.txt", WriteStaged, HoldsStaged, nullptr},
+    {"PNG", "frame.png", WritePng, HoldsPng, "File too large"},
+    {"GIF", "run.gif", WriteGif, HoldsGif, nullptr},
+};
+
+TEST(StagedFile, ANameThatCannotBeCreatedFailsAndLeavesNothing) {
+    for (const Writer& w : Writers) {
+        SCOPED_TRACE(w.Name);
+        support::ScratchDir scratch;
+        scratch.WriteFile("plain-file", "not a directory");
+        for (const std::string& path : {scratch.PathOf(std::string("missing/") + w.FileName),
+                                        scratch.PathOf(std::string("plain-file/") + w.FileName)}) {
+            SCOPED_TRACE(path);
+            std::string error;
+            EXPECT_FALSE(w.Write(path, 7, &error));
+            EXPECT_FALSE(error.empty());
+        }
+        EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{"plain-file"});
+    }
+}
+
+// A write that fails half way (here the file-size limit, as a full disk would) reports it, leaves
+// no temporary file, and leaves a file already under the name as it was. Run in a child process
+// so the limit binds nothing else.
+TEST(StagedFile, AWriteThatFailsHalfWayLeavesTheOldFileAndNoHalfFile) {
+    for (const Writer& w : Writers) {
+        SCOPED_TRACE(w.Name);
+        support::ScratchDir scratch;
+        const std::string path = scratch.WriteFile(w.FileName, "the earlier file");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::string error;
+            const bool written = w.Write(path, 11, &error);
+            const bool told =
+                w.SizeLimitError != nullptr ? error == w.SizeLimitError : !error.empty();
+            _exit(!written && told ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0)
+            << "the write did not fail, or not with the size limit's error";
+        EXPECT_EQ(support::ReadFile(path), "the earlier file");
+        EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{w.FileName});
+    }
+}
+
+TEST(StagedFile, ReplacesAnEarlierFileWhole) {
+    for (const Writer& w : Writers) {
+        SCOPED_TRACE(w.Name);
+        support::ScratchDir scratch;
+        const std::string path = scratch.WriteFile(w.FileName, "the earlier file");
+        std::string error;
+        ASSERT_TRUE(w.Write(path, 13, &error)) << error;
+        EXPECT_TRUE(w.Holds(path, 13));
+        EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{w.FileName});
+    }
+}
+
+// The file is staged under a name of its own making, so a file that merely looks like a
+// temporary twin is someone else's and survives.
+TEST(StagedFile, AnUnrelatedTmpFileBesideTheNameSurvives) {
+    for (const Writer& w : Writers) {
+        SCOPED_TRACE(w.Name);
+        support::ScratchDir scratch;
+        const std::string twin = std::string(w.FileName) + ".tmp";
+        scratch.WriteFile(twin, "an unrelated file");
+        std::string error;
+        ASSERT_TRUE(w.Write(scratch.PathOf(w.FileName), 17, &error)) << error;
+        EXPECT_EQ(support::ReadFile(scratch.PathOf(twin)), "an unrelated file");
+        EXPECT_EQ(support::FilesIn(scratch.Path()), (std::vector<std::string>{w.FileName, twin}));
+    }
+}
+
+} // namespace
