@@ -291,12 +291,11 @@ TEST(TerminalDemo, AnyKeyEndsTheRunAndLeavesTheTerminalAsItWas) {
         std::string_view Byte; // what reaches the next reader
     };
     // Ctrl+C, Ctrl+Z and Ctrl+S are keystrokes like any other during the run, not signals or flow
-    // control.
+    // control. Only a printable key is left for the shell: a control character or an escape
+    // sequence would act on it at once (Ctrl+D ends it, an arrow recalls a command).
     const Case cases[] = {
-        {"q", "q"},
-        {"C-c", "\x03"},
-        {"C-z", "\x1a"},
-        {"C-s", "\x13"},
+        {"q", "q"},  {"C-c", ""}, {"C-z", ""},    {"C-s", ""},
+        {"C-d", ""}, {"Up", ""},  {"Escape", ""}, {"Enter", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Key);
@@ -346,13 +345,26 @@ TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
 // Headless, a terminal on standard input is the keyboard: one key press, no Enter needed, ends the
 // run, reaches the next reader, and the terminal is left as it was.
 TEST(HeadlessDemo, TakesAKeyFromTheTerminalAndLeavesItAsItWas) {
+    struct Case {
+        const char* Key;       // as tmux names it
+        std::string_view Byte; // what reaches the next reader: only a printable key
+    };
+    const Case cases[] = {{"x", "x"}, {"C-d", ""}, {"Up", ""}, {"Escape", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Key);
+        DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
+        ASSERT_TRUE(demo.WaitForRawInput());
+        demo.Pane().SendKey(c.Key);
+        ASSERT_TRUE(demo.WaitForEnd());
+        EXPECT_EQ(demo.ExitStatus(), 0);
+        EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+        EXPECT_EQ(demo.File("key"), c.Byte) << "the key is left for the next reader";
+        EXPECT_EQ(demo.Pane().CaptureText().find("[A"), std::string::npos) << "nothing echoed";
+    }
     DemoInTerminal demo(80, 24, Colours::Xterm256, "headless");
     ASSERT_TRUE(demo.WaitForRawInput());
     demo.Pane().SendKey("x");
     ASSERT_TRUE(demo.WaitForEnd());
-    EXPECT_EQ(demo.ExitStatus(), 0);
-    EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
-    EXPECT_EQ(demo.File("key"), "x") << "the key is left for the next reader";
     EXPECT_EQ(demo.Pane().CaptureText().find('x'), std::string::npos) << "the key is not echoed";
 }
 

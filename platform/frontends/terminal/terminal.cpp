@@ -41,6 +41,7 @@ public:
             return;
         }
         TakeTty(input_, output_);
+        retakes_ = TtyRetakes();
         pending_ = {};
         columns_ = 0;
         rows_ = 0;
@@ -78,12 +79,22 @@ private:
     std::string_view pending_;
     int columns_ = 0;
     int rows_ = 0;
+    unsigned retakes_ = 0;
     Clock::time_point nextRefresh_ = Clock::time_point::min();
 };
 
 void TerminalFrontend::Refresh() {
     if (!TtyTaken()) {
         return;
+    }
+    // Taken again after a stop of the job: the screen is a fresh one, so the next refresh draws
+    // every cell, and whatever was left of the last one is dropped.
+    if (const unsigned retakes = TtyRetakes(); retakes != retakes_) {
+        retakes_ = retakes;
+        pending_ = {};
+        columns_ = 0;
+        rows_ = 0;
+        nextRefresh_ = Clock::time_point::min();
     }
     if (!pending_.empty()) {
         pending_.remove_prefix(WriteToTty(pending_));

@@ -9,6 +9,8 @@
 #include "platform/frontends/terminal/tty_writer.h"
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
@@ -37,6 +39,13 @@ termios Settings{};
 // Read and cleared by handlers that may run on any of the process's threads.
 std::atomic<bool> Taken{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may not take a lock");
+// While the job is stopped the tty is the shell's: its settings and its screen are back.
+std::atomic<bool> Lent{false};
+std::atomic<unsigned> Retakes{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free, "a signal handler may not take a lock");
+
+// A stand-in for the longest escape sequence a key sends, and for what a user can type ahead.
+constexpr size_t MaxWaitingInput = 4096;
 
 // Non-canonical without echo; no INTR, QUIT or SUSP keys and no XON/XOFF, so those keys are plain
 // bytes too; one byte is enough for a read. Output processing is left as it is.
@@ -59,6 +68,67 @@ termios KeyboardSettings(const termios& saved) {
     return raw;
 }
 
+// The settings of the run, from those saved.
+termios RunSettings() {
+    return Screen ? PictureSettings(Settings) : KeyboardSettings(Settings);
+}
+
+// The bytes of the character that begins the input, when it is one a shell would only insert:
+// printable ASCII, or a whole UTF-8 character beyond it. 0 for a control character, an escape
+// sequence (which begins with ESC) or a broken character.
+size_t PrintableKeyLength(const uint8_t* bytes, size_t count) {
+    if (count == 0) {
+        return 0;
+    }
+    const uint8_t first = bytes[0];
+    if (first >= 0x20 && first < 0x7F) {
+        return 1;
+    }
+    size_t length = 0;
+    if (first >= 0xC2 && first <= 0xDF) {
+        length = 2;
+    } else if (first >= 0xE0 && first <= 0xEF) {
+        length = 3;
+    } else if (first >= 0xF0 && first <= 0xF4) {
+        length = 4;
+    } else {
+        return 0;
+    }
+    if (count < length) {
+        return 0;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        if ((bytes[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    // The C1 controls, U+0080..U+009F, are control characters too.
+    if (first == 0xC2 && bytes[1] < 0xA0) {
+        return 0;
+    }
+    return length;
+}
+
+// Takes everything waiting in the input queue, while the run's settings still keep it from being
+// echoed, and puts back only a printable key at its head. Putting a byte back needs TIOCSTI, which
+// a kernel may refuse; the key is lost then, never a control character kept.
+void KeepOnlyAPrintableKey() {
+    uint8_t waiting[MaxWaitingInput];
+    size_t count = 0;
+    pollfd in{Input, POLLIN, 0};
+    while (count < sizeof waiting && poll(&in, 1, 0) == 1 && (in.revents & POLLIN) != 0) {
+        const ssize_t n = read(Input, waiting + count, sizeof waiting - count);
+        if (n <= 0) {
+            break;
+        }
+        count += static_cast<size_t>(n);
+    }
+    const size_t keep = PrintableKeyLength(waiting, count);
+    for (size_t i = 0; i < keep; ++i) {
+        ioctl(Input, TIOCSTI, &waiting[i]);
+    }
+}
+
 // From here on every way out puts the tty back.
 void HoldTty() {
     Taken.store(true);
@@ -72,6 +142,7 @@ void TakeTty(int input, int output) {
     if (Taken.load()) {
         return;
     }
+    Lent.store(false);
     Input = input;
     Screen = true;
     OpenTtyWriter(output);
@@ -92,6 +163,7 @@ void TakeKeyboard(int input) {
     if (Taken.load() || isatty(input) != 1 || tcgetattr(input, &saved) != 0) {
         return;
     }
+    Lent.store(false);
     Input = input;
     Screen = false;
     HaveSettings = true;
@@ -107,17 +179,52 @@ void PutTtyBack() {
     if (!Taken.load()) {
         return;
     }
+    if (!Lent.load()) {
+        LendTty();
+    }
+    Taken.store(false);
+    Lent.store(false);
+}
+
+void LendTty() {
+    if (!Taken.load() || Lent.load()) {
+        return;
+    }
     if (Screen) {
         WriteAllToTty(LeaveSequence);
     }
     if (HaveSettings) {
         tcsetattr(Input, TCSANOW, &Settings);
     }
-    Taken.store(false);
+    Lent.store(true);
+}
+
+// The settings the shell had when the run began are the ones kept for the end: whatever the shell
+// set for itself while the job was stopped is its own.
+void ResumeTty() {
+    if (!Taken.load()) {
+        return;
+    }
+    if (HaveSettings) {
+        const termios run = RunSettings();
+        tcsetattr(Input, TCSANOW, &run);
+    }
+    if (Screen) {
+        WriteAllToTty(EnterSequence);
+    }
+    Lent.store(false);
+    Retakes.fetch_add(1);
+}
+
+unsigned TtyRetakes() {
+    return Retakes.load();
 }
 
 void GiveBackTty() {
     StopSignalsHeld held;
+    if (Taken.load() && HaveSettings && !Lent.load()) {
+        KeepOnlyAPrintableKey();
+    }
     PutTtyBack();
     ReleaseTtySignals();
     CloseTtyWriter();

@@ -19,7 +19,10 @@ void TakeKeyboard(int input);
 
 // Puts back what TakeTty or TakeKeyboard changed: the main screen as it was and the cursor shown
 // (after TakeTty), every tty setting, the signal actions and the signal stack. Safe to call more
-// than once and after a signal already did it.
+// than once and after a signal already did it. The key that ended the run stays in the input
+// queue only when it is a printable character: a control character or an escape sequence there
+// would act on the shell at once (Ctrl+D ends it, an arrow key recalls a command), so whatever
+// is waiting is removed and only such a character is put back.
 void GiveBackTty();
 
 // Whether the tty is taken: from TakeTty or TakeKeyboard until it is given back.
@@ -32,8 +35,17 @@ bool TtySize(int output, int input, int& columns, int& rows);
 // hung up). Nothing is read.
 bool KeystrokeWaiting(int input);
 
-// For the signal handlers. Async-signal-safe: puts the screen and the settings back, as
-// GiveBackTty does, but leaves the handlers and the signal stack in place.
+// For the signal handlers, all async-signal-safe. PutTtyBack puts the screen and the settings back,
+// as GiveBackTty does, but leaves the handlers and the signal stack in place. LendTty does the same
+// for a stop of the job (Ctrl+Z in a shell), so the shell is usable while the run is stopped, and
+// ResumeTty takes the tty again when the job goes on: the alternate screen, the run's settings,
+// and a full redraw asked of the terminal frontend.
 void PutTtyBack();
+void LendTty();
+void ResumeTty();
+
+// How many times the tty has been taken again after a stop of the job; a change asks the terminal
+// frontend for a full redraw.
+unsigned TtyRetakes();
 
 } // namespace platform

@@ -22,29 +22,56 @@ alignas(64) std::array<std::byte, SignalStackBytes> SignalStack;
 stack_t PreviousSignalStack{};
 bool OwnSignalStack = false;
 
+enum class SignalKind {
+    Stop,     // gives the tty back and ends the run through the normal shut-down
+    Fatal,    // gives the tty back and ends the process as the signal would have
+    JobStop,  // lends the tty to the shell and stops the job
+    Continue, // takes the tty again
+};
+
 struct CaughtSignal {
-    int Number;
-    bool Stops; // ends the run through the normal shut-down; otherwise fatal
+    int Number = 0;
+    SignalKind Kind = SignalKind::Fatal;
     bool Installed = false;
     struct sigaction Previous {};
 };
 
-std::array<CaughtSignal, 9> CaughtSignals{{
-    {SIGINT, true},
-    {SIGTERM, true},
-    {SIGHUP, true},
-    {SIGQUIT, false},
-    {SIGILL, false},
-    {SIGABRT, false},
-    {SIGBUS, false},
-    {SIGFPE, false},
-    {SIGSEGV, false},
-}};
+// Every signal whose default action ends the process or stops it, and SIGCONT. The real-time
+// signals are numbered at run time, so the table is filled on first use.
+constexpr size_t MaxCaughtSignals = 64;
+std::array<CaughtSignal, MaxCaughtSignals> CaughtSignals{};
+size_t CaughtCount = 0;
+
+void ListCaughtSignals() {
+    if (CaughtCount != 0) {
+        return;
+    }
+    const auto add = [](int number, SignalKind kind) {
+        if (CaughtCount < CaughtSignals.size()) {
+            CaughtSignals[CaughtCount++] = CaughtSignal{number, kind};
+        }
+    };
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        add(number, SignalKind::Stop);
+    }
+    for (const int number :
+         {SIGQUIT, SIGILL, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGTRAP, SIGSYS, SIGPIPE, SIGUSR1,
+          SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGIO, SIGPWR, SIGSTKFLT}) {
+        add(number, SignalKind::Fatal);
+    }
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number) {
+        add(number, SignalKind::Fatal);
+    }
+    for (const int number : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        add(number, SignalKind::JobStop);
+    }
+    add(SIGCONT, SignalKind::Continue);
+}
 
 CaughtSignal* FindCaught(int number) {
-    for (CaughtSignal& caught : CaughtSignals) {
-        if (caught.Number == number) {
-            return &caught;
+    for (size_t i = 0; i < CaughtCount; ++i) {
+        if (CaughtSignals[i].Number == number) {
+            return &CaughtSignals[i];
         }
     }
     return nullptr;
@@ -99,9 +126,69 @@ void OnFatalSignal(int number, siginfo_t* info, void*) {
     }
 }
 
+void SetAction(int number, void (*handler)(int, siginfo_t*, void*));
+
+// The job's stop, as the shell asked for it, with the shell's tty in place meanwhile. The signal
+// is sent again under its default action; when the job goes on, SIGCONT's handler takes the tty
+// again, and this handler puts itself back in place for the next stop.
+void OnJobStop(int number, siginfo_t*, void*) {
+    const int savedErrno = errno;
+    LendTty();
+    signal(number, SIG_DFL);
+    raise(number);
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, number);
+    sigprocmask(SIG_UNBLOCK, &own, nullptr);
+    SetAction(number, OnJobStop);
+    errno = savedErrno;
+}
+
+void OnContinue(int, siginfo_t*, void*) {
+    const int savedErrno = errno;
+    ResumeTty();
+    errno = savedErrno;
+}
+
+using Handler = void (*)(int, siginfo_t*, void*);
+
+Handler HandlerOf(SignalKind kind) {
+    switch (kind) {
+    case SignalKind::Stop:
+        return OnStopSignal;
+    case SignalKind::JobStop:
+        return OnJobStop;
+    case SignalKind::Continue:
+        return OnContinue;
+    case SignalKind::Fatal:
+        break;
+    }
+    return OnFatalSignal;
+}
+
 bool IsOurs(const struct sigaction& action) {
     return (action.sa_flags & SA_SIGINFO) != 0 &&
-           (action.sa_sigaction == OnStopSignal || action.sa_sigaction == OnFatalSignal);
+           (action.sa_sigaction == OnStopSignal || action.sa_sigaction == OnFatalSignal ||
+            action.sa_sigaction == OnJobStop || action.sa_sigaction == OnContinue);
+}
+
+// The stops are held while any handler runs, so none lands half way through another's work; a
+// stop of the job holds the other two as well, so that lending the tty from the background does
+// not itself stop the job before the tty is lent. Faults are restarted after, stops too.
+void SetAction(int number, Handler handler) {
+    const CaughtSignal* caught = FindCaught(number);
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < CaughtCount; ++i) {
+        const SignalKind kind = CaughtSignals[i].Kind;
+        if (kind == SignalKind::Stop || (handler == OnJobStop && kind == SignalKind::JobStop)) {
+            sigaddset(&action.sa_mask, CaughtSignals[i].Number);
+        }
+    }
+    const bool restart = caught != nullptr && caught->Kind != SignalKind::Fatal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | (restart ? SA_RESTART : 0);
+    sigaction(number, &action, nullptr);
 }
 
 // Whatever alternate stack the thread had (a sanitizer sets one up) is put back afterwards.
@@ -130,28 +217,24 @@ void DropSignalStack() {
 } // namespace
 
 void CatchTtySignals() {
+    ListCaughtSignals();
     UseSignalStack();
-    for (CaughtSignal& caught : CaughtSignals) {
+    for (size_t i = 0; i < CaughtCount; ++i) {
+        CaughtSignal& caught = CaughtSignals[i];
         caught.Installed = false;
         if (sigaction(caught.Number, nullptr, &caught.Previous) != 0 || IsOurs(caught.Previous) ||
             (!IsFunction(caught.Previous) && caught.Previous.sa_handler == SIG_IGN)) {
             continue;
         }
-        struct sigaction action {};
-        action.sa_sigaction = caught.Stops ? OnStopSignal : OnFatalSignal;
-        sigemptyset(&action.sa_mask);
-        for (const CaughtSignal& other : CaughtSignals) {
-            if (other.Stops) {
-                sigaddset(&action.sa_mask, other.Number);
-            }
-        }
-        action.sa_flags = SA_SIGINFO | SA_ONSTACK | (caught.Stops ? SA_RESTART : 0);
-        caught.Installed = sigaction(caught.Number, &action, nullptr) == 0;
+        SetAction(caught.Number, HandlerOf(caught.Kind));
+        struct sigaction now {};
+        caught.Installed = sigaction(caught.Number, nullptr, &now) == 0 && IsOurs(now);
     }
 }
 
 void ReleaseTtySignals() {
-    for (CaughtSignal& caught : CaughtSignals) {
+    for (size_t i = 0; i < CaughtCount; ++i) {
+        CaughtSignal& caught = CaughtSignals[i];
         struct sigaction current {};
         if (caught.Installed && sigaction(caught.Number, nullptr, &current) == 0 &&
             IsOurs(current)) {
@@ -165,10 +248,8 @@ void ReleaseTtySignals() {
 StopSignalsHeld::StopSignalsHeld() {
     sigset_t held;
     sigemptyset(&held);
-    for (const CaughtSignal& caught : CaughtSignals) {
-        if (caught.Stops) {
-            sigaddset(&held, caught.Number);
-        }
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigaddset(&held, number);
     }
     sigprocmask(SIG_BLOCK, &held, &before_);
 }

@@ -196,9 +196,78 @@ TEST(Tty, AKeystrokeWaitsWithoutBeingRead) {
     EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
     EXPECT_TRUE(platform::KeystrokeWaiting(pty.Slave()));
     platform::GiveBackTty();
-    char key = 0;
-    ASSERT_EQ(read(pty.Slave(), &key, 1), 1) << "the key is still there for the next reader";
-    EXPECT_EQ(key, '\x03');
+}
+
+// Everything waiting in the input queue of the descriptor, read without waiting for more.
+std::string WaitingInput(int fd) {
+    std::string bytes;
+    pollfd in{fd, POLLIN, 0};
+    while (poll(&in, 1, 100) == 1 && (in.revents & POLLIN) != 0) {
+        char chunk[256];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) {
+            break;
+        }
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    return bytes;
+}
+
+// A shell acts on a control character or an escape sequence at once (Ctrl+D ends it, an arrow
+// recalls a command), so at the end of the run only a printable key stays for the next reader,
+// the tty being the process's controlling terminal as it is in a shell.
+TEST(Tty, OnlyAPrintableEndingKeyStaysInTheInputQueue) {
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::string kept;
+        // With only the keyboard taken, the signal keys still send their signals.
+        bool signalKey = false;
+    };
+    const Case cases[] = {
+        {"a letter", "x", "x"},
+        {"a space", " ", " "},
+        {"a letter and what follows it", "xy\x04", "x"},
+        {"a letter beyond ASCII", "\xc3\xa9", "\xc3\xa9"},
+        {"a character of three bytes", "\xe2\x82\xac", "\xe2\x82\xac"},
+        {"Ctrl+C", "\x03", "", true},
+        {"Ctrl+D", "\x04", ""},
+        {"Enter", "\r", ""},
+        {"Delete", "\x7f", ""},
+        {"Escape", "\x1b", ""},
+        {"an arrow key", "\x1b[A", ""},
+        {"Alt+x", "\x1bx", ""},
+        {"a C1 control in UTF-8", "\xc2\x85", ""},
+        {"half a character", "\xc3", ""},
+    };
+    for (const bool screen : {true, false}) {
+        for (const Case& c : cases) {
+            if (!screen && c.signalKey) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << c.name << (screen ? ", terminal" : ", keyboard"));
+            PseudoTerminal pty;
+            const int status = StatusOfChild([&] {
+                if (setsid() < 0 || ioctl(pty.Slave(), TIOCSCTTY, 0) != 0) {
+                    _exit(3);
+                }
+                if (screen) {
+                    platform::TakeTty(pty.Slave(), pty.Slave());
+                } else {
+                    platform::TakeKeyboard(pty.Slave());
+                }
+                pty.Type(c.typed);
+                if (!WaitForInput(pty.Slave())) {
+                    _exit(4);
+                }
+                // The whole of what was typed is there before the run ends.
+                usleep(50'000);
+                platform::GiveBackTty();
+                _exit(WaitingInput(pty.Slave()) == c.kept ? 0 : 1);
+            });
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        }
+    }
 }
 
 TEST(Tty, ASlowTerminalNeverHoldsTheWriterAndLosesNothing) {
@@ -308,9 +377,6 @@ TEST(Tty, TakesOnlyTheKeyboardAndGivesItBack) {
     EXPECT_FALSE(platform::TtyTaken());
     ExpectSameSettings(pty.Settings(), before);
     EXPECT_EQ(pty.Drain(), "");
-    char key = 0;
-    ASSERT_EQ(read(pty.Slave(), &key, 1), 1) << "the key is still there for the next reader";
-    EXPECT_EQ(key, 'k');
 }
 
 TEST(Tty, NoKeyboardIsTakenFromWhatIsNoTerminal) {
@@ -329,8 +395,12 @@ TEST(Tty, TheKeyboardComesBackOnEveryWayOut) {
         bool Stops; // ends the run through the normal shut-down; otherwise ends the process
     };
     const Case cases[] = {
-        {SIGHUP, true},   {SIGTERM, true}, {SIGINT, true},  {SIGQUIT, false}, {SIGABRT, false},
-        {SIGSEGV, false}, {SIGBUS, false}, {SIGFPE, false}, {SIGILL, false},
+        {SIGHUP, true},   {SIGTERM, true},    {SIGINT, true},    {SIGQUIT, false},
+        {SIGABRT, false}, {SIGSEGV, false},   {SIGBUS, false},   {SIGFPE, false},
+        {SIGILL, false},  {SIGPIPE, false},   {SIGUSR1, false},  {SIGUSR2, false},
+        {SIGALRM, false}, {SIGVTALRM, false}, {SIGPROF, false},  {SIGXCPU, false},
+        {SIGXFSZ, false}, {SIGTRAP, false},   {SIGSYS, false},   {SIGIO, false},
+        {SIGPWR, false},  {SIGSTKFLT, false}, {SIGRTMIN, false}, {SIGRTMAX, false},
     };
     // How a child ends that returns from the signal without the stop it asks for.
     constexpr int Returned = 42;
@@ -417,6 +487,75 @@ TEST(TerminalFrontend, AHugeTerminalGetsTheLargestPictureCentred) {
     EXPECT_FALSE(Contains(picture, "\x1b[32828;")) << "nothing below the picture";
     EXPECT_FALSE(Contains(picture, "\x1b[32707;")) << "nothing above the picture";
     support::InstallFakeFrontend();
+}
+
+// A stop of the job from outside (kill -TSTP, as Ctrl+Z sends it in a shell, and SIGTTIN, SIGTTOU):
+// while the job is stopped the shell has its screen and its settings back; SIGCONT takes the tty
+// again, with the run's settings, the alternate screen and a full redraw, and the run goes on.
+TEST(Tty, AStoppedJobLendsTheTtyAndTakesItBackWhenContinued) {
+    for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        for (const bool screen : {true, false}) {
+            SCOPED_TRACE(testing::Message() << strsignal(stop) << (screen ? ", terminal" : ""));
+            PseudoTerminal pty;
+            pty.Drain();
+            const termios before = pty.Settings();
+            int toParent[2];
+            int toChild[2];
+            ASSERT_EQ(pipe(toParent), 0);
+            ASSERT_EQ(pipe(toChild), 0);
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                // A job of its own whose parent is outside it, as a shell's job is, so the kernel
+                // stops it rather than dropping the stop.
+                setpgid(0, 0);
+                if (screen) {
+                    platform::TakeTty(pty.Slave(), pty.Slave());
+                } else {
+                    platform::TakeKeyboard(pty.Slave());
+                }
+                const unsigned retakes = platform::TtyRetakes();
+                kill(getpid(), stop);
+                // Continued: the tty is the run's again.
+                const char resumed =
+                    platform::TtyTaken() && platform::TtyRetakes() == retakes + 1 ? 'y' : 'n';
+                (void)!write(toParent[1], &resumed, 1);
+                char go = 0;
+                (void)!read(toChild[0], &go, 1);
+                platform::GiveBackTty();
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            EXPECT_EQ(WSTOPSIG(status), stop);
+            ExpectSameSettings(pty.Settings(), before);
+            const std::string lent = pty.Drain();
+            if (screen) {
+                EXPECT_TRUE(Contains(lent, "\x1b[?1049l")) << "main screen while stopped";
+                EXPECT_TRUE(Contains(lent, "\x1b[?25h")) << "cursor shown while stopped";
+            }
+
+            ASSERT_EQ(kill(child, SIGCONT), 0);
+            char resumed = 0;
+            ASSERT_EQ(read(toParent[0], &resumed, 1), 1);
+            EXPECT_EQ(resumed, 'y');
+            const termios during = pty.Settings();
+            EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the run's settings again";
+            if (screen) {
+                EXPECT_EQ(during.c_lflag & ISIG, 0u);
+                const std::string retaken = pty.Drain();
+                EXPECT_TRUE(Contains(retaken, "\x1b[?1049h")) << "alternate screen again";
+            }
+            ASSERT_EQ(write(toChild[1], "g", 1), 1);
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ExpectSameSettings(pty.Settings(), before);
+            for (const int fd : {toParent[0], toParent[1], toChild[0], toChild[1]}) {
+                close(fd);
+            }
+        }
+    }
 }
 
 } // namespace
