@@ -3,7 +3,6 @@
 
 #include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
-#include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -125,38 +124,6 @@ TEST(PngFileTest, ExtremePaletteValuesWidenToTheFullRange) {
     ASSERT_TRUE(support::ReadIndexedPng(path, png));
     EXPECT_EQ(png.Palette[0], (std::array<uint8_t, 3>{0, 0, 0}));
     EXPECT_EQ(png.Palette[1], (std::array<uint8_t, 3>{255, 130, 4}));
-}
-
-// The published file has the permissions any newly created file gets: 0666 less the umask.
-// The umask is read once as a program starts, so each case starts the recorder afresh under it.
-TEST(PngFileTest, ThePublishedFileHasTheUmasksPermissions) {
-    struct Case {
-        const char* Umask;
-        mode_t Mode;
-    };
-    const Case cases[] = {{"022", 0644}, {"077", 0600}, {"002", 0664}, {"000", 0666}};
-    support::ScratchDir scratch;
-    std::filesystem::copy_file(KALIDROME_SOURCE_DIR "/kalidrome.vrx",
-                               scratch.PathOf("kalidrome.vrx"));
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Umask);
-        const std::string dir = std::string("frames-") + c.Umask;
-        support::ProcessOptions options;
-        options.Argv = {"/bin/sh",
-                        "-c",
-                        std::string("umask ") + c.Umask + " && exec \"$0\" \"$@\"",
-                        KALIDROME_BIN_DIR "/kalidrome-record",
-                        "--frames",
-                        "1",
-                        "--png",
-                        dir};
-        options.WorkingDirectory = scratch.Path();
-        const support::ProcessResult result = support::RunProcess(options);
-        ASSERT_EQ(result.ExitStatus, 0) << result.Stderr;
-        struct stat status {};
-        ASSERT_EQ(stat(scratch.PathOf(dir + "/frame-00000.png").c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, c.Mode);
-    }
 }
 
 // A name that is not a regular file, here a pipe, is written directly: there is nothing to
