@@ -6,6 +6,13 @@
 
 namespace platform {
 
+namespace {
+
+constexpr uint32_t SecondsPerDay = 24 * 60 * 60;
+constexpr uint32_t Noon = 12 * 60 * 60;
+
+} // namespace
+
 DosTime DosGetTime() {
     return CurrentFrontend().TimeOfDay();
 }
@@ -17,6 +24,17 @@ DosTime LocalTimeOfDay() {
     localtime_r(&now.tv_sec, &local);
     return {static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
             static_cast<uint8_t>(local.tm_sec), static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
+}
+
+DosTime SimulatedTimeOfDay(uint64_t frame, uint32_t framesPerSecond) {
+    // Whole seconds and the hundredths of the remainder, kept apart so that no product can
+    // overflow however long the run.
+    const uint64_t seconds = frame / framesPerSecond;
+    const uint64_t remainder = frame % framesPerSecond;
+    const auto hundredths = static_cast<uint8_t>(remainder * 100 / framesPerSecond);
+    const auto ofDay = static_cast<uint32_t>((Noon + seconds % SecondsPerDay) % SecondsPerDay);
+    return DosTime{static_cast<uint8_t>(ofDay / 3600), static_cast<uint8_t>(ofDay / 60 % 60),
+                   static_cast<uint8_t>(ofDay % 60), hundredths};
 }
 
 } // namespace platform

@@ -36,6 +36,11 @@ public:
 // The host's local time of day.
 DosTime LocalTimeOfDay();
 
+// The simulated clock of the recorder (and of the page when its tests ask for it), as it reads
+// while frame n is drawn: 12:00:00.00 plus n/fps seconds, cut to whole hundredths, wrapping at
+// midnight. Before the first frame it reads frame 0.
+DosTime SimulatedTimeOfDay(uint64_t frame, uint32_t framesPerSecond);
+
 // The frontend that the stand-in PC forwards to; installed once at start-up.
 void InstallFrontend(std::unique_ptr<Frontend> frontend);
 Frontend& CurrentFrontend();

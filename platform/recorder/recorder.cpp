@@ -22,9 +22,6 @@ namespace platform {
 
 namespace {
 
-constexpr uint32_t SecondsPerDay = 24 * 60 * 60;
-constexpr uint32_t Noon = 12 * 60 * 60;
-
 class Recorder final : public Frontend {
 public:
     explicit Recorder(const RecorderOptions& options)
@@ -223,17 +220,6 @@ void Recorder::Stop(const std::string& file, const std::string& reason, const ch
 }
 
 } // namespace
-
-DosTime SimulatedTimeOfDay(uint64_t frame, uint32_t framesPerSecond) {
-    // Whole seconds and the hundredths of the remainder, kept apart so that no product can
-    // overflow however long the run.
-    const uint64_t seconds = frame / framesPerSecond;
-    const uint64_t remainder = frame % framesPerSecond;
-    const auto hundredths = static_cast<uint8_t>(remainder * 100 / framesPerSecond);
-    const auto ofDay = static_cast<uint32_t>((Noon + seconds % SecondsPerDay) % SecondsPerDay);
-    return DosTime{static_cast<uint8_t>(ofDay / 3600), static_cast<uint8_t>(ofDay / 60 % 60),
-                   static_cast<uint8_t>(ofDay % 60), hundredths};
-}
 
 void InstallRecorder(const RecorderOptions& options) {
     // Installed before its files are created, so a failure to create one ends the process through

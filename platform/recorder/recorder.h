@@ -49,8 +49,4 @@ constexpr uint8_t RecorderWriteFailureStatus = 74;
 // RecorderWriteFailureStatus.
 void InstallRecorder(const RecorderOptions& options);
 
-// The time of day the recorder's clock shows while frame n is drawn: 12:00:00.00 plus n/fps
-// seconds, cut to whole hundredths, wrapping at midnight. Before the first frame it reads frame 0.
-DosTime SimulatedTimeOfDay(uint64_t frame, uint32_t framesPerSecond);
-
 } // namespace platform
