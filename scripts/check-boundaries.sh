@@ -22,7 +22,7 @@ while read -r folder forbidden allowed; do
     done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' "$folder" --include='*.cpp' --include='*.h' |
         sed -E 's/#include "(.*)"$/\1/')
 done <<'RULES'
-app                          ^platform/(formats|frontends|recorder)/                          ^app/main\.cpp>platform/frontends/
+app                          ^platform/(formats|frontends|recorder)/                          ^app/main(_wasm)?\.cpp>platform/frontends/
 raster                       ^app/|^platform/(formats|frontends|recorder)/                    -
 transform                    ^(app|raster|platform)/                                          -
 platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder)/ -

@@ -1,0 +1,144 @@
+// The browser frontend: video memory through the DAC on the page's canvas, keystrokes from the
+// page.
+//
+// The driver's loop runs as it is. At the key test after each frame the frontend decides whether
+// the page is due a new picture; if it is, it shows video memory and yields to the browser until
+// the display's next refresh (Asyncify unwinds the loop and winds it up again), so between two
+// refreshes the demo runs as many frames as the machine allows, or as the chosen pace lets it.
+#include "platform/frontends/browser/browser.h"
+
+#include "platform/formats/frame_digest.h"
+#include "platform/pc/frontend.h"
+#include "platform/pc/vga.h"
+
+#include <emscripten.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+namespace {
+
+// The page's side, in page.js: the settings, the picture, the keyboard and the waits. The bodies
+// are JavaScript, kept out of the C++ formatter's hands.
+// clang-format off
+EM_JS(double, PagePace, (), { return Module.kalidrome.pace || 0; });
+EM_JS(uint32_t, PageClockRate, (), { return Module.kalidrome.clockRate || 0; });
+EM_JS(double, PageFrameLimit, (), { return Module.kalidrome.frames || 0; });
+EM_JS(int, PageWantsDigests, (), { return Module.kalidrome.onDigest ? 1 : 0; });
+EM_JS(void, PageShowMode, (int graphics), { Module.kalidrome.showMode(graphics); });
+EM_JS(void, PageShowPicture, (const uint8_t* screen, const DacEntry* dac, double frame), {
+    Module.kalidrome.showPicture(screen, dac, frame);
+});
+EM_JS(void, PageDigest, (double frame, uint32_t high, uint32_t low), {
+    Module.kalidrome.onDigest(frame, high >>> 0, low >>> 0);
+});
+EM_JS(int, PageKeystrokeWaiting, (), { return Module.kalidrome.keystrokeWaiting() ? 1 : 0; });
+// 0 waits for the display's next refresh, more waits that many milliseconds.
+EM_ASYNC_JS(void, PageWait, (double milliseconds), {
+    await new Promise(function(resolve) {
+        if (milliseconds > 0) {
+            setTimeout(resolve, milliseconds);
+        } else {
+            Module.kalidrome.nextRefresh(resolve);
+        }
+    });
+});
+// clang-format on
+
+// Without a display to keep pace with (under Node, say), the page still yields this often.
+constexpr double SliceMilliseconds = 12;
+
+class BrowserFrontend final : public Frontend {
+public:
+    BrowserFrontend()
+        : clockRate_(PageClockRate()), frameLimit_(PageFrameLimit()),
+          digests_(PageWantsDigests() != 0) {}
+
+    void EnterGraphicsMode() override {
+        PageShowMode(1);
+    }
+
+    void EnterTextMode() override {
+        PageShowMode(0);
+    }
+
+    bool PollKeystroke() override {
+        const double frame = frames_++;
+        if (digests_) {
+            const uint64_t digest = ScreenDigest(VideoMemory(), CurrentPalette());
+            PageDigest(frame, static_cast<uint32_t>(digest >> 32), static_cast<uint32_t>(digest));
+        }
+        if (frameLimit_ > 0 && frames_ >= frameLimit_) {
+            Show(frame);
+            return true;
+        }
+        KeepPace(frame);
+        return PageKeystrokeWaiting() != 0;
+    }
+
+    // The recorder's clock when the page asks for it (the tests compare with the recorder's
+    // frames): 12:00:00.00 at the start, 1/rate s more with every frame. Otherwise the host's.
+    DosTime TimeOfDay() override {
+        if (clockRate_ == 0) {
+            return LocalTimeOfDay();
+        }
+        return SimulatedTimeOfDay(static_cast<uint64_t>(frames_), clockRate_);
+    }
+
+    void Restore() override {}
+
+private:
+    void Show(double frame) {
+        PageShowPicture(VideoMemory(), CurrentPalette().data(), frame);
+    }
+
+    // As fast as the machine allows, the picture is shown and the browser given its turn once a
+    // slice has passed; at a chosen pace each frame also waits for its own time to come.
+    void KeepPace(double frame) {
+        const double now = emscripten_get_now();
+        const double pace = PagePace();
+        if (pace != pace_) {
+            // A new pace counts from here.
+            pace_ = pace;
+            start_ = now - frames_ * 1000 / pace_;
+        }
+        if (pace_ > 0) {
+            const double due = start_ + frames_ * 1000 / pace_;
+            if (due <= now) {
+                // A frame that ran late starts the count afresh rather than catching up in a burst.
+                start_ = now - frames_ * 1000 / pace_;
+            }
+            if (now - shown_ >= SliceMilliseconds || due - now >= SliceMilliseconds) {
+                Show(frame);
+                shown_ = now;
+            }
+            if (due > now) {
+                PageWait(due - now);
+            }
+            return;
+        }
+        if (now - shown_ >= SliceMilliseconds) {
+            Show(frame);
+            PageWait(0);
+            shown_ = emscripten_get_now();
+        }
+    }
+
+    const uint32_t clockRate_;
+    const double frameLimit_;
+    const bool digests_;
+    double pace_ = -1;
+    double frames_ = 0;
+    double start_ = 0;
+    double shown_ = 0;
+};
+
+} // namespace
+
+void InstallBrowserFrontend() {
+    InstallFrontend(std::make_unique<BrowserFrontend>());
+}
+
+} // namespace platform
