@@ -1,0 +1,54 @@
+// Runs the page's WebAssembly demo under Node, as the page does, on a mesh given as bytes.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+
+// Every instance of the module listens for the process's uncaught errors; many runs, many
+// listeners.
+process.setMaxListeners(0);
+
+function loadSite(site) {
+  const createKalidrome = require(path.resolve(site, 'kalidrome.js'));
+  const compiled = new WebAssembly.Module(fs.readFileSync(path.join(site, 'kalidrome.wasm')));
+  return { createKalidrome, compiled };
+}
+
+// Resolves to { digests, exitStatus, output }: one 16-digit digest per frame of the recorder's
+// simulated clock at clockRate frames a second, the run ended after `frames` frames.
+function runDemo(site, meshBytes, { frames, clockRate = 70 }) {
+  const digests = [];
+  const output = [];
+  const settings = {
+    pace: 0,
+    clockRate,
+    frames,
+    onDigest: (frame, high, low) =>
+      digests.push(high.toString(16).padStart(8, '0') + low.toString(16).padStart(8, '0')),
+    showMode: () => {},
+    showPicture: () => {},
+    keystrokeWaiting: () => false,
+    nextRefresh: resolve => setImmediate(resolve),
+  };
+  const module = site.createKalidrome({
+    kalidrome: settings,
+    instantiateWasm: (imports, receive) => {
+      const instance = new WebAssembly.Instance(site.compiled, imports);
+      receive(instance, site.compiled);
+      return instance.exports;
+    },
+    preRun: [m => m.FS.writeFile('kalidrome.vrx', meshBytes)],
+    print: line => output.push(line.replace(/\r$/, '')),
+    printErr: () => {},
+  });
+  const finish = exitStatus => ({ digests, exitStatus, output });
+  return Promise.resolve()
+    .then(() => module.ccall('main', 'number', [], [], { async: true }))
+    .then(finish, failure => {
+      if (failure && failure.name === 'ExitStatus') {
+        return finish(failure.status);
+      }
+      throw failure;
+    });
+}
+
+module.exports = { loadSite, runDemo };
