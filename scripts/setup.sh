@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kalidrome builds and tests with, only those that are missing.
-# Safe to run again: with everything present it changes nothing. Runs apt as root directly, or
-# through sudo for an ordinary user.
+# Installs the Debian packages Kalidrome builds and tests with, only those that are missing, and
+# the browser tests' npm packages when they are missing. Safe to run again: with everything present
+# it changes nothing. Runs apt as root directly, or through sudo for an ordinary user.
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 packages=(
     g++ cmake ninja-build pkg-config binutils
@@ -11,7 +12,13 @@ packages=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xfonts-base xdotool imagemagick tmux
+    emscripten nodejs chromium
 )
+# Node from elsewhere (NodeSource's package, say) brings its own npm, which Debian's would clash
+# with; Debian's is needed only where there is none.
+if ! command -v npm >/dev/null; then
+    packages+=(npm)
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,20 +27,26 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
+if ((${#missing[@]} > 0)); then
+    echo "Installing missing packages: ${missing[*]}"
+    if [[ $(id -u) -eq 0 ]]; then
+        as_root=()
+    elif command -v sudo >/dev/null; then
+        as_root=(sudo)
+    else
+        echo "setup.sh: installing these needs root: run as root, or install sudo" >&2
+        exit 1
+    fi
+    # sudo resets the environment, so the non-interactive setting goes in through env.
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-echo "Installing missing packages: ${missing[*]}"
-if [[ $(id -u) -eq 0 ]]; then
-    as_root=()
-elif command -v sudo >/dev/null; then
-    as_root=(sudo)
-else
-    echo "setup.sh: installing these needs root: run as root, or install sudo" >&2
-    exit 1
+# The browser tests' npm packages, exactly as the lock file has them. Playwright drives the
+# system's Chromium, so no browser is downloaded.
+if [[ ! -f $root/tests/web/node_modules/playwright-core/package.json ]]; then
+    echo "Installing the browser tests' npm packages"
+    (cd "$root/tests/web" &&
+        PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
-# sudo resets the environment, so the non-interactive setting goes in through env.
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"

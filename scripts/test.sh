@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Kalidrome twice, plainly and with AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes
-# the mesh loader for a bounded time, and runs the whole test suite on both builds.
+# the mesh loader for a bounded time, and runs the whole test suite on both builds; builds the page
+# and checks its frames under Node and in headless Chromium against the native ones.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -16,6 +17,12 @@ echo "== The rooms' boundaries"
 echo "== The system on the emulated extended arithmetic, against the golden frames"
 "$root/scripts/build.sh" build-soft -DCMAKE_BUILD_TYPE=Release -DKALIDROME_SOFT_EXTENDED=ON
 "$root/scripts/check-golden.sh" build-soft
+
+echo "== WebAssembly: the golden list and the meshes under Node, the page in Chromium"
+"$root/scripts/web.sh"
+node "$root/tests/web/golden_node.js" "$root/build-web/site"
+node "$root/tests/web/meshes_node.js" "$root/build-web/site" "$root/build/bin/kalidrome-record"
+node "$root/tests/web/browser_test.js" "$root/build-web/site" "$root/build/bin/kalidrome-record"
 
 echo "== Fuzzing the mesh loader"
 "$root/scripts/fuzz.sh"

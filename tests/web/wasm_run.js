@@ -13,17 +13,20 @@ function loadSite(site) {
   return { createKalidrome, compiled };
 }
 
-// Resolves to { digests, exitStatus, output }: one 16-digit digest per frame of the recorder's
-// simulated clock at clockRate frames a second, the run ended after `frames` frames.
-function runDemo(site, meshBytes, { frames, clockRate = 70 }) {
+// Resolves to { digests, exitStatus, output }: one 16-digit digest per frame (unless withDigests
+// is false) on the recorder's simulated clock at clockRate frames a second, the run ended after
+// `frames` frames.
+function runDemo(site, meshBytes, { frames, clockRate = 70, withDigests = true }) {
   const digests = [];
   const output = [];
   const settings = {
     pace: 0,
     clockRate,
     frames,
-    onDigest: (frame, high, low) =>
-      digests.push(high.toString(16).padStart(8, '0') + low.toString(16).padStart(8, '0')),
+    onDigest: withDigests
+      ? (frame, high, low) =>
+        digests.push(high.toString(16).padStart(8, '0') + low.toString(16).padStart(8, '0'))
+      : null,
     showMode: () => {},
     showPicture: () => {},
     keystrokeWaiting: () => false,
@@ -40,13 +43,20 @@ function runDemo(site, meshBytes, { frames, clockRate = 70 }) {
     print: line => output.push(line.replace(/\r$/, '')),
     printErr: () => {},
   });
-  const finish = exitStatus => ({ digests, exitStatus, output });
+  // Under Node the runtime also hands a program's exit status to the process; the runs here are
+  // results, not the test's own status.
+  const exitCode = process.exitCode;
+  const finish = exitStatus => {
+    process.exitCode = exitCode;
+    return { digests, exitStatus, output };
+  };
   return Promise.resolve()
     .then(() => module.ccall('main', 'number', [], [], { async: true }))
     .then(finish, failure => {
       if (failure && failure.name === 'ExitStatus') {
         return finish(failure.status);
       }
+      process.exitCode = exitCode;
       throw failure;
     });
 }

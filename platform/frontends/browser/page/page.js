@@ -179,10 +179,12 @@
       setStatus('There is no picture yet.');
       return;
     }
+    // The picture of this moment: the demo runs on while the PNG is compressed.
+    const frame = shown.frame;
     const blob = await encodePng(shown.pixels.slice(), shown.palette.slice());
     const link = document.createElement('a');
     link.href = URL.createObjectURL(blob);
-    link.download = `kalidrome-frame-${String(shown.frame).padStart(5, '0')}.png`;
+    link.download = `kalidrome-frame-${String(frame).padStart(5, '0')}.png`;
     link.click();
     setTimeout(() => URL.revokeObjectURL(link.href), 10000);
   }

@@ -1,0 +1,71 @@
+// The demo's speed in the browser beside the native build: frames a second of the whole frame
+// (picture, caption, readout, key test) with no pace, run by the native recorder, by the
+// WebAssembly build under Node and by the page in headless Chromium. A timed run, not a test.
+// Usage: node bench/web_speed.js [FRAMES] (after scripts/build.sh build and scripts/web.sh)
+'use strict';
+const { execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+
+const root = path.resolve(__dirname, '..');
+const webTests = path.join(root, 'tests', 'web');
+const { loadSite, runDemo } = require(path.join(webTests, 'wasm_run'));
+const { chromium } = require(path.join(webTests, 'node_modules', 'playwright-core'));
+const frames = Number(process.argv[2] || 18040);
+const site = path.join(root, 'build-web', 'site');
+const mesh = fs.readFileSync(path.join(root, 'kalidrome.vrx'));
+
+function native() {
+  const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kalidrome-speed-'));
+  fs.writeFileSync(path.join(scratch, 'kalidrome.vrx'), mesh);
+  const started = process.hrtime.bigint();
+  execFileSync(path.join(root, 'build', 'bin', 'kalidrome-record'), ['--frames', String(frames)],
+    { cwd: scratch });
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
+  fs.rmSync(scratch, { recursive: true });
+  return frames / seconds;
+}
+
+async function node() {
+  const loaded = loadSite(site);
+  const started = process.hrtime.bigint();
+  await runDemo(loaded, mesh, { frames, withDigests: false });
+  return frames / (Number(process.hrtime.bigint() - started) / 1e9);
+}
+
+async function browser() {
+  const { spawn } = require('child_process');
+  const server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-site.js'), site, '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  const url = await new Promise(resolve => server.stdout.once('data', d => resolve(String(d).trim())));
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid() === 0) {
+    args.push('--no-sandbox');
+  }
+  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  const instance = await chromium.launch({ executablePath, headless: true, args });
+  const page = await instance.newPage();
+  await page.goto(`${url}?clock=70&pace=0&frames=${frames}`);
+  const started = await page.evaluate(() => new Promise(resolve => {
+    const wait = () => (window.kalidromePage.shown.frame >= 0 ? resolve(performance.now())
+      : setTimeout(wait, 1));
+    wait();
+  }));
+  await page.waitForFunction(() => window.kalidromePage.state === 'ended', null, { timeout: 600000 });
+  const ended = await page.evaluate(() => performance.now());
+  const shownFrom = await page.evaluate(() => window.kalidromePage.firstFrameAt);
+  await instance.close();
+  server.kill();
+  return frames / ((ended - Math.min(started, shownFrom)) / 1000);
+}
+
+(async () => {
+  const results = { native: native(), node: await node(), chromium: await browser() };
+  console.log(`${frames} frames, as fast as each allows:`);
+  for (const [where, fps] of Object.entries(results)) {
+    console.log(`  ${where.padEnd(9)} ${fps.toFixed(0).padStart(6)} frames a second` +
+      (where === 'native' ? '' : `, ${(100 * fps / results.native).toFixed(0)}% of native`));
+  }
+})();

@@ -1,0 +1,204 @@
+// The page in the system's Chromium, headless, served on 127.0.0.1 only and driven by Playwright:
+// the golden list, the picture on show, the keys that end the run and those that do not, a
+// malformed mesh's report, and the screenshot button's PNG against the native recorder's.
+// Usage: browser_test.js SITE_DIR NATIVE_RECORDER
+'use strict';
+const { spawn, execFileSync } = require('child_process');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const zlib = require('zlib');
+const { chromium } = require('playwright-core');
+const { readPng } = require('./png');
+
+const root = path.resolve(__dirname, '..', '..');
+const site = path.resolve(process.argv[2] || path.join(root, 'build-web', 'site'));
+const recorder = path.resolve(process.argv[3] || path.join(root, 'build', 'bin', 'kalidrome-record'));
+const golden = fs.readFileSync(path.join(root, 'tests', 'golden', 'frames.txt'), 'utf8')
+  .trim().split('\n').map(line => line.split(' ')[1]);
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kalidrome-browser-'));
+
+let failures = 0;
+function check(condition, message) {
+  if (!condition) {
+    failures += 1;
+    console.error(`browser_test: ${message}`);
+  }
+  return condition;
+}
+
+function serve() {
+  const server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-site.js'), site, '0'],
+    { stdio: ['ignore', 'pipe', 'inherit'] });
+  return new Promise((resolve, reject) => {
+    server.stdout.once('data', chunk => resolve({ server, url: chunk.toString().trim() }));
+    server.once('exit', code => reject(new Error(`the server ended with ${code}`)));
+  });
+}
+
+function findChromium() {
+  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
+    try {
+      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
+    } catch {
+      // not this one
+    }
+  }
+  throw new Error('no Chromium on PATH');
+}
+
+const waitForState = (page, states, timeout) => page.waitForFunction(
+  wanted => wanted.includes(window.kalidromePage.state), states, { timeout });
+
+async function goldenInChromium(browser, url) {
+  const page = await browser.newPage();
+  const started = Date.now();
+  await page.goto(`${url}?clock=70&frames=${golden.length}&digests&pace=0`);
+  await waitForState(page, ['ended', 'failed', 'crashed'], 120000);
+  const digests = await page.evaluate(() => window.kalidromePage.digests);
+  const differ = golden.filter((d, n) => digests[n] !== d).length;
+  if (check(digests.length === golden.length && differ === 0,
+    `golden list: ${digests.length} frames, ${differ} differ from tests/golden/frames.txt`)) {
+    console.log(`all ${golden.length} frames in Chromium equal tests/golden/frames.txt ` +
+      `(${((Date.now() - started) / 1000).toFixed(1)} s with the page load)`);
+  }
+  await page.close();
+}
+
+// The page's own screenshot of the canvas: every pixel must be one of the DAC's colours, so the
+// picture is shown sharp, its pixels neither blended nor recoloured; and it must show something.
+async function pictureIsShown(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 960, height: 800 } });
+  await page.goto(url);
+  await page.waitForFunction(() => window.kalidromePage.shown.frame >= 30, null, { timeout: 20000 });
+  const firstFrame = await page.evaluate(() => window.kalidromePage.firstFrameAt);
+  console.log(`first frame on the canvas ${firstFrame.toFixed(0)} ms after the page's start`);
+  const palette = await page.evaluate(() => Array.from(window.kalidromePage.shown.palette));
+  const colours = new Set();
+  for (let i = 0; i < 256; ++i) {
+    colours.add((palette[3 * i] << 16) | (palette[3 * i + 1] << 8) | palette[3 * i + 2]);
+  }
+  const shot = readPng(await page.locator('#picture').screenshot());
+  const box = await page.locator('#picture').boundingBox();
+  check(Math.abs(box.width / box.height - 4 / 3) < 0.01, `the picture is ${box.width}x${box.height}`);
+  let strangers = 0;
+  const seen = new Set();
+  for (let i = 0; i < shot.width * shot.height; ++i) {
+    const o = i * shot.channels;
+    const rgb = (shot.pixels[o] << 16) | (shot.pixels[o + 1] << 8) | shot.pixels[o + 2];
+    seen.add(rgb);
+    strangers += colours.has(rgb) ? 0 : 1;
+  }
+  check(strangers === 0, `${strangers} screenshot pixels are not palette colours`);
+  check(seen.size >= 8, `the screenshot shows only ${seen.size} colours`);
+  await page.close();
+}
+
+async function keysEndTheRun(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.kalidromePage.shown.frame >= 5, null, { timeout: 20000 });
+  await page.locator('#picture').click();
+  for (const key of ['Shift', 'Control', 'Alt', 'CapsLock']) {
+    await page.keyboard.press(key);
+  }
+  const before = await page.evaluate(() => window.kalidromePage.shown.frame);
+  await page.waitForTimeout(400);
+  const after = await page.evaluate(() => window.kalidromePage.shown.frame);
+  const state = await page.evaluate(() => window.kalidromePage.state);
+  check(state === 'running' && after > before,
+    `after Shift, Ctrl, Alt and Caps Lock alone the run is ${state}, frames ${before} -> ${after}`);
+  await page.keyboard.press('KeyK');
+  await waitForState(page, ['ended'], 5000).catch(() => {});
+  const ended = await page.evaluate(() => window.kalidromePage);
+  check(ended.state === 'ended' && ended.exitStatus === 0,
+    `after a letter the run is ${ended.state}, exit status ${ended.exitStatus}`);
+  check(await page.locator('#restart').isVisible(), 'no way to start again after the end');
+  await page.locator('#restart').click();
+  await page.waitForFunction(() => window.kalidromePage.runs === 2 &&
+    window.kalidromePage.state === 'running', null, { timeout: 5000 }).catch(() => {});
+  check(await page.evaluate(() => window.kalidromePage.state) === 'running', 'the restart did not run');
+  await page.close();
+}
+
+async function malformedMeshShowsItsReport(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.kalidromePage.shown.frame >= 1, null, { timeout: 20000 });
+  await page.locator('#mesh').setInputFiles({ name: 'broken.vrx', mimeType: 'text/plain',
+    buffer: Buffer.from('0 1.5 2,5 3\n') });
+  await waitForState(page, ['failed'], 10000).catch(() => {});
+  const text = await page.locator('#text').innerText().catch(() => '');
+  check(/^Runtime error 106 at 0x[0-9A-F]{8}\n {2}0x[0-9A-F]{8}\n/.test(text) &&
+    /Exit status 106/.test(text) && await page.locator('#text').isVisible(),
+  `the malformed mesh shows ${JSON.stringify(text)}`);
+  check(await page.locator('#restart').isVisible(), 'no way to start again after the report');
+  await page.close();
+}
+
+// The PNG the screenshot button saves must be the recorder's PNG of the same frame: the same
+// size, palette, pHYs and indices (the compression may differ).
+async function screenshotEqualsTheRecorders(browser, url) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.goto(`${url}?clock=70&pace=35`);
+  await page.waitForFunction(() => window.kalidromePage.shown.frame >= 40, null, { timeout: 20000 });
+  const [download] = await Promise.all([page.waitForEvent('download'),
+    page.locator('#screenshot').click()]);
+  const name = download.suggestedFilename();
+  const file = path.join(scratch, name);
+  await download.saveAs(file);
+  const frame = Number(/kalidrome-frame-(\d+)\.png/.exec(name)[1]);
+  fs.copyFileSync(path.join(root, 'kalidrome.vrx'), path.join(scratch, 'kalidrome.vrx'));
+  execFileSync(recorder, ['--frames', String(frame + 1), '--first', String(frame), '--png', 'png'],
+    { cwd: scratch });
+  const mine = readPng(fs.readFileSync(file));
+  const theirs = readPng(fs.readFileSync(
+    path.join(scratch, 'png', `frame-${String(frame).padStart(5, '0')}.png`)));
+  const same = mine.width === theirs.width && mine.height === theirs.height &&
+    mine.colourType === 3 && theirs.colourType === 3 && mine.palette.equals(theirs.palette) &&
+    JSON.stringify(mine.phys) === JSON.stringify(theirs.phys) &&
+    mine.chunks.join() === theirs.chunks.join() && mine.pixels.equals(theirs.pixels);
+  if (check(same, `the screenshot of frame ${frame} differs from the recorder's PNG`)) {
+    console.log(`the screenshot button's PNG of frame ${frame} equals the recorder's`);
+  }
+  await context.close();
+}
+
+function pageWeight() {
+  const bytes = ['kalidrome.wasm', 'kalidrome.js'].map(f =>
+    zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length);
+  const total = bytes[0] + bytes[1];
+  check(total < 200 * 1024, `the .wasm and its JavaScript weigh ${total} bytes compressed`);
+  console.log(`page weight: ${bytes[0]} + ${bytes[1]} = ${total} bytes gzip-compressed`);
+}
+
+async function main() {
+  pageWeight();
+  const { server, url } = await serve();
+  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
+  if (process.getuid && process.getuid() === 0) {
+    args.push('--no-sandbox');
+  }
+  const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+  try {
+    await goldenInChromium(browser, url);
+    await pictureIsShown(browser, url);
+    await keysEndTheRun(browser, url);
+    await malformedMeshShowsItsReport(browser, url);
+    await screenshotEqualsTheRecorders(browser, url);
+  } finally {
+    await browser.close();
+    server.kill();
+    fs.rmSync(scratch, { recursive: true, force: true });
+  }
+  if (failures > 0) {
+    process.exit(1);
+  }
+  console.log('the page passes in Chromium');
+}
+main().catch(error => {
+  console.error(`browser_test: ${error.stack || error}`);
+  process.exit(1);
+});
