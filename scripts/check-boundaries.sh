@@ -54,14 +54,15 @@ done <<'RULES'
 ^kalidrome_recorder$             ^kalidrome_(frontends|terminal)$                         -
 ^kalidrome_terminal$             ^kalidrome_frontends$                                    -
 .                                ^SDL2::                                                  ^kalidrome_frontends$
-.                                ^kalidrome_frontends$                                    ^(kalidrome|platform_frontends_tests)$
+.                                ^kalidrome_frontends$                                    ^(kalidrome|platform_frontends_tests|kalidrome-frontend-bench)$
 .                                ^(PNG|GIF)::                                             ^kalidrome_(formats|test_images)$
 RULES
 
-# What each built program loads: SDL only in the demo and the window tests.
+# What each built program loads: SDL only in the demo, the window tests and the window's benchmark.
 for program in "$build"/bin/*; do
     name=${program##*/}
-    if [[ $name != kalidrome && $name != platform_frontends_tests ]] &&
+    if [[ $name != kalidrome && $name != platform_frontends_tests &&
+        $name != kalidrome-frontend-bench ]] &&
         ldd "$program" | grep -q 'libSDL2'; then
         fail "$name loads SDL"
     fi

@@ -185,8 +185,11 @@ void WindowFrontend::Close() {
     }
 }
 
+// The window's events are read once a refresh, just before the picture is put on screen: reading
+// them costs microseconds, as much as a whole frame, and a keystroke read a refresh later still
+// ends the run before anyone could tell.
 bool WindowFrontend::PollKeystroke() {
-    if (window_ != nullptr) {
+    if (window_ != nullptr && SDL_GetPerformanceCounter() >= nextShow_) {
         SDL_Event event;
         while (SDL_PollEvent(&event) != 0) {
             HandleEvent(event);
