@@ -36,9 +36,14 @@ uint32_t TrueColourOf(int index) {
     return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
 }
 
-uint32_t XtermColourOf(int index) {
+// Every xterm entry that dithering shows the demo's colour as, at any position.
+std::set<uint32_t> XtermColoursOf(int index) {
     const std::array<uint8_t, 3> c = support::DemoColour(index);
-    return platform::NearestXtermColour({c[0], c[1], c[2]});
+    std::set<uint32_t> entries;
+    for (int position = 0; position < platform::DitherPositions; ++position) {
+        entries.insert(platform::DitheredXtermColour({c[0], c[1], c[2]}, position));
+    }
+    return entries;
 }
 
 // The demo run in a tmux pane by a script that notes the terminal's settings before and after,
@@ -244,17 +249,18 @@ TEST(TerminalDemo, ShowsTheScreenInTrueColourHalfBlocks) {
 TEST(TerminalDemo, ShowsTheScreenIn256ColoursWithoutColorterm) {
     std::set<uint32_t> demoColours;
     for (int i = 0; i < 256; ++i) {
-        demoColours.insert(XtermColourOf(i));
+        demoColours.merge(XtermColoursOf(i));
     }
-    DemoInTerminal demo(80, 24, Colours::Xterm256);
+    DemoInTerminal demo(160, 60, Colours::Xterm256);
     ASSERT_TRUE(demo.WaitForPicture());
-    const TerminalScreen screen = WholePicture(demo, 80, 24);
-    ExpectPictureAt(screen, 80, 24);
-    const std::set<uint32_t> shown = ColoursIn(screen, TerminalColour::Kind::Indexed, 0, 0, 79, 23);
+    const TerminalScreen screen = WholePicture(demo, 160, 60);
+    ExpectPictureAt(screen, 160, 60);
+    const std::set<uint32_t> shown =
+        ColoursIn(screen, TerminalColour::Kind::Indexed, 0, 0, 159, 59);
     EXPECT_GE(shown.size(), 4u);
     for (const uint32_t c : shown) {
         EXPECT_GE(c, 16u) << "the themeable system colours are never used";
-        EXPECT_TRUE(demoColours.contains(c)) << c << " is no palette entry's nearest colour";
+        EXPECT_TRUE(demoColours.contains(c)) << c << " is no palette entry's dithered colour";
     }
     demo.Pane().SendKey("q");
     ASSERT_TRUE(demo.WaitForEnd());

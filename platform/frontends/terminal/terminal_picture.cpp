@@ -16,10 +16,12 @@ constexpr uint64_t NoCell = ~uint64_t{0};
 
 // The longest a cell can take: a cursor move, both colours in 24 bits, and the block.
 constexpr size_t MaxCellBytes = 64;
-constexpr size_t MaxPreambleBytes = 16;
+constexpr size_t MaxPreambleBytes = 40;
 
 constexpr std::string_view UpperHalfBlock = "\u2580";
 constexpr std::string_view ResetAndClear = "\x1b[0m\x1b[2J";
+constexpr std::string_view BeginSynchronizedUpdate = "\x1b[?2026h";
+constexpr std::string_view EndSynchronizedUpdate = "\x1b[?2026l";
 
 static_assert(sizeof(DacEntry) == 3, "the DAC's entries are compared as bytes");
 
@@ -54,6 +56,7 @@ void TerminalPicture::Layout(int terminalColumns, int terminalRows) {
 
 std::string_view TerminalPicture::Render(const uint8_t* videoMemory, const DacPalette& palette) {
     out_.clear();
+    out_.append(BeginSynchronizedUpdate);
     UpdateColours(palette);
     if (clearPending_) {
         Clear();
@@ -63,10 +66,14 @@ std::string_view TerminalPicture::Render(const uint8_t* videoMemory, const DacPa
         const uint8_t* upper = videoMemory + sourceRows_[static_cast<size_t>(2 * row)];
         const uint8_t* lower = videoMemory + sourceRows_[static_cast<size_t>(2 * row + 1)];
         uint64_t* shown = &shown_[static_cast<size_t>(row * columns)];
+        // Each half cell is a picture cell of its own for the dithering.
+        const auto upperRow = static_cast<size_t>(DitherPosition(0, 2 * row));
+        const auto lowerRow = static_cast<size_t>(DitherPosition(0, 2 * row + 1));
         for (int column = 0; column < columns; ++column) {
             const uint16_t x = sourceColumns_[static_cast<size_t>(column)];
-            const uint32_t top = colours_[upper[x]];
-            const uint32_t bottom = colours_[lower[x]];
+            const auto across = static_cast<size_t>(DitherPosition(column, 0));
+            const uint32_t top = colours_[upperRow + across][upper[x]];
+            const uint32_t bottom = colours_[lowerRow + across][lower[x]];
             const uint64_t cell = CellOf(top, bottom);
             if (shown[column] == cell) {
                 continue;
@@ -83,6 +90,11 @@ std::string_view TerminalPicture::Render(const uint8_t* videoMemory, const DacPa
             }
         }
     }
+    if (out_.size() == BeginSynchronizedUpdate.size()) {
+        out_.clear();
+    } else {
+        out_.append(EndSynchronizedUpdate);
+    }
     return out_;
 }
 
@@ -95,9 +107,12 @@ void TerminalPicture::UpdateColours(const DacPalette& palette) {
     for (size_t i = 0; i < palette.size(); ++i) {
         const RgbColour rgb{ExpandDacValue(palette[i].Red), ExpandDacValue(palette[i].Green),
                             ExpandDacValue(palette[i].Blue)};
-        colours_[i] = depth_ == ColourDepth::TrueColour
-                          ? uint32_t{rgb.Red} << 16 | uint32_t{rgb.Green} << 8 | rgb.Blue
-                          : NearestXtermColour(rgb);
+        for (int position = 0; position < DitherPositions; ++position) {
+            colours_[static_cast<size_t>(position)][i] =
+                depth_ == ColourDepth::TrueColour
+                    ? uint32_t{rgb.Red} << 16 | uint32_t{rgb.Green} << 8 | rgb.Blue
+                    : DitheredXtermColour(rgb, position);
+        }
     }
 }
 

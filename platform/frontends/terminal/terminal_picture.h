@@ -1,6 +1,7 @@
 // The screen in half-block cells, and the bytes that take a terminal from one refresh to the next.
 #pragma once
 
+#include "platform/frontends/terminal/terminal_colour.h"
 #include "platform/frontends/terminal/terminal_layout.h"
 #include "platform/pc/vga.h"
 
@@ -13,7 +14,7 @@
 namespace platform {
 
 enum class ColourDepth {
-    Xterm256,   // the nearest fixed entry of the xterm 256-colour palette
+    Xterm256,   // the fixed entries of the xterm 256-colour palette, ordered dithering between them
     TrueColour, // 24-bit: the DAC's six-bit values widened to eight
 };
 
@@ -29,8 +30,10 @@ public:
     }
 
     // The bytes that bring the terminal from the screen last rendered to this one: cursor moves,
-    // colour changes and upper half blocks for the cells that changed, and nothing else. Empty when
-    // no cell changed. The bytes stay valid until the next Render or Layout.
+    // colour changes and upper half blocks for the cells that changed, and nothing else, inside
+    // one synchronized update (DEC private mode 2026), so a terminal that honours it never shows a
+    // refresh half drawn; others ignore the mode. Empty when no cell changed. The bytes stay valid
+    // until the next Render or Layout.
     std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette);
 
 private:
@@ -50,8 +53,9 @@ private:
     std::vector<uint32_t> sourceRows_;
     // For each cell, its upper and lower colours as last drawn.
     std::vector<uint64_t> shown_;
-    // For each palette index, its colour: 0xRRGGBB, or the xterm entry.
-    std::array<uint32_t, 256> colours_{};
+    // For each dither position and palette index, its colour: 0xRRGGBB (the same at every
+    // position), or the xterm entry that dithering picks there.
+    std::array<std::array<uint32_t, 256>, DitherPositions> colours_{};
     DacPalette palette_{};
     bool paletteKnown_ = false;
     bool clearPending_ = true;

@@ -2,10 +2,15 @@
 // terminal asks for.
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/frontends/terminal/terminal_colour.h"
+#include "tests/support/demo_palette.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <random>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -54,6 +59,73 @@ TEST(TerminalColour, NearestIsNeverFartherThanAnyEntry) {
                 << int{c.Red} << "," << int{c.Green} << "," << int{c.Blue};
         }
     }
+}
+
+// The 16 positions of the dither matrix together show the colour: their average is closer to it
+// than the nearest single entry is, and never farther than the cube's or the ramp's spacing allows.
+TEST(TerminalColour, DitheringAveragesToTheColour) {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> component(0, 255);
+    double ditheredError = 0;
+    double nearestError = 0;
+    for (int n = 0; n < 2000; ++n) {
+        const RgbColour c{static_cast<uint8_t>(component(random)),
+                          static_cast<uint8_t>(n % 3 == 0 ? component(random) : 0),
+                          static_cast<uint8_t>(component(random))};
+        double sum[3] = {0, 0, 0};
+        for (int position = 0; position < platform::DitherPositions; ++position) {
+            const int entry = platform::DitheredXtermColour(c, position);
+            ASSERT_GE(entry, platform::FirstFixedXtermColour);
+            const RgbColour shown = platform::XtermColour(entry);
+            sum[0] += shown.Red;
+            sum[1] += shown.Green;
+            sum[2] += shown.Blue;
+        }
+        const int want[3] = {c.Red, c.Green, c.Blue};
+        const RgbColour nearest = platform::XtermColour(platform::NearestXtermColour(c));
+        const int near[3] = {nearest.Red, nearest.Green, nearest.Blue};
+        for (int axis = 0; axis < 3; ++axis) {
+            const double mean = sum[axis] / platform::DitherPositions;
+            // One sixteenth of the widest cube step (95) off at most.
+            ASSERT_LE(std::abs(mean - want[axis]), 95.0 / 16 + 0.01)
+                << int{c.Red} << "," << int{c.Green} << "," << int{c.Blue};
+            ditheredError += std::abs(mean - want[axis]);
+            nearestError += std::abs(near[axis] - want[axis]);
+        }
+    }
+    EXPECT_LT(ditheredError * 4, nearestError) << "dithered " << ditheredError << ", nearest "
+                                               << nearestError;
+}
+
+// Every fixed entry shows itself at every position: nothing the palette has exactly is dithered.
+TEST(TerminalColour, AnEntryOfThePaletteIsNeverDithered) {
+    for (int index = platform::FirstFixedXtermColour; index < platform::XtermColourCount;
+         ++index) {
+        const RgbColour c = platform::XtermColour(index);
+        for (int position = 0; position < platform::DitherPositions; ++position) {
+            const RgbColour shown = platform::XtermColour(platform::DitheredXtermColour(c, position));
+            ASSERT_EQ(shown, c) << index << " at " << position;
+        }
+    }
+}
+
+// The demo's palette: its 241 ramp entries stay told apart in 256 colours, where the nearest
+// colour alone merges them into a handful.
+TEST(TerminalColour, TheDemosRampsKeepTheirShadesApart) {
+    std::set<std::string> patterns;
+    std::set<uint8_t> nearest;
+    for (int i = 0; i <= 240; ++i) {
+        const std::array<uint8_t, 3> c = support::DemoColour(i);
+        const RgbColour rgb{c[0], c[1], c[2]};
+        std::string pattern;
+        for (int position = 0; position < platform::DitherPositions; ++position) {
+            pattern.push_back(static_cast<char>(platform::DitheredXtermColour(rgb, position)));
+        }
+        patterns.insert(pattern);
+        nearest.insert(platform::NearestXtermColour(rgb));
+    }
+    EXPECT_GE(patterns.size(), 150u);
+    EXPECT_LT(nearest.size(), 20u);
 }
 
 TEST(TerminalColour, TiesGoToTheLowerEntry) {

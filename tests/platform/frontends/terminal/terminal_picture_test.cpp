@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <set>
@@ -45,7 +46,16 @@ public:
         touched_.clear();
         size_t i = 0;
         while (i < bytes.size()) {
-            if (bytes.substr(i, 2) == "\x1b[") {
+            if (bytes.substr(i, 8) == "\x1b[?2026h") {
+                ASSERT_EQ(i, 0u) << "a refresh opens its synchronized update first";
+                synchronized_ = true;
+                i += 8;
+            } else if (bytes.substr(i, 8) == "\x1b[?2026l") {
+                ASSERT_TRUE(synchronized_);
+                ASSERT_EQ(i + 8, bytes.size()) << "a refresh closes its synchronized update last";
+                synchronized_ = false;
+                i += 8;
+            } else if (bytes.substr(i, 2) == "\x1b[") {
                 const size_t end = bytes.find_first_of("HJm", i + 2);
                 ASSERT_NE(end, std::string_view::npos) << "unfinished escape sequence";
                 Escape(bytes[end], bytes.substr(i + 2, end - i - 2));
@@ -57,6 +67,7 @@ public:
                 FAIL() << "unexpected byte " << static_cast<int>(bytes[i]) << " at " << i;
             }
         }
+        EXPECT_FALSE(synchronized_) << "a synchronized update left open";
     }
 
     const Cell& At(int column, int row) const {
@@ -71,6 +82,9 @@ public:
     }
     bool Cleared() const {
         return cleared_;
+    }
+    bool Synchronized() const {
+        return synchronized_;
     }
     bool SameCells(const MiniTerminal& other) const {
         return cells_ == other.cells_;
@@ -130,6 +144,7 @@ private:
     }
 
     void Put() {
+        ASSERT_TRUE(synchronized_) << "a cell drawn outside the synchronized update";
         ASSERT_TRUE(row_ >= 0 && column_ >= 0) << "a cell drawn before the cursor was placed";
         ASSERT_NE(foreground_, Unset);
         ASSERT_NE(background_, Unset);
@@ -157,6 +172,7 @@ private:
     uint32_t background_ = Unset;
     bool wrapped_ = false;
     bool cleared_ = false;
+    bool synchronized_ = false;
 };
 
 // 256 entries that all differ, so a cell's colour tells which palette index it shows.
@@ -336,20 +352,26 @@ TEST(TerminalPicture, ANewLayoutClearsAndDrawsEverythingAfresh) {
     EXPECT_TRUE(terminal.SameCells(RenderFresh(80, 24, screen, palette)));
 }
 
-TEST(TerminalPicture, In256ColoursEachEntryIsItsNearestXtermColour) {
+// A screen of one entry in 256 colours is that entry's dither pattern: each half cell shows the
+// entry dithered at its own position, so the pattern repeats every four cells and half cells.
+TEST(TerminalPicture, In256ColoursEachEntryIsDitheredByPosition) {
     const DacPalette palette = DistinctPalette();
     for (const int index : {0, 1, 63, 64, 130, 255}) {
         SCOPED_TRACE(index);
         const Screen screen(Width * Height, static_cast<uint8_t>(index));
         const platform::DacEntry& e = palette[static_cast<size_t>(index)];
-        const uint32_t expected = platform::NearestXtermColour({platform::ExpandDacValue(e.Red),
-                                                                platform::ExpandDacValue(e.Green),
-                                                                platform::ExpandDacValue(e.Blue)});
+        const RgbColour rgb{platform::ExpandDacValue(e.Red), platform::ExpandDacValue(e.Green),
+                            platform::ExpandDacValue(e.Blue)};
         const MiniTerminal terminal = RenderFresh(80, 24, screen, palette, ColourDepth::Xterm256);
         for (int row = 0; row < 24; ++row) {
             for (int column = 8; column < 72; ++column) {
-                ASSERT_EQ(terminal.At(column, row).Foreground, expected);
-                ASSERT_EQ(terminal.At(column, row).Background, expected);
+                const int across = column - 8;
+                ASSERT_EQ(terminal.At(column, row).Foreground,
+                          platform::DitheredXtermColour(
+                              rgb, platform::DitherPosition(across, 2 * row)));
+                ASSERT_EQ(terminal.At(column, row).Background,
+                          platform::DitheredXtermColour(
+                              rgb, platform::DitherPosition(across, 2 * row + 1)));
             }
         }
     }
@@ -380,7 +402,8 @@ TEST(TerminalPicture, ATerminalTooSmallGetsOnlyCleared) {
     const Screen screen(Width * Height, 3);
     TerminalPicture picture(ColourDepth::TrueColour);
     picture.Layout(1, 1);
-    EXPECT_EQ(picture.Render(screen.data(), DistinctPalette()), "\x1b[0m\x1b[2J");
+    EXPECT_EQ(picture.Render(screen.data(), DistinctPalette()),
+              "\x1b[?2026h\x1b[0m\x1b[2J\x1b[?2026l");
     EXPECT_TRUE(picture.Render(screen.data(), DistinctPalette()).empty());
 }
 
