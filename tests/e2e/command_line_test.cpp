@@ -1,6 +1,5 @@
 // The built demo's command line as a user meets it: help, version, misuses, the folder it runs in,
 // and the word it says when it falls back to headless.
-#include "platform/frontends/command_line.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -13,6 +12,8 @@
 namespace {
 
 constexpr char Demo[] = KALIDROME_BIN_DIR "/kalidrome";
+constexpr char Usage[] = "Usage: kalidrome [OPTION]...\n"
+                         "Try 'kalidrome --help' for more information.\n";
 
 // The demo run headless in dir with the given arguments; the display variables are removed so
 // nothing depends on the test's own surroundings.
@@ -39,12 +40,17 @@ TEST(KalidromeCommandLine, HelpAndVersionAnswerWithoutAMeshOrADisplay) {
     for (const char* word : {"--help", "-h"}) {
         const support::ProcessResult help = RunDemo(empty.Path(), {word});
         EXPECT_EQ(help.ExitStatus, 0) << help.Stderr;
-        EXPECT_EQ(help.Stdout, platform::HelpText);
+        EXPECT_EQ(help.Stdout.rfind("Usage: kalidrome [OPTION]...\n", 0), 0u) << help.Stdout;
+        for (const char* option : {"--video=", "--fps=", "--fullscreen", "--scale=", "--aspect=",
+                                   "--screenshot-size=", "--dir=", "--help", "--version"}) {
+            EXPECT_NE(help.Stdout.find(option), std::string::npos) << option;
+        }
         EXPECT_EQ(help.Stderr, "");
     }
     const support::ProcessResult version = RunDemo(empty.Path(), {"--version"});
     EXPECT_EQ(version.ExitStatus, 0);
-    EXPECT_EQ(version.Stdout, platform::VersionText());
+    EXPECT_EQ(version.Stdout.rfind("kalidrome ", 0), 0u) << version.Stdout;
+    EXPECT_EQ(Lines(version.Stdout), 1) << version.Stdout;
     EXPECT_EQ(version.Stderr, "");
 }
 
@@ -89,7 +95,7 @@ TEST(KalidromeCommandLine, AMisuseGivesTheShortUsageAndStatus2) {
         EXPECT_EQ(result.ExitStatus, 2);
         EXPECT_EQ(result.Stdout, "");
         EXPECT_EQ(result.Stderr.find(c.Reason), std::string("kalidrome: ").size()) << result.Stderr;
-        const size_t usage = result.Stderr.find(platform::UsageText);
+        const size_t usage = result.Stderr.find(Usage);
         EXPECT_EQ(usage, result.Stderr.find('\n') + 1) << "the usage follows the reason's line\n"
                                                        << result.Stderr;
     }
