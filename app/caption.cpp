@@ -25,7 +25,7 @@ raster::ShortString ShownPart(std::string_view caption, uint16_t shownChars) {
 
 } // namespace
 
-void DrawCaption() {
+void StepCaption() {
     CaptionTickerState& ticker = CaptionTicker;
     // Equality reveals nothing: the reveal that makes ShownChars s comes at Tick 15s - 14.
     if (ticker.ShownChars * RevealInterval < ticker.Tick) {
@@ -38,7 +38,11 @@ void DrawCaption() {
         }
     }
     ticker.ShownText = ShownPart(CaptionTexts[ticker.CaptionIndex], ticker.ShownChars);
-    raster::OutText(CaptionX, CaptionY, ticker.ShownText, CaptionColour);
+}
+
+void DrawCaption() {
+    StepCaption();
+    raster::OutText(CaptionX, CaptionY, CaptionTicker.ShownText, CaptionColour);
 }
 
 } // namespace app

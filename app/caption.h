@@ -44,6 +44,10 @@ constexpr int16_t CaptionX = 1;
 constexpr int16_t CaptionY = 1;
 constexpr uint8_t CaptionColour = 70;
 
+// The ticker's step for one frame: a reveal or a change of caption when due, and ShownText
+// rebuilt.
+void StepCaption();
+
 // The ticker's step for one frame, then its text at (1, 1). Called once per frame, after the
 // soften filter, so the text stays sharp.
 void DrawCaption();

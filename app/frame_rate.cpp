@@ -61,7 +61,7 @@ raster::ShortString FrameRateText(int32_t rate) {
     return text;
 }
 
-void DrawFrameRate() {
+raster::ShortString ReadFrameRate() {
     FrameRateReadoutState& readout = FrameRateReadout;
     const ClockTime now = ReadClock();
     if (SecondOfDay(now) < SecondOfDay(readout.LastReading)) {
@@ -70,7 +70,11 @@ void DrawFrameRate() {
     readout.LastReading = now;
     const int64_t elapsed = ElapsedSeconds(readout.StartTime, now, readout.DaysPassed);
     const int32_t rate = FrameRate(readout.FrameCounter, elapsed);
-    raster::OutText(RateX, RateY, FrameRateText(rate), RateColour);
+    return FrameRateText(rate);
+}
+
+void DrawFrameRate() {
+    raster::OutText(RateX, RateY, ReadFrameRate(), RateColour);
 }
 
 } // namespace app

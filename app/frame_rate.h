@@ -45,6 +45,9 @@ int32_t FrameRate(uint64_t frameCounter, int64_t elapsed);
 // The figure in decimal digits, no leading zeros, followed by " fps".
 raster::ShortString FrameRateText(int32_t rate);
 
+// Reads the clock and gives the readout's text for this frame.
+raster::ShortString ReadFrameRate();
+
 // Reads the clock and draws the readout at (255, 182). Called once per frame, after the caption.
 void DrawFrameRate();
 

@@ -1,0 +1,26 @@
+// The benchmark's console report, followed by a table of each fast form's speed-up.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Prints Google Benchmark's usual table, then, for every stage measured as "Stage/reference" and
+// "Stage/FORM", the median times and the ratio reference / FORM: how many times faster FORM is.
+// Stages with no reference are listed with their time alone.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+
+private:
+    // The median real time of each benchmark, in nanoseconds, by name; in the order first seen.
+    std::vector<std::string> order_;
+    std::map<std::string, double> medians_;
+};
+
+} // namespace bench
