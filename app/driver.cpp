@@ -25,11 +25,13 @@ void SetupPalette() {
 
 void RunFrame() {
     // The faces are drawn from the previous frame's rotation; the turn for this frame follows.
-    FacePass();
+    // The picture was all 0 before the faces (the last frame ended with its clear, the first
+    // found it so), so the soften need only visit the pixels near those the faces drew.
+    const DrawnArea drawn = FacePass();
     for (transform::Vertex& vertex : Vertices) {
         vertex.Rotate(1, 0, 1);
     }
-    Soften();
+    SoftenDrawn(drawn);
     // The texts go on after the soften, so they stay sharp.
     DrawCaption();
     DrawFrameRate();

@@ -2,8 +2,11 @@
 #include "app/face_pass.h"
 
 #include "app/mesh.h"
+#include "raster/display.h"
 #include "raster/triangle.h"
 #include "transform/rounding.h"
+
+#include <algorithm>
 
 namespace app {
 
@@ -29,6 +32,15 @@ int16_t FaceShade(double depthA, double depthB, double depthC) {
     return static_cast<int16_t>(transform::RoundToInt32(shade));
 }
 
+namespace {
+
+int16_t FaceShadeReference(double depthA, double depthB, double depthC) {
+    const transform::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
+    return static_cast<int16_t>(transform::RoundToInt32Reference(shade));
+}
+
+} // namespace
+
 uint8_t FaceColour(int16_t shade) {
     return static_cast<uint8_t>(shade);
 }
@@ -38,17 +50,15 @@ namespace {
 using TriangleFiller = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
                                 int32_t y3, int16_t c);
 
-// DrawFace with the filler to use: the fast one, or the reference.
-void DrawFaceWith(const transform::Vertex& a, const transform::Vertex& b,
-                  const transform::Vertex& c, uint8_t colour, TriangleFiller fill) {
-    const int16_t xA = a.ScreenX();
-    const int16_t yA = a.ScreenY();
-    const int16_t xB = b.ScreenX();
-    const int16_t yB = b.ScreenY();
-    const int16_t xC = c.ScreenX();
-    const int16_t yC = c.ScreenY();
-    if (FacingValue(xA, yA, xB, yB, xC, yC) > CullThreshold) {
-        fill(xA, yA, xB, yB, xC, yC, static_cast<int16_t>(colour));
+// The corners' projections, with the conversion to use.
+struct Corners {
+    int16_t XA, YA, XB, YB, XC, YC;
+};
+
+// DrawFace from projected corners, with the filler to use: the fast one, or the reference.
+void DrawCorners(const Corners& p, uint8_t colour, TriangleFiller fill) {
+    if (FacingValue(p.XA, p.YA, p.XB, p.YB, p.XC, p.YC) > CullThreshold) {
+        fill(p.XA, p.YA, p.XB, p.YB, p.XC, p.YC, static_cast<int16_t>(colour));
     }
 }
 
@@ -59,7 +69,8 @@ bool IsFace(const Face& face) {
 } // namespace
 
 void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uint8_t colour) {
-    DrawFaceWith(a, b, c, colour, raster::FillTriangle);
+    DrawCorners({a.ScreenX(), a.ScreenY(), b.ScreenX(), b.ScreenY(), c.ScreenX(), c.ScreenY()},
+                colour, raster::FillTriangle);
 }
 
 void FacePassReference() {
@@ -70,10 +81,37 @@ void FacePassReference() {
         const transform::Vertex& a = Vertices[face.IndexA];
         const transform::Vertex& b = Vertices[face.IndexB];
         const transform::Vertex& c = Vertices[face.IndexC];
-        DrawFaceWith(a, b, c, FaceColour(FaceShade(a.RotatedZ, b.RotatedZ, c.RotatedZ)),
-                     raster::FillTriangleReference);
+        const uint8_t colour = FaceColour(FaceShadeReference(a.RotatedZ, b.RotatedZ, c.RotatedZ));
+        DrawCorners({a.ScreenXReference(), a.ScreenYReference(), b.ScreenXReference(),
+                     b.ScreenYReference(), c.ScreenXReference(), c.ScreenYReference()},
+                    colour, raster::FillTriangleReference);
     }
 }
+
+namespace {
+
+// The area grown to hold a filled triangle: each of its rows runs between positions that move from
+// one corner towards another by truncated steps, and truncation toward zero keeps a position's
+// column between the two corners' columns, so no pixel lies outside the corners' bounding box.
+DrawnArea Including(DrawnArea area, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
+                    int16_t yC) {
+    const auto clip = [](int v, int low, int high) {
+        return static_cast<int16_t>(std::clamp(v, low, high));
+    };
+    constexpr int LastColumn = raster::ScreenWidth - 2;
+    constexpr int LastRow = raster::ScreenHeight - 2;
+    const int16_t left = clip(std::min({xA, xB, xC}), 1, LastColumn);
+    const int16_t right = clip(std::max({xA, xB, xC}), 1, LastColumn);
+    const int16_t top = clip(std::min({yA, yB, yC}), 1, LastRow);
+    const int16_t bottom = clip(std::max({yA, yB, yC}), 1, LastRow);
+    if (area.IsEmpty()) {
+        return {left, top, right, bottom};
+    }
+    return {std::min(area.Left, left), std::min(area.Top, top), std::max(area.Right, right),
+            std::max(area.Bottom, bottom)};
+}
+
+} // namespace
 
 // Method: every vertex is projected once, before the faces, instead of once for every corner of
 // every face; a face's shade is formed only when it faces the viewer; and the filler skips the
@@ -81,7 +119,8 @@ void FacePassReference() {
 // the rotated coordinates, which the pass does not change, so a corner's projection is the same
 // whenever it is taken; the shade decides only the colour of a face that is filled; and
 // FillTriangle stores the same pixels as FillTriangleReference.
-void FacePass() {
+DrawnArea FacePass() {
+    DrawnArea drawn{1, 1, 0, 0};
     int16_t screenX[VertexCount];
     int16_t screenY[VertexCount];
     for (int i = 0; i < VertexCount; ++i) {
@@ -103,8 +142,10 @@ void FacePass() {
                 FaceColour(FaceShade(Vertices[face.IndexA].RotatedZ, Vertices[face.IndexB].RotatedZ,
                                      Vertices[face.IndexC].RotatedZ));
             raster::FillTriangle(xA, yA, xB, yB, xC, yC, static_cast<int16_t>(colour));
+            drawn = Including(drawn, xA, yA, xB, yB, xC, yC);
         }
     }
+    return drawn;
 }
 
 } // namespace app

@@ -6,6 +6,7 @@
 #include "raster/display.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace app {
 
@@ -36,6 +37,20 @@ void SoftenBaseline() {
     }
 }
 
+// Each row of the window from a left neighbour of 0, the value the pixel left of it keeps.
+void SoftenWindowBaseline(const SoftenWindow& window) {
+    uint8_t* const pixels = raster::BackBuffer.data();
+    for (int y = window.Top; y <= window.Bottom; ++y) {
+        uint32_t left = 0;
+        const size_t first = static_cast<size_t>(y) * Row + static_cast<size_t>(window.Left);
+        const size_t last = static_cast<size_t>(y) * Row + static_cast<size_t>(window.Right);
+        for (size_t k = first; k <= last; ++k) {
+            left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
+            pixels[k] = static_cast<uint8_t>(left);
+        }
+    }
+}
+
 void Soften() {
 #if defined(__x86_64__)
     if (raster::ActiveCpuPath() == raster::CpuPath::Avx2) {
@@ -44,6 +59,58 @@ void Soften() {
     }
 #endif
     SoftenBaseline();
+}
+
+namespace {
+
+// Where a picture that was 0 outside the area before the pass can change, or nothing when the
+// window would reach the picture's border rows or columns (there the pass wraps from row to row
+// and the bound below does not hold).
+std::optional<SoftenWindow> WindowAround(DrawnArea area) {
+    const SoftenWindow window{area.Left - 1, area.Top - 1, area.Right + 5, area.Bottom + 5};
+    if (window.Left < 1 || window.Top < 1 || window.Right > raster::ScreenWidth - 2 ||
+        window.Bottom > raster::ScreenHeight - 2) {
+        return std::nullopt;
+    }
+    return window;
+}
+
+} // namespace
+
+// Method: only the window from one row above the area to five below it, and from one column left
+// of it to five right of it, is softened, each of its rows a chain of its own from a left value of
+// 0; all else stays 0, as it is.
+//
+// Why it gives Soften's bytes. Outside the area every pixel is 0 before the pass. (1) Rows above
+// the window stay 0: in buffer order each of their pixels sums four zeros. (2) Left of the window
+// (columns below Left - 1) a pixel's old neighbours below and to the right lie outside the area,
+// and its new ones above and to the left are 0 by induction, so it stays 0; column Left - 1 can
+// change, through its right neighbour. (3) Right of the area, and below it, the old neighbours
+// below and to the right are 0 (column 319 stays 0, see (4), so no row wraps into the next), and a
+// pixel is floor((left + above)/4) of new values. Going right from a column of values <= 255, the
+// bound u_i = floor((u_(i-1) + u_i)/4) gives 85, 28, 9, 3, 1, 0: column Right + 6 and every one
+// after it stays 0, since a value at most u_i on the left and above gives at most u_i again.
+// Going down from a row of values <= 255 the same sequence bounds the rows: row Bottom + 6 and
+// every one after it stays 0. (4) So when the window lies inside columns 1..318 and rows 1..198,
+// column 319 and column 0 stay 0 and the rows never pass a value on to the next; every pixel
+// outside the window keeps its 0, and inside it the chain of each row starts from the 0 its left
+// neighbour holds, exactly as in the pass over the whole picture.
+void SoftenDrawn(DrawnArea area) {
+    if (area.IsEmpty()) {
+        return;
+    }
+    const std::optional<SoftenWindow> window = WindowAround(area);
+    if (!window) {
+        Soften();
+        return;
+    }
+#if defined(__x86_64__)
+    if (raster::ActiveCpuPath() == raster::CpuPath::Avx2) {
+        SoftenWindowAvx2(*window);
+        return;
+    }
+#endif
+    SoftenWindowBaseline(*window);
 }
 
 } // namespace app

@@ -1,6 +1,8 @@
 // The soften filter: four-neighbour averaging of the whole picture, in place.
 #pragma once
 
+#include "app/drawn_area.h"
+
 #include <cstddef>
 
 namespace app {
@@ -16,6 +18,11 @@ constexpr size_t SoftenEnd = 63679;
 // row above as its left neighbour, column 319 the first pixel of the row below as its right.
 // Takes the fastest code path of raster::ActiveCpuPath(); every path gives the same bytes.
 void Soften();
+
+// Soften of a picture that was all 0 before a face pass drew into area (as every frame's picture
+// is, since the last frame ended with ClearBuffer): the same bytes as Soften, but only the pixels
+// near the area are visited, as no other can become non-zero.
+void SoftenDrawn(DrawnArea area);
 
 // The filter exactly as defined, one pixel after another with four reads and one store each: the
 // reference every faster form of Soften is checked and measured against.

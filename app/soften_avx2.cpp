@@ -36,6 +36,7 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace app {
@@ -59,10 +60,30 @@ struct Prefixes {
     __m256i B;
 };
 
-[[gnu::target("avx2")]] Prefixes GroupPrefixes(const uint8_t* pixels, size_t k) {
-    const __m256i up = Load(pixels + k - Row);
-    const __m256i down = Load(pixels + k + Row);
-    const __m256i right = Load(pixels + k + 1);
+// The three neighbours of the 32 pixels of a block, and the pixels themselves, as they stand.
+struct Neighbours {
+    __m256i Up;
+    __m256i Down;
+    __m256i Right;
+    __m256i Own;
+};
+
+[[gnu::target("avx2")]] Neighbours LoadNeighbours(const uint8_t* pixels, size_t k) {
+    return {Load(pixels + k - Row), Load(pixels + k + Row), Load(pixels + k + 1), Load(pixels + k)};
+}
+
+// Whether the block and all it reads are 0, so that with a left value of 0 every new value is 0
+// too and the block already holds its result.
+[[gnu::target("avx2")]] bool IsQuiet(const Neighbours& n) {
+    const __m256i any =
+        _mm256_or_si256(_mm256_or_si256(n.Up, n.Down), _mm256_or_si256(n.Right, n.Own));
+    return _mm256_testz_si256(any, any) != 0;
+}
+
+[[gnu::target("avx2")]] Prefixes GroupPrefixes(const Neighbours& n) {
+    const __m256i up = n.Up;
+    const __m256i down = n.Down;
+    const __m256i right = n.Right;
     // E from the even bytes alone; W as each pair's even byte plus 4 times its odd one.
     const __m256i evenBytes = _mm256_set1_epi16(0x00FF);
     const __m256i even = _mm256_add_epi16(
@@ -110,20 +131,36 @@ struct Prefixes {
     return _mm256_or_si256(byFourAndSixtyFour, _mm256_slli_epi16(bySixteenAnd256, 8));
 }
 
-} // namespace
+// Where the chain stands between two blocks: B of the block before, whose lane 7 holds the last
+// group's P_4 in its high half, and that group's carry; its new value is q_7 + c_7.
+struct Chain {
+    __m256i Before;
+    uint32_t Carry;
+};
 
-[[gnu::target("avx2")]] void SoftenAvx2() {
-    uint8_t* const pixels = raster::BackBuffer.data();
+[[gnu::target("avx2")]] uint32_t LastValue(const Chain& chain) {
+    return (static_cast<uint32_t>(_mm256_extract_epi32(chain.Before, 7)) >> 24) + chain.Carry;
+}
+
+// A chain whose next pixel has the new value left as its left neighbour: a q with no carry.
+[[gnu::target("avx2")]] Chain ChainAfter(uint8_t left) {
+    return {_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, left << 24), 0};
+}
+
+// Softens count consecutive blocks from offset k, going on from chain.
+[[gnu::target("avx2")]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain) {
     const __m256i groupBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i remainders = _mm256_set1_epi32(0x00FF0000);
     const __m256i full = _mm256_set1_epi16(255);
-
-    // B of the block before, whose lane 7 holds the last group's P_4 in its high half: before the
-    // first block, the last pixel of row 0 as a q with no carry.
-    __m256i before = _mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, pixels[SoftenBegin - 1] << 24);
-    uint32_t carry = 0;
-    for (size_t k = SoftenBegin; k < BlocksEnd; k += Block) {
-        const Prefixes prefixes = GroupPrefixes(pixels, k);
+    __m256i before = chain.Before;
+    uint32_t carry = chain.Carry;
+    for (const size_t end = k + count * Block; k < end; k += Block) {
+        const Neighbours neighbours = LoadNeighbours(pixels, k);
+        // A quiet block after a quiet chain is skipped: the picture's empty parts cost little.
+        if (carry == 0 && _mm256_testz_si256(before, before) != 0 && IsQuiet(neighbours)) {
+            continue;
+        }
+        const Prefixes prefixes = GroupPrefixes(neighbours);
         // In the high half of lane i: q of group i - 1 plus r of group i.
         const __m256i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
         const __m256i sum = _mm256_add_epi16(leftQ, _mm256_and_si256(prefixes.B, remainders));
@@ -141,12 +178,41 @@ struct Prefixes {
                             NewValues(prefixes, _mm256_sub_epi16(leftQ, carried)));
         before = prefixes.B;
     }
+    chain = {before, carry};
+}
 
-    // The tail, one pixel at a time from the last group's value, q_7 + c_7.
-    uint32_t left = (static_cast<uint32_t>(_mm256_extract_epi32(before, 7)) >> 24) + carry;
+} // namespace
+
+[[gnu::target("avx2")]] void SoftenAvx2() {
+    uint8_t* const pixels = raster::BackBuffer.data();
+    Chain chain = ChainAfter(pixels[SoftenBegin - 1]);
+    SoftenBlocks(pixels, SoftenBegin, (BlocksEnd - SoftenBegin) / Block, chain);
+
+    // The tail, one pixel at a time from the last group's value.
+    uint32_t left = LastValue(chain);
     for (size_t k = BlocksEnd; k < SoftenEnd; ++k) {
         left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
         pixels[k] = static_cast<uint8_t>(left);
+    }
+}
+
+// Each row of the window is its own chain, starting from a left neighbour of 0, in whole blocks
+// that end inside the row; the blocks may reach past the window on either side, where the filter
+// gives 0 as well, and there they store the 0 the pixel already holds.
+[[gnu::target("avx2")]] void SoftenWindowAvx2(const SoftenWindow& window) {
+    uint8_t* const pixels = raster::BackBuffer.data();
+    const size_t width = static_cast<size_t>(window.Right - window.Left + 1);
+    const size_t count = (width + Block - 1) / Block;
+    const size_t start = std::min(static_cast<size_t>(window.Left), Row - count * Block);
+    if (start == 0) {
+        // A window as wide as the picture: the blocks would start in column 0, whose left
+        // neighbour is the row above's last pixel. The plain window path handles it.
+        SoftenWindowBaseline(window);
+        return;
+    }
+    for (int y = window.Top; y <= window.Bottom; ++y) {
+        Chain chain = ChainAfter(0);
+        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + start, count, chain);
     }
 }
 

@@ -47,7 +47,10 @@ int main(int argc, char** argv) {
     }
     bench::RegisterStages();
     bench::RegisterFrames();
-    bench::RatioReporter reporter;
+    bench::RatioReporter reporter({"Whole frame", "Soften in the frame", "Soften, frame picture",
+                                   "Soften, random picture", "Face pass", "Triangle, typical face",
+                                   "Triangle, off the screen", "84 conversions", "Texts",
+                                   "Present and clear", "42 rotations"});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

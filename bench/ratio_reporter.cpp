@@ -13,7 +13,12 @@ struct Name {
     std::string Form;
 };
 
-Name Split(const std::string& name) {
+Name Split(std::string name) {
+    // Benchmarks timed around the stage alone carry this suffix; the stage is the same.
+    const std::string manual = "/manual_time";
+    if (name.ends_with(manual)) {
+        name.resize(name.size() - manual.size());
+    }
     const size_t slash = name.rfind('/');
     if (slash == std::string::npos) {
         return {name, ""};
@@ -30,7 +35,8 @@ void PrintRow(const char* stage, const std::string& form, double nanoseconds) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") {
+        if (run.error_occurred || run.run_type != Run::RT_Aggregate ||
+            run.aggregate_name != "median") {
             continue;
         }
         const std::string name = run.run_name.str();
@@ -45,7 +51,7 @@ void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
     std::printf("\nMedians, and how many times faster each form is than the reference:\n");
     std::printf("%-28s %-10s %13s %8s\n", "stage", "form", "median", "ratio");
-    std::vector<std::string> stages;
+    std::vector<std::string> stages = stageOrder_;
     for (const std::string& name : order_) {
         const std::string stage = Split(name).Stage;
         if (std::find(stages.begin(), stages.end(), stage) == stages.end()) {
@@ -53,15 +59,30 @@ void RatioReporter::Finalize() {
         }
     }
     for (const std::string& stage : stages) {
-        const auto reference = medians_.find(stage + "/reference");
+        double reference = 0;
         for (const std::string& name : order_) {
             const Name split = Split(name);
-            if (split.Stage != stage) {
-                continue;
+            if (split.Stage == stage && split.Form == "reference") {
+                reference = medians_[name];
             }
+        }
+        std::vector<std::string> names;
+        for (const std::string& name : order_) {
+            if (Split(name).Stage == stage) {
+                names.push_back(name);
+            }
+        }
+        // The reference first, then the other forms by name.
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            const bool aIsReference = Split(a).Form == "reference";
+            const bool bIsReference = Split(b).Form == "reference";
+            return aIsReference != bIsReference ? aIsReference : a < b;
+        });
+        for (const std::string& name : names) {
+            const Name split = Split(name);
             PrintRow(stage.c_str(), split.Form, medians_[name]);
-            if (reference != medians_.end() && name != reference->first) {
-                std::printf(" %7.1fx", reference->second / medians_[name]);
+            if (reference > 0 && split.Form != "reference") {
+                std::printf(" %7.1fx", reference / medians_[name]);
             }
             std::printf("\n");
         }

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -14,10 +15,15 @@ namespace bench {
 // Stages with no reference are listed with their time alone.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    // The stages in the order the table lists them; others follow as they ran.
+    explicit RatioReporter(std::vector<std::string> stageOrder)
+        : stageOrder_(std::move(stageOrder)) {}
+
     void ReportRuns(const std::vector<Run>& runs) override;
     void Finalize() override;
 
 private:
+    std::vector<std::string> stageOrder_;
     // The median real time of each benchmark, in nanoseconds, by name; in the order first seen.
     std::vector<std::string> order_;
     std::map<std::string, double> medians_;

@@ -16,23 +16,85 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
+#include <chrono>
+#include <random>
 #include <string>
 
 namespace bench {
 
 namespace {
 
-// The soften's cost does not depend on the picture; it starts from a frame of the demo all the
-// same, and softens it again and again in place.
-void SoftenWith(benchmark::State& state, void (*soften)(), raster::CpuPath path) {
-    SetUpSystem();
-    raster::UseCpuPath(path);
-    raster::ClearBuffer();
-    app::FacePass();
+using Picture = std::array<uint8_t, raster::BufferSize>;
+
+// The picture the soften starts from, put back before every pass: a softened picture softened
+// again would drift towards black, and the fast forms pass over empty parts quickly. Only the
+// soften itself is timed.
+template <typename Pass>
+void TimeSoften(benchmark::State& state, const Picture& picture, Pass pass) {
     for (auto _ : state) {
-        soften();
+        raster::BackBuffer = picture;
         benchmark::ClobberMemory();
+        const auto start = std::chrono::steady_clock::now();
+        pass();
+        benchmark::ClobberMemory();
+        const auto stop = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
     }
+}
+
+// Frame 0 of the demo, as the face pass leaves it, and the area it drew.
+struct DrawnFrame {
+    Picture Pixels;
+    app::DrawnArea Area;
+};
+
+const DrawnFrame& FirstFrame() {
+    static const DrawnFrame frame = [] {
+        SetUpSystem();
+        raster::ClearBuffer();
+        const app::DrawnArea area = app::FacePass();
+        return DrawnFrame{raster::BackBuffer, area};
+    }();
+    return frame;
+}
+
+// A picture of random values, where no part is empty.
+const Picture& RandomPicture() {
+    static const Picture picture = [] {
+        std::mt19937 random(3);
+        std::uniform_int_distribution<int> value(0, 255);
+        Picture p;
+        for (uint8_t& pixel : p) {
+            pixel = static_cast<uint8_t>(value(random));
+        }
+        return p;
+    }();
+    return picture;
+}
+
+enum class SoftenPicture { Frame, Random };
+
+void SoftenWith(benchmark::State& state, void (*soften)(), SoftenPicture which,
+                raster::CpuPath path) {
+    raster::UseCpuPath(path);
+    TimeSoften(state, which == SoftenPicture::Frame ? FirstFrame().Pixels : RandomPicture(),
+               soften);
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
+// The soften as the frame runs it: the whole picture for the reference, the window around the
+// drawn faces for the fast forms.
+void SoftenInTheFrameWith(benchmark::State& state, bool window, raster::CpuPath path) {
+    raster::UseCpuPath(path);
+    const DrawnFrame& frame = FirstFrame();
+    TimeSoften(state, frame.Pixels, [&] {
+        if (window) {
+            app::SoftenDrawn(frame.Area);
+        } else {
+            app::SoftenReference();
+        }
+    });
     raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
@@ -117,14 +179,36 @@ void Rotations(benchmark::State& state) {
 } // namespace
 
 void RegisterStages() {
-    benchmark::RegisterBenchmark("Soften/reference", SoftenWith, app::SoftenReference,
-                                 raster::CpuPath::Baseline);
+    const struct {
+        const char* Stage;
+        SoftenPicture Picture;
+    } softenStages[] = {{"Soften, random picture", SoftenPicture::Random},
+                        {"Soften, frame picture", SoftenPicture::Frame}};
+    for (const auto& stage : softenStages) {
+        const std::string name = stage.Stage;
+        benchmark::RegisterBenchmark((name + "/reference").c_str(), SoftenWith,
+                                     app::SoftenReference, stage.Picture, raster::CpuPath::Baseline)
+            ->UseManualTime();
+        for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+            benchmark::RegisterBenchmark(
+                (name + "/" + std::string(raster::CpuPathName(path))).c_str(), SoftenWith,
+                app::Soften, stage.Picture, path)
+                ->UseManualTime();
+        }
+    }
+    benchmark::RegisterBenchmark("Soften in the frame/reference", SoftenInTheFrameWith, false,
+                                 raster::CpuPath::Baseline)
+        ->UseManualTime();
     for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
-        benchmark::RegisterBenchmark(("Soften/" + std::string(raster::CpuPathName(path))).c_str(),
-                                     SoftenWith, app::Soften, path);
+        benchmark::RegisterBenchmark(
+            ("Soften in the frame/" + std::string(raster::CpuPathName(path))).c_str(),
+            SoftenInTheFrameWith, true, path)
+            ->UseManualTime();
     }
     benchmark::RegisterBenchmark("Face pass/reference", FacePassWith, app::FacePassReference);
-    benchmark::RegisterBenchmark("Face pass/fast", FacePassWith, app::FacePass);
+    // The fast pass also returns the area it drew, which the frame hands to the soften.
+    const auto fastPass = [] { app::FacePass(); };
+    benchmark::RegisterBenchmark("Face pass/fast", FacePassWith, +fastPass);
     benchmark::RegisterBenchmark("Triangle, typical face/reference", TypicalFaceWith,
                                  raster::FillTriangleReference);
     benchmark::RegisterBenchmark("Triangle, typical face/fast", TypicalFaceWith,
@@ -135,11 +219,11 @@ void RegisterStages() {
                                  raster::FillTriangle);
     benchmark::RegisterBenchmark("Texts/reference", TextsWith, raster::OutTextReference);
     benchmark::RegisterBenchmark("Texts/fast", TextsWith, raster::OutText);
+    using LongDoubleConversion = int32_t (*)(long double);
     benchmark::RegisterBenchmark("84 conversions/reference", ConversionsWith,
-                                 transform::RoundToInt32Reference);
-    benchmark::RegisterBenchmark(
-        "84 conversions/fast", ConversionsWith,
-        static_cast<int32_t (*)(long double)>(transform::RoundToInt32));
+                                 LongDoubleConversion{transform::RoundToInt32Reference});
+    benchmark::RegisterBenchmark("84 conversions/fast", ConversionsWith,
+                                 LongDoubleConversion{transform::RoundToInt32});
     benchmark::RegisterBenchmark("Present and clear/both", PresentAndClear);
     benchmark::RegisterBenchmark("42 rotations/both", Rotations);
 }

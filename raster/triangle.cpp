@@ -130,11 +130,14 @@ int32_t WrapAdvance(int32_t position, int32_t step, int32_t n) {
 // single bytes for a short run.
 void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
     const uint64_t pattern = uint64_t{c} * 0x0101010101010101U;
-    if (count >= 16) {
-        const uint64_t wide[2] = {pattern, pattern};
+    const uint64_t wide[2] = {pattern, pattern};
+    if (count > 32) {
         for (int32_t i = 0; i < count - 16; i += 16) {
             std::memcpy(p + i, wide, 16);
         }
+        std::memcpy(p + count - 16, wide, 16);
+    } else if (count >= 16) {
+        std::memcpy(p, wide, 16);
         std::memcpy(p + count - 16, wide, 16);
     } else if (count >= 8) {
         std::memcpy(p, &pattern, 8);
@@ -152,11 +155,8 @@ void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
 
 // One row of the fill, as HLine stores it: the ends in either order, clipped to the drawable area.
 void StoreSpan(int16_t xa, int16_t xb, int32_t y, uint8_t c) {
-    if (xb < xa) {
-        std::swap(xa, xb);
-    }
-    const int32_t begin = std::max<int32_t>(xa, FirstColumn);
-    const int32_t end = std::min<int32_t>(xb, LastColumn);
+    const int32_t begin = std::max<int32_t>(std::min(xa, xb), FirstColumn);
+    const int32_t end = std::min<int32_t>(std::max(xa, xb), LastColumn);
     if (begin <= end) {
         StoreRun(BackBuffer.data() + y * ScreenWidth + begin, end - begin + 1, c);
     }

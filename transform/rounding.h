@@ -34,6 +34,9 @@ inline int32_t RoundToInt32(long double value) {
 }
 
 // The emulated extended format has the same conversion, declared beside the format itself:
-// RoundToInt32(SoftExtended).
+// RoundToInt32(SoftExtended). It has one form only, which is then its own reference.
+inline int32_t RoundToInt32Reference(SoftExtended value) {
+    return RoundToInt32(value);
+}
 
 } // namespace transform

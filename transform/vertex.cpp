@@ -39,10 +39,12 @@ TurnedPair Turn(int16_t angle, float first, float second) {
 // nearest 32-bit integer of which the screen keeps the low 16 bits. A vertex in the eye's plane
 // has no projection: the quotient is infinite or NaN (the FPU's divide-by-zero is masked), which
 // converts to the integer indefinite, so the vertex lands where that value puts it.
-int16_t Project(double offset, double depth, Extended centre) {
+using Conversion = int32_t (*)(Extended);
+
+int16_t Project(double offset, double depth, Extended centre, Conversion round) {
     const Extended product = offset * ViewDistance;
     const Extended distance = depth + ViewDistance;
-    return static_cast<int16_t>(RoundToInt32(product / distance + centre));
+    return static_cast<int16_t>(round(product / distance + centre));
 }
 
 } // namespace
@@ -80,11 +82,19 @@ void Vertex::Rotate(int16_t stepX, int16_t stepY, int16_t stepZ) {
 }
 
 int16_t Vertex::ScreenX() const {
-    return Project(RotatedX, RotatedZ, ScreenCentreX);
+    return Project(RotatedX, RotatedZ, ScreenCentreX, RoundToInt32);
 }
 
 int16_t Vertex::ScreenY() const {
-    return Project(RotatedY, RotatedZ, ScreenCentreY);
+    return Project(RotatedY, RotatedZ, ScreenCentreY, RoundToInt32);
+}
+
+int16_t Vertex::ScreenXReference() const {
+    return Project(RotatedX, RotatedZ, ScreenCentreX, RoundToInt32Reference);
+}
+
+int16_t Vertex::ScreenYReference() const {
+    return Project(RotatedY, RotatedZ, ScreenCentreY, RoundToInt32Reference);
 }
 
 } // namespace transform

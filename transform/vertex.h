@@ -31,6 +31,11 @@ struct Vertex {
     // 0.
     int16_t ScreenX() const;
     int16_t ScreenY() const;
+
+    // The same projections through RoundToInt32Reference, the library's rounding: the reference
+    // the face pass is measured against.
+    int16_t ScreenXReference() const;
+    int16_t ScreenYReference() const;
 };
 
 } // namespace transform

@@ -2,6 +2,7 @@
 #include "app/soften.h"
 
 #include "app/face_pass.h"
+#include "app/mesh.h"
 #include "raster/cpu_path.h"
 #include "raster/display.h"
 #include "tests/support/shipped_turn.h"
@@ -223,6 +224,94 @@ TEST(Soften, PropertyEveryPathMatchesThePlainDefinitionOnTheDemosFrames) {
             ASSERT_EQ(FirstDifference(BackBuffer, expected), -1) << "frame " << n;
         }
     }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
+// A picture that is 0 except for a block of pixels, and that block as the area drawn into.
+struct DrawnPicture {
+    Picture Pixels;
+    DrawnArea Area;
+};
+
+// The filter's worst case for spreading past the area: a whole block at 255 (or of random values),
+// anywhere in the picture, also against its edges, where the pass must fall back to the whole
+// picture.
+DrawnPicture Block(std::mt19937& random) {
+    std::uniform_int_distribution<int> column(1, raster::ScreenWidth - 2);
+    std::uniform_int_distribution<int> row(1, raster::ScreenHeight - 2);
+    std::uniform_int_distribution<int> value(0, 255);
+    std::bernoulli_distribution full(0.5);
+    const int x1 = column(random);
+    const int x2 = column(random);
+    const int y1 = row(random);
+    const int y2 = row(random);
+    const DrawnArea area{
+        static_cast<int16_t>(std::min(x1, x2)), static_cast<int16_t>(std::min(y1, y2)),
+        static_cast<int16_t>(std::max(x1, x2)), static_cast<int16_t>(std::max(y1, y2))};
+    const bool saturated = full(random);
+    Picture p{};
+    for (int y = area.Top; y <= area.Bottom; ++y) {
+        for (int x = area.Left; x <= area.Right; ++x) {
+            p[static_cast<size_t>(y * raster::ScreenWidth + x)] =
+                static_cast<uint8_t>(saturated ? 255 : value(random));
+        }
+    }
+    return {p, area};
+}
+
+void ExpectDrawnSoftenMatchesTheDefinition(const DrawnPicture& drawn) {
+    Picture expected = drawn.Pixels;
+    SoftenByDefinition(expected);
+    BackBuffer = drawn.Pixels;
+    SoftenDrawn(drawn.Area);
+    ASSERT_EQ(FirstDifference(BackBuffer, expected), -1)
+        << "area " << drawn.Area.Left << ".." << drawn.Area.Right << ", " << drawn.Area.Top << ".."
+        << drawn.Area.Bottom;
+}
+
+// The soften of a frame visits only the window around what the faces drew; every path must still
+// give the bytes of the whole filter, for the demo's frames, for random meshes (some reaching off
+// the picture) and for blocks of full pixels, the case that spreads furthest.
+TEST(SoftenDrawn, PropertyEveryPathMatchesThePlainDefinition) {
+    const std::vector<support::Orientation>& turn = support::ShippedTurn();
+    const std::array<transform::Vertex, VertexCount> saved = [] {
+        std::array<transform::Vertex, VertexCount> v;
+        std::copy(std::begin(Vertices), std::end(Vertices), v.begin());
+        return v;
+    }();
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(raster::CpuPathName(path));
+        raster::UseCpuPath(path);
+        for (size_t n = 0; n < turn.size(); ++n) {
+            SCOPED_TRACE(::testing::Message() << "frame " << n);
+            support::UseOrientation(turn[n]);
+            raster::ClearBuffer();
+            const DrawnArea area = FacePass();
+            ExpectDrawnSoftenMatchesTheDefinition({BackBuffer, area});
+        }
+        std::mt19937 random(5);
+        std::uniform_real_distribution<double> offset(-200.0, 200.0);
+        std::uniform_real_distribution<double> depth(-150.0, 300.0);
+        for (int i = 0; i < 200; ++i) {
+            SCOPED_TRACE(::testing::Message() << "random mesh " << i);
+            for (transform::Vertex& v : Vertices) {
+                v.RotatedX = offset(random);
+                v.RotatedY = offset(random);
+                v.RotatedZ = depth(random);
+            }
+            raster::ClearBuffer();
+            const DrawnArea area = FacePass();
+            ExpectDrawnSoftenMatchesTheDefinition({BackBuffer, area});
+        }
+        for (int i = 0; i < 300; ++i) {
+            SCOPED_TRACE(::testing::Message() << "block " << i);
+            ExpectDrawnSoftenMatchesTheDefinition(Block(random));
+        }
+        BackBuffer.fill(0);
+        SoftenDrawn({1, 1, 0, 0});
+        EXPECT_EQ(FirstDifference(BackBuffer, Picture{}), -1) << "nothing drawn, nothing changes";
+    }
+    std::copy(saved.begin(), saved.end(), std::begin(Vertices));
     raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
