@@ -11,7 +11,7 @@ const path = require('path');
 const root = path.resolve(__dirname, '..');
 const webTests = path.join(root, 'tests', 'web');
 const { loadSite, runDemo } = require(path.join(webTests, 'wasm_run'));
-const { chromium } = require(path.join(webTests, 'node_modules', 'playwright-core'));
+const { serveSite, launchChromium } = require(path.join(webTests, 'chromium'));
 const frames = Number(process.argv[2] || 18040);
 const site = path.join(root, 'build-web', 'site');
 const mesh = fs.readFileSync(path.join(root, 'kalidrome.vrx'));
@@ -35,17 +35,8 @@ async function node() {
 }
 
 async function browser() {
-  const { spawn } = require('child_process');
-  const server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-site.js'), site, '0'],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  const url = await new Promise(resolve => server.stdout.once('data', d => resolve(String(d).trim())));
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid() === 0) {
-    args.push('--no-sandbox');
-  }
-  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
-  const instance = await chromium.launch({ executablePath, headless: true, args });
+  const { server, url } = await serveSite(site);
+  const instance = await launchChromium();
   const page = await instance.newPage();
   await page.goto(`${url}?clock=70&pace=0&frames=${frames}`);
   const started = await page.evaluate(() => new Promise(resolve => {

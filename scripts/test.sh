@@ -20,9 +20,12 @@ echo "== The system on the emulated extended arithmetic, against the golden fram
 
 echo "== WebAssembly: the golden list and the meshes under Node, the page in Chromium"
 "$root/scripts/web.sh"
-node "$root/tests/web/golden_node.js" "$root/build-web/site"
-node "$root/tests/web/meshes_node.js" "$root/build-web/site" "$root/build/bin/kalidrome-record"
-node "$root/tests/web/browser_test.js" "$root/build-web/site" "$root/build/bin/kalidrome-record"
+# Each bounded, so a hung browser cannot hold CI: they take seconds to a minute.
+timeout 600 node "$root/tests/web/golden_node.js" "$root/build-web/site"
+timeout 900 node "$root/tests/web/meshes_node.js" "$root/build-web/site" \
+    "$root/build/bin/kalidrome-record"
+timeout 900 node "$root/tests/web/browser_test.js" "$root/build-web/site" \
+    "$root/build/bin/kalidrome-record"
 
 echo "== Fuzzing the mesh loader"
 "$root/scripts/fuzz.sh"

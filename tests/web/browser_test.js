@@ -3,12 +3,12 @@
 // malformed mesh's report, and the screenshot button's PNG against the native recorder's.
 // Usage: browser_test.js SITE_DIR NATIVE_RECORDER
 'use strict';
-const { spawn, execFileSync } = require('child_process');
+const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const zlib = require('zlib');
-const { chromium } = require('playwright-core');
+const { serveSite, launchChromium } = require('./chromium');
 const { readPng } = require('./png');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -25,26 +25,6 @@ function check(condition, message) {
     console.error(`browser_test: ${message}`);
   }
   return condition;
-}
-
-function serve() {
-  const server = spawn(process.execPath, [path.join(root, 'scripts', 'serve-site.js'), site, '0'],
-    { stdio: ['ignore', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    server.stdout.once('data', chunk => resolve({ server, url: chunk.toString().trim() }));
-    server.once('exit', code => reject(new Error(`the server ended with ${code}`)));
-  });
-}
-
-function findChromium() {
-  for (const name of ['chromium', 'chromium-browser', 'google-chrome']) {
-    try {
-      return execFileSync('sh', ['-c', `command -v ${name}`], { encoding: 'utf8' }).trim();
-    } catch {
-      // not this one
-    }
-  }
-  throw new Error('no Chromium on PATH');
 }
 
 const waitForState = (page, states, timeout) => page.waitForFunction(
@@ -175,13 +155,8 @@ function pageWeight() {
 
 async function main() {
   pageWeight();
-  const { server, url } = await serve();
-  const args = ['--disable-gpu', '--disable-quic', '--no-first-run',
-    '--disable-background-networking', '--disable-component-update', '--disable-sync'];
-  if (process.getuid && process.getuid() === 0) {
-    args.push('--no-sandbox');
-  }
-  const browser = await chromium.launch({ executablePath: findChromium(), headless: true, args });
+  const { server, url } = await serveSite(site);
+  const browser = await launchChromium();
   try {
     await goldenInChromium(browser, url);
     await pictureIsShown(browser, url);

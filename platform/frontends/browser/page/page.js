@@ -266,8 +266,15 @@
     restartButton.blur();
     startRun();
   });
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  document.getElementById('screenshot').addEventListener('click', saveScreenshot);
+  // A button gives the focus back at once, so the next Space or Enter is a key for the PC again
+  // rather than another press of the button.
+  for (const [id, action] of [['fullscreen', toggleFullscreen], ['screenshot', saveScreenshot]]) {
+    const button = document.getElementById(id);
+    button.addEventListener('click', () => {
+      button.blur();
+      action();
+    });
+  }
 
   async function loadMesh(file) {
     mesh = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
