@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <numbers>
 #include <random>
@@ -23,8 +24,14 @@ using transform::SoftExtended;
 #ifdef KALIDROME_HAVE_X87
 
 // Enough random operands per operation to reach the rare roundings, and still a second or two.
-constexpr int RandomCases = 1'000'000;
-constexpr int HardCases = 200'000;
+// KALIDROME_EXTENDED_SOAK=N runs N times as many, for a longer soak by hand.
+int SoakFactor() {
+    const char* soak = std::getenv("KALIDROME_EXTENDED_SOAK");
+    const int factor = soak != nullptr ? std::atoi(soak) : 1;
+    return factor > 0 ? factor : 1;
+}
+const int RandomCases = 1'000'000 * SoakFactor();
+const int HardCases = 200'000 * SoakFactor();
 
 long double Native(SoftExtended x) {
     unsigned char bytes[sizeof(long double)] = {};
@@ -232,7 +239,7 @@ TEST(SoftExtended, EqualsTheX87OnRandomOperands) {
         SCOPED_TRACE(op.Name);
         std::printf("%s:", op.Name);
         Differences d;
-        Operands r(1);
+        Operands r(static_cast<uint64_t>(1 + 100 * (SoakFactor() - 1)));
         for (int i = 0; i < RandomCases; ++i) {
             const SoftExtended a = r.Any();
             CheckBinary(d, op, a, r.Pair(a));
