@@ -39,10 +39,12 @@ SoftExtended RealIndefinite() {
     return Make(true, InfinityExponent, SoftExtended::IntegerBit | QuietBit);
 }
 
-// A NaN operand comes back quieted; of two, the one with the larger significand.
+// A NaN operand comes back quieted; of two, the one with the larger significand, and of two
+// with the same significand the positive one.
 SoftExtended PropagateNaN(SoftExtended a, SoftExtended b) {
     SoftExtended nan = a;
-    if (!a.IsNaN() || (b.IsNaN() && b.Significand > a.Significand)) {
+    if (!a.IsNaN() || (b.IsNaN() && (b.Significand > a.Significand ||
+                                     (b.Significand == a.Significand && !b.IsNegative())))) {
         nan = b;
     }
     nan.Significand |= QuietBit;

@@ -13,9 +13,8 @@ namespace transform {
 // and a 64-bit significand whose top bit, the integer bit, is written out rather than implied.
 // Every operation gives the bits the x87 gives with its precision set to 64 bits, rounding to
 // nearest with ties to even, and every exception masked: overflow gives an infinity, underflow a
-// denormal or zero, an invalid operation the "real indefinite" NaN. Where an operand is a NaN the
-// result is a NaN too, though not always with the x87's choice of payload; nothing in the system
-// looks at a NaN's payload.
+// denormal or zero, an invalid operation the "real indefinite" NaN, and a NaN operand comes back
+// quieted, as the x87 chooses between two.
 struct SoftExtended {
     uint16_t SignExponent = 0;
     uint64_t Significand = 0;

@@ -56,11 +56,8 @@ std::string Show(SoftExtended x) {
     return text;
 }
 
-// Equal bits, or both NaN where the operands were two NaNs (the one choice left open).
-bool Same(SoftExtended a, SoftExtended b, bool twoNaNs = false) {
-    if (twoNaNs) {
-        return a.IsNaN() && b.IsNaN();
-    }
+// Equal bits, NaNs and their payloads included.
+bool Same(SoftExtended a, SoftExtended b) {
     return a.SignExponent == b.SignExponent && a.Significand == b.Significand;
 }
 
@@ -203,7 +200,7 @@ public:
     void Check(const char* what, SoftExtended a, SoftExtended b, SoftExtended soft,
                SoftExtended native) {
         ++operands_;
-        if (Same(soft, native, a.IsNaN() && b.IsNaN())) {
+        if (Same(soft, native)) {
             return;
         }
         if (++count_ <= 5) {
