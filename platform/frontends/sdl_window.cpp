@@ -1,5 +1,6 @@
 // The window frontend: an SDL window that shows video memory through the DAC at the display's pace.
 #include "platform/formats/png_file.h"
+#include "platform/frontends/display_guard.h"
 #include "platform/frontends/frontends.h"
 #include "platform/pc/vga.h"
 
@@ -76,6 +77,18 @@ bool PutsCodeInBuffer(SDL_Scancode code, uint16_t modifiers) {
     }
 }
 
+// Any size another client gives the window (up to 32767 x 32767) is made one the picture can be
+// drawn at, before anything is drawn at it.
+int KeepWindowFitting(void*, SDL_Event* event) {
+    if (event->type == SDL_WINDOWEVENT && (event->window.event == SDL_WINDOWEVENT_RESIZED ||
+                                           event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        if (SDL_Window* window = SDL_GetWindowFromID(event->window.windowID); window != nullptr) {
+            FitWindow(window);
+        }
+    }
+    return 1;
+}
+
 class WindowFrontend final : public Frontend {
 public:
     explicit WindowFrontend(const WatchSettings& settings) : settings_(settings) {}
@@ -141,8 +154,11 @@ void WindowFrontend::Open() {
     // SDL stays initialised once started, until the process ends: quitting it would unload the
     // X11 and D-Bus libraries it loaded, leaving what they allocated looking leaked, and would
     // gain nothing once the window is gone.
-    if (!sdlStarted_ && SDL_Init(SDL_INIT_VIDEO) != 0) {
-        FailToOpen();
+    if (!sdlStarted_) {
+        RequireVisibleDisplay(SDL_Init(SDL_INIT_VIDEO) == 0);
+        // Before the renderer's own watch, so a window made larger than the picture may be is
+        // made smaller before the renderer sizes anything for it.
+        SDL_AddEventWatch(KeepWindowFitting, nullptr);
     }
     sdlStarted_ = true;
     window_ =
@@ -151,10 +167,13 @@ void WindowFrontend::Open() {
     if (window_ == nullptr) {
         FailToOpen();
     }
+    SDL_SetWindowMaximumSize(window_, MaxWindowSide, MaxWindowSide);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_ == nullptr) {
         FailToOpen();
     }
+    // After the renderer, which may have made the window anew for a visual of its own.
+    GuardDisplayOf(window_);
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
                                  ScreenWidth, ScreenHeight);
     if (texture_ == nullptr) {
@@ -171,6 +190,14 @@ void WindowFrontend::FailToOpen() {
 }
 
 void WindowFrontend::Close() {
+    // A window on a lost display, or destroyed by another client, is gone already; asking SDL to
+    // close it would only talk to what is no longer there.
+    if (DisplayLost() || WindowDestroyed()) {
+        texture_ = nullptr;
+        renderer_ = nullptr;
+        window_ = nullptr;
+        return;
+    }
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
@@ -194,13 +221,21 @@ bool WindowFrontend::PollKeystroke() {
         while (SDL_PollEvent(&event) != 0) {
             HandleEvent(event);
         }
-        ShowIfDue();
+        // A window that another client destroyed ends the run as closing it does.
+        if (WindowDestroyed()) {
+            closed_ = true;
+        } else {
+            ShowIfDue();
+        }
     }
     return keystroke_ || closed_;
 }
 
 void WindowFrontend::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
+    case SDL_SYSWMEVENT:
+        NoteSystemEvent(event);
+        break;
     case SDL_QUIT:
         closed_ = true;
         break;
@@ -270,6 +305,9 @@ void WindowFrontend::ShowIfDue() {
 }
 
 void WindowFrontend::Show() {
+    if (!FitWindow(window_)) {
+        return;
+    }
     std::array<uint32_t, 256> colours;
     const DacPalette& palette = CurrentPalette();
     for (size_t i = 0; i < colours.size(); ++i) {

@@ -11,11 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
+#include <sstream>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -375,6 +380,172 @@ TEST_F(WindowTest, AStopSignalEndsTheRunNormally) {
         EXPECT_EQ(ended.Signal, 0);
         EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
     }
+}
+
+// The lines of what the demo wrote to stderr that are its own or Xlib's: a sanitizer build adds a
+// summary of the leak suppressions it used, which is none of the demo's messages.
+std::vector<std::string> MessagesIn(const std::string& stderrText) {
+    std::vector<std::string> messages;
+    std::istringstream lines(stderrText);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("kalidrome") || line.find("X Error") != std::string::npos ||
+            line.find("XIO") != std::string::npos ||
+            line.find("X connection") != std::string::npos) {
+            messages.push_back(line);
+        }
+    }
+    return messages;
+}
+
+// Another client kills the window's connection, as xkill does: the run ends at once, with one line
+// on stderr and status 1, instead of spinning on the dead connection.
+TEST_F(WindowTest, AConnectionKilledByAnotherClientEndsTheRunAtOnce) {
+    StartDemo();
+    ASSERT_TRUE(support::ActOnWindow(server_->Display(), window_, support::HostileAct::KillClient));
+    const auto killed = std::chrono::steady_clock::now();
+    const support::ProcessResult ended = demo_->WaitForEnd(10);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - killed);
+    EXPECT_FALSE(ended.TimedOut) << "the demo outlived its display connection";
+    EXPECT_LT(seconds.count(), 2.0);
+    EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;
+    const std::vector<std::string> messages = MessagesIn(ended.Stderr);
+    ASSERT_EQ(messages.size(), 1u) << ended.Stderr;
+    EXPECT_NE(messages[0].find("connection to the display"), std::string::npos) << ended.Stderr;
+}
+
+// A window that another client destroys ends the run as closing it does, without an X error.
+TEST_F(WindowTest, AWindowDestroyedByAnotherClientEndsTheRunAsClosingDoes) {
+    StartDemo();
+    ASSERT_TRUE(
+        support::ActOnWindow(server_->Display(), window_, support::HostileAct::DestroyWindow));
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_FALSE(ended.TimedOut);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    EXPECT_TRUE(MessagesIn(ended.Stderr).empty()) << ended.Stderr;
+}
+
+// The resident memory of a running process, in bytes, from /proc.
+size_t ResidentBytes(pid_t pid) {
+    std::istringstream status(support::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmRSS:")) {
+            return std::stoul(line.substr(6)) * 1024;
+        }
+    }
+    return 0;
+}
+
+// Another client may make the window any size X allows, up to 32767 x 32767: the run goes on, the
+// window is made one the picture can be drawn at, and memory stays bounded.
+TEST_F(WindowTest, AnySizeTheDisplayAllowsKeepsTheRunGoing) {
+    StartDemo();
+    ASSERT_EQ(X({"xdotool", "windowsize", window_, "32767", "32767"}).ExitStatus, 0);
+    int width = 0;
+    int height = 0;
+    EXPECT_TRUE(support::WaitFor([&] {
+        const support::ProcessResult info = X({"xwininfo", "-id", window_});
+        const size_t w = info.Stdout.find("Width: ");
+        const size_t h = info.Stdout.find("Height: ");
+        if (info.ExitStatus != 0 || w == std::string::npos || h == std::string::npos) {
+            return false;
+        }
+        width = std::stoi(info.Stdout.substr(w + 7));
+        height = std::stoi(info.Stdout.substr(h + 8));
+        return width <= 8192 && height <= 8192;
+    })) << width
+        << "x" << height << DemoOutput();
+    // Some frames at the size it has now.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(demo_->HasEnded()) << DemoOutput();
+    EXPECT_LT(ResidentBytes(demo_->Pid()), size_t{3} << 30);
+    Focus();
+    Press("a");
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+}
+
+// The X server ends under the window: as for a killed connection, the run ends at once.
+TEST(WindowDisplay, AServerThatEndsUnderTheWindowEndsTheRunAtOnce) {
+    if (support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open a window on";
+    }
+    auto server = std::make_unique<support::XvfbServer>(1280, 1024);
+    support::ScratchDir scratch;
+    scratch.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    support::ProcessOptions options;
+    options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+    options.Environment = {
+        {"DISPLAY", server->Display()},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"KALIDROME_VIDEO", "window"},
+        {"LSAN_OPTIONS", "suppressions=" + scratch.WriteFile("leaks.supp", "leak:libdbus-1.so\n"
+                                                                           "leak:libX11.so\n")}};
+    options.WorkingDirectory = scratch.Path();
+    support::BackgroundProcess demo(options);
+    const support::ProcessResult found =
+        support::RunXTool(server->Display(), {"xdotool", "search", "--sync", "--onlyvisible",
+                                              "--name", "^Kalidrome$"});
+    ASSERT_EQ(found.ExitStatus, 0) << found.Stderr;
+    server.reset();
+    const auto gone = std::chrono::steady_clock::now();
+    const support::ProcessResult ended = demo.WaitForEnd(10);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - gone);
+    EXPECT_FALSE(ended.TimedOut) << "the demo outlived its X server";
+    EXPECT_LT(seconds.count(), 2.0);
+    EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;
+    EXPECT_EQ(MessagesIn(ended.Stderr).size(), 1u) << ended.Stderr;
+}
+
+// No display answers: the window is not opened on an invisible driver behind the user's back. The
+// run stops at once with a message that names what was tried and the other frontends; an
+// invisible driver runs only when SDL_VIDEODRIVER asks for it.
+TEST(WindowDisplay, NoDisplayStopsAtOnceUnlessAnInvisibleDriverIsAskedFor) {
+    support::ScratchDir scratch;
+    scratch.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    struct Case {
+        const char* name;
+        std::optional<std::string> x;
+        std::optional<std::string> wayland;
+        const char* named; // what the message names
+    };
+    const Case cases[] = {
+        {"no X server", ":187", std::nullopt, "DISPLAY=:187"},
+        {"no compositor", std::nullopt, "wayland-187", "WAYLAND_DISPLAY=wayland-187"},
+        {"neither", std::nullopt, std::nullopt, "neither DISPLAY nor WAYLAND_DISPLAY"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Environment = {{"DISPLAY", c.x},
+                               {"WAYLAND_DISPLAY", c.wayland},
+                               {"SDL_VIDEODRIVER", std::nullopt},
+                               {"KALIDROME_VIDEO", "window"},
+                               {"LSAN_OPTIONS", "detect_leaks=0"}};
+        options.WorkingDirectory = scratch.Path();
+        options.KillAfterSeconds = 20;
+        const support::ProcessResult result = support::RunProcess(options);
+        EXPECT_FALSE(result.TimedOut) << "the demo ran unseen";
+        EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
+        EXPECT_NE(result.Stderr.find(c.named), std::string::npos) << result.Stderr;
+        EXPECT_NE(result.Stderr.find("KALIDROME_VIDEO=terminal"), std::string::npos)
+            << result.Stderr;
+    }
+
+    support::ProcessOptions asked;
+    asked.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+    asked.Environment = {{"DISPLAY", std::nullopt},
+                         {"WAYLAND_DISPLAY", std::nullopt},
+                         {"SDL_VIDEODRIVER", "offscreen"},
+                         {"KALIDROME_VIDEO", "window"},
+                         {"LSAN_OPTIONS", "detect_leaks=0"}};
+    asked.WorkingDirectory = scratch.Path();
+    support::BackgroundProcess demo(asked);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_FALSE(demo.HasEnded()) << "the invisible driver the user asked for runs";
+    ASSERT_EQ(kill(demo.Pid(), SIGTERM), 0);
+    const support::ProcessResult ended = demo.WaitForEnd(20);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
 }
 
 } // namespace

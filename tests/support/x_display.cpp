@@ -197,4 +197,20 @@ bool RequestWindowClose(const std::string& display, const std::string& window) {
     return sent != 0;
 }
 
+bool ActOnWindow(const std::string& display, const std::string& window, HostileAct act) {
+    Display* connection = XOpenDisplay(display.c_str());
+    if (connection == nullptr) {
+        return false;
+    }
+    const Window target = std::strtoul(window.c_str(), nullptr, 0);
+    if (act == HostileAct::DestroyWindow) {
+        XDestroyWindow(connection, target);
+    } else {
+        XKillClient(connection, target);
+    }
+    XSync(connection, False);
+    XCloseDisplay(connection);
+    return true;
+}
+
 } // namespace support

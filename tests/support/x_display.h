@@ -62,4 +62,9 @@ bool CaptureWindow(const std::string& display, const std::string& window,
 // WM_DELETE_WINDOW message. Returns false if the display could not be reached.
 bool RequestWindowClose(const std::string& display, const std::string& window);
 
+// What other clients can do to a window: destroy it, or kill the connection of the client that
+// made it (as xkill does). Returns false if the display could not be reached.
+enum class HostileAct { DestroyWindow, KillClient };
+bool ActOnWindow(const std::string& display, const std::string& window, HostileAct act);
+
 } // namespace support

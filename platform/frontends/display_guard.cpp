@@ -1,0 +1,152 @@
+// The window's display: the ways it can fail under the window, and how the run ends for each.
+//
+// Xlib reports a lost connection through its fatal I/O error handler, which by default exits the
+// process; the exit handlers would then ask SDL to close the window on the dead connection, which
+// never returns. So the handler here marks the display lost first, and everything that would
+// touch it checks that mark.
+#include "platform/frontends/display_guard.h"
+
+#include "platform/pc/pc.h"
+
+#include <SDL_syswm.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+std::atomic<bool> Lost{false};
+std::atomic<bool> Destroyed{false};
+Display* GuardedDisplay = nullptr;
+Window GuardedWindow = 0;
+XErrorHandler PreviousErrorHandler = nullptr;
+
+// The drivers that show nothing a user can see.
+bool IsInvisibleDriver(std::string_view driver) {
+    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
+}
+
+std::string DisplaysTried() {
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool haveX = x != nullptr && *x != '\0';
+    const bool haveWayland = wayland != nullptr && *wayland != '\0';
+    if (!haveX && !haveWayland) {
+        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
+    }
+    std::string tried;
+    if (haveX) {
+        tried += std::string("no X server answers at DISPLAY=") + x;
+    }
+    if (haveWayland) {
+        tried += std::string(haveX ? " and no" : "no") +
+                 " Wayland compositor answers at WAYLAND_DISPLAY=" + wayland;
+    }
+    return tried;
+}
+
+[[noreturn]] void StopForNoDisplay() {
+    std::fprintf(stderr,
+                 "kalidrome: cannot open the window: %s; choose another frontend with "
+                 "KALIDROME_VIDEO=terminal or KALIDROME_VIDEO=headless\n",
+                 DisplaysTried().c_str());
+    ExitProcess(1);
+}
+
+// Xlib's fatal I/O error: the connection is gone. This must not return.
+int OnLostConnection(Display*) {
+    Lost.store(true);
+    const char* x = std::getenv("DISPLAY");
+    std::fprintf(stderr, "kalidrome: the connection to the display %s was lost\n",
+                 x != nullptr ? x : "");
+    ExitProcess(1);
+}
+
+// Once another client has destroyed the window, whatever SDL still asks about it fails with
+// BadWindow or BadDrawable (or GLX's errors about its drawable): none of those ends the run.
+int OnXError(Display* display, XErrorEvent* error) {
+    const bool aboutWindow = error->resourceid == GuardedWindow &&
+                             (error->error_code == BadWindow || error->error_code == BadDrawable ||
+                              error->error_code == BadMatch);
+    if (aboutWindow) {
+        Destroyed.store(true);
+    }
+    if (aboutWindow || Destroyed.load()) {
+        return 0;
+    }
+    return PreviousErrorHandler != nullptr ? PreviousErrorHandler(display, error) : 0;
+}
+
+} // namespace
+
+void RequireVisibleDisplay(bool sdlStarted) {
+    if (!sdlStarted) {
+        StopForNoDisplay();
+    }
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if ((asked == nullptr || *asked == '\0') && driver != nullptr && IsInvisibleDriver(driver)) {
+        StopForNoDisplay();
+    }
+}
+
+void GuardDisplayOf(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    GuardedDisplay = info.info.x11.display;
+    GuardedWindow = info.info.x11.window;
+    XSetIOErrorHandler(OnLostConnection);
+    if (PreviousErrorHandler == nullptr) {
+        PreviousErrorHandler = XSetErrorHandler(OnXError);
+    }
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool DisplayLost() {
+    return Lost.load();
+}
+
+bool WindowDestroyed() {
+    return Destroyed.load();
+}
+
+void NoteSystemEvent(const SDL_Event& event) {
+    if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
+        event.syswm.msg->subsystem != SDL_SYSWM_X11) {
+        return;
+    }
+    const XEvent& x = event.syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == GuardedWindow) {
+        Destroyed.store(true);
+    }
+}
+
+bool FitWindow(SDL_Window* window) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSizeInPixels(window, &width, &height);
+    if (width <= MaxWindowSide && height <= MaxWindowSide) {
+        return true;
+    }
+    int pointsWide = 0;
+    int pointsHigh = 0;
+    SDL_GetWindowSize(window, &pointsWide, &pointsHigh);
+    // A high-density display has more pixels than points; the limit is on pixels.
+    const int scale =
+        std::max(1, std::max(width / std::max(1, pointsWide), height / std::max(1, pointsHigh)));
+    SDL_SetWindowSize(window, std::min(pointsWide, MaxWindowSide / scale),
+                      std::min(pointsHigh, MaxWindowSide / scale));
+    return false;
+}
+
+} // namespace platform
