@@ -1,15 +1,19 @@
-// Files written under a unique temporary name beside their final one and renamed into place only
-// when complete.
+// Files written as unnamed files in their folder and linked in under their name when complete.
 #include "platform/formats/staged_file.h"
 
 #include "platform/formats/writer_error.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstring>
-#include <utility>
+#include <ctime>
+#include <string_view>
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +21,12 @@ namespace platform {
 
 namespace {
 
-constexpr char TwinSuffix[] = ".XXXXXX";
 constexpr mode_t NewFileMode = 0666;
+constexpr int MostLinks = 40;
+
+void SetErrno(std::string* error, int errorNumber) {
+    SetError(error, std::strerror(errorNumber));
+}
 
 // The umask can only be read by setting it and putting it back, which would race with any other
 // thread creating a file; so it is read once, while the program is still starting up and has no
@@ -29,19 +37,102 @@ const mode_t ProcessUmask = [] {
     return mask;
 }();
 
-// Whether path names an existing file that is not a regular one, such as a device or a pipe.
-bool NamesNonRegularFile(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode);
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name beside path that no file is likely to have: path plus six random characters, or, where
+// that would be longer than a name may be, a short one of the same kind in the same folder.
+std::string TemporaryNameBeside(const std::string& path) {
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char random[6] = {};
+    if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        const auto fallback =
+            static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
+        std::memcpy(random, &fallback, std::min(sizeof random, sizeof fallback));
+    }
+    std::string suffix = ".";
+    for (const unsigned char r : random) {
+        suffix += Letters[r % (sizeof Letters - 1)];
+    }
+    if (BaseOf(path).size() + suffix.size() <= NAME_MAX) {
+        return path + suffix;
+    }
+    return FolderOf(path) + "/.kalidrome" + suffix;
+}
+
+bool OpenDescriptor(int fd, StagedFile& file, std::string* error) {
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) {
+        SetErrno(error, errno);
+        return false;
+    }
+    file.Stream = ::fdopen(copy, "wb");
+    if (file.Stream == nullptr) {
+        SetErrno(error, errno);
+        ::close(copy);
+        return false;
+    }
+    file.Way = Staging::Direct;
+    return true;
 }
 
 bool OpenDirectly(StagedFile& file, std::string* error) {
     file.Stream = std::fopen(file.Path.c_str(), "wb");
     if (file.Stream == nullptr) {
-        SetError(error, std::strerror(errno));
+        SetErrno(error, errno);
+        return false;
+    }
+    file.Way = Staging::Direct;
+    return true;
+}
+
+// The new file takes the permissions and, where allowed, the owner of the one it replaces; a
+// process that may not give the file away keeps it as its own.
+bool TakeOverAttributes(int fd, const StagedFile& file, std::string* error) {
+    if (!file.Replaces) {
+        return true;
+    }
+    if (::fchown(fd, file.Owner, file.Group) != 0) {
+        // Keeping the group alone may still be allowed.
+        [[maybe_unused]] const int ignored = ::fchown(fd, static_cast<uid_t>(-1), file.Group);
+    }
+    if (::fchmod(fd, file.Mode) != 0) {
+        SetErrno(error, errno);
         return false;
     }
     return true;
+}
+
+// A unique twin beside the name, for file systems that cannot make an unnamed file.
+int CreateTwin(StagedFile& file, std::string* error) {
+    std::string twin = TemporaryNameBeside(file.Path);
+    twin.replace(twin.size() - 6, 6, "XXXXXX");
+    const int fd = ::mkostemp(twin.data(), O_CLOEXEC);
+    if (fd < 0) {
+        SetErrno(error, errno);
+        return -1;
+    }
+    // mkostemp makes the twin private to its owner; the published file is shared as any other.
+    if (::fchmod(fd, NewFileMode & ~ProcessUmask) != 0) {
+        SetErrno(error, errno);
+        ::close(fd);
+        ::unlink(twin.c_str());
+        return -1;
+    }
+    file.Twin = std::move(twin);
+    file.Way = Staging::Twin;
+    return fd;
 }
 
 // Closes the stream; the first failure, of the flush or of the close, is the one reported.
@@ -53,68 +144,174 @@ bool CloseStream(StagedFile& file, std::string* error) {
     const int closeErrno = errno;
     file.Stream = nullptr;
     if (!flushed || !closed) {
-        SetError(error, std::strerror(!flushed ? flushErrno : closeErrno));
+        SetErrno(error, !flushed ? flushErrno : closeErrno);
         return false;
     }
     return true;
 }
 
-void RemoveTwin(StagedFile& file) {
-    if (!file.Twin.empty()) {
-        ::unlink(file.Twin.c_str());
-        file.Twin.clear();
+// Links the unnamed file in under its name. A name that is taken is replaced in one step: the file
+// is linked under a temporary name beside it, which is then renamed over it.
+bool LinkUnnamed(int fd, const std::string& path, std::string* error) {
+    char self[64];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    const auto link = [&](const std::string& name) {
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            return 0;
+        }
+        // Without /proc the descriptor itself may be linked, by a process allowed to.
+        if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 &&
+            ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+            return 0;
+        }
+        return errno;
+    };
+    int problem = link(path);
+    if (problem == 0) {
+        return true;
     }
+    for (int attempt = 0; problem == EEXIST && attempt < 100; ++attempt) {
+        const std::string temporary = TemporaryNameBeside(path);
+        problem = link(temporary);
+        if (problem == 0) {
+            if (std::rename(temporary.c_str(), path.c_str()) == 0) {
+                return true;
+            }
+            problem = errno;
+            ::unlink(temporary.c_str());
+        }
+    }
+    SetErrno(error, problem);
+    return false;
 }
 
 } // namespace
 
+std::optional<int> DescriptorNamed(const std::string& path) {
+    if (path == "/dev/stdin") {
+        return 0;
+    }
+    if (path == "/dev/stdout") {
+        return 1;
+    }
+    if (path == "/dev/stderr") {
+        return 2;
+    }
+    for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.starts_with(prefix) && path.size() > prefix.size()) {
+            const char* begin = path.data() + prefix.size();
+            const char* end = path.data() + path.size();
+            int fd = -1;
+            const auto [stop, problem] = std::from_chars(begin, end, fd);
+            if (problem == std::errc{} && stop == end && *begin != '-' && *begin != '+') {
+                return fd;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::string FollowLinks(const std::string& path) {
+    std::string current = path;
+    for (int i = 0; i < MostLinks && !DescriptorNamed(current); ++i) {
+        struct stat status {};
+        if (::lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
+            break;
+        }
+        std::string target(static_cast<size_t>(PATH_MAX), '\0');
+        const ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+            break;
+        }
+        target.resize(static_cast<size_t>(length));
+        current = target.front() == '/' ? target : FolderOf(current) + "/" + target;
+    }
+    return current;
+}
+
 bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error) {
     DiscardStagedFile(file);
-    file.Path = path;
-    file.Twin.clear();
-    if (NamesNonRegularFile(path)) {
-        return OpenDirectly(file, error);
+    file = StagedFile{};
+    file.Path = FollowLinks(path);
+    if (const std::optional<int> fd = DescriptorNamed(file.Path)) {
+        return OpenDescriptor(*fd, file, error);
     }
-    std::string twin = path + TwinSuffix;
-    const int fd = ::mkostemp(twin.data(), O_CLOEXEC);
-    if (fd < 0) {
-        SetError(error, std::strerror(errno));
+    struct stat status {};
+    if (::stat(file.Path.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) {
+            return OpenDirectly(file, error);
+        }
+        file.Replaces = true;
+        file.Mode = status.st_mode & 0777;
+        file.Owner = status.st_uid;
+        file.Group = status.st_gid;
+    }
+    int fd = ::open(FolderOf(file.Path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
+    if (fd >= 0) {
+        file.Way = Staging::Unnamed;
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        fd = CreateTwin(file, error);
+        if (fd < 0) {
+            return false;
+        }
+    } else {
+        SetErrno(error, errno);
         return false;
     }
-    // mkostemp makes the twin private to its owner; the published file is shared as any other.
-    if (::fchmod(fd, NewFileMode & ~ProcessUmask) != 0) {
-        SetError(error, std::strerror(errno));
+    if (!TakeOverAttributes(fd, file, error)) {
         ::close(fd);
-        ::unlink(twin.c_str());
+        DiscardStagedFile(file);
         return false;
     }
     file.Stream = ::fdopen(fd, "wb");
     if (file.Stream == nullptr) {
-        SetError(error, std::strerror(errno));
+        SetErrno(error, errno);
         ::close(fd);
-        ::unlink(twin.c_str());
+        DiscardStagedFile(file);
         return false;
     }
-    file.Twin = std::move(twin);
     return true;
 }
 
 bool PublishStagedFile(StagedFile& file, std::string* error) {
     if (file.Stream == nullptr) {
-        SetError(error, std::strerror(EBADF));
+        SetErrno(error, EBADF);
         return false;
     }
-    if (!CloseStream(file, error)) {
-        RemoveTwin(file);
-        return false;
+    switch (file.Way) {
+    case Staging::Direct:
+        return CloseStream(file, error);
+    case Staging::Twin:
+        if (!CloseStream(file, error)) {
+            DiscardStagedFile(file);
+            return false;
+        }
+        if (std::rename(file.Twin.c_str(), file.Path.c_str()) != 0) {
+            SetErrno(error, errno);
+            DiscardStagedFile(file);
+            return false;
+        }
+        file.Twin.clear();
+        return true;
+    case Staging::Unnamed: {
+        // The file is linked while its descriptor is open, after everything is flushed to it.
+        errno = 0;
+        if (std::fflush(file.Stream) != 0 || std::ferror(file.Stream) != 0) {
+            SetErrno(error, errno != 0 ? errno : EIO);
+            DiscardStagedFile(file);
+            return false;
+        }
+        const bool linked = LinkUnnamed(::fileno(file.Stream), file.Path, error);
+        const bool closed = std::fclose(file.Stream) == 0;
+        const int closeErrno = errno;
+        file.Stream = nullptr;
+        if (linked && !closed) {
+            SetErrno(error, closeErrno);
+        }
+        return linked && closed;
     }
-    if (!file.Twin.empty() && std::rename(file.Twin.c_str(), file.Path.c_str()) != 0) {
-        SetError(error, std::strerror(errno));
-        RemoveTwin(file);
-        return false;
     }
-    file.Twin.clear();
-    return true;
+    return false;
 }
 
 void DiscardStagedFile(StagedFile& file) {
@@ -122,7 +319,10 @@ void DiscardStagedFile(StagedFile& file) {
         std::fclose(file.Stream);
         file.Stream = nullptr;
     }
-    RemoveTwin(file);
+    if (!file.Twin.empty()) {
+        ::unlink(file.Twin.c_str());
+        file.Twin.clear();
+    }
 }
 
 } // namespace platform

@@ -1,34 +1,59 @@
-// Files written under a temporary name beside their final one and renamed into place only when
-// complete, so a reader never sees half a file and a failure leaves none behind.
+// Files written without a name and linked into place only when complete, so a reader never sees
+// half a file, and nothing is left behind whatever ends the process, even SIGKILL.
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
+
+#include <sys/types.h>
 
 namespace platform {
 
-// A file being written: the stream, and the unique twin it writes until it is published.
-struct StagedFile {
-    std::FILE* Stream = nullptr;
-    // The name it will have.
-    std::string Path;
-    // The temporary twin beside it, Path plus six random characters; empty when Path names
-    // something other than a regular file (a terminal, a pipe, /dev/null), which is written
-    // directly because there is nothing to rename over it.
-    std::string Twin;
+// How a staged file reaches its name.
+enum class Staging {
+    Unnamed, // an unnamed file in the target's folder (O_TMPFILE), linked in when published
+    Twin,    // where the file system cannot make one: a temporary twin beside it, renamed in
+    Direct,  // a descriptor, device or pipe, written as it goes: nothing to put in place
 };
 
-// Creates a new twin of path in the same directory, never one of an existing file, with the
-// permissions a newly created file gets (0666 less the umask), and opens it for writing. False,
-// with the reason in *error when given, if it cannot be created.
+// A file being written.
+struct StagedFile {
+    std::FILE* Stream = nullptr;
+    Staging Way = Staging::Direct;
+    // The name it will have: the name given, its symbolic links followed to the file they name.
+    std::string Path;
+    // The twin's name, in Staging::Twin only.
+    std::string Twin;
+    // The permission bits and owner of the file it replaces, which the new one keeps.
+    bool Replaces = false;
+    mode_t Mode = 0;
+    uid_t Owner = 0;
+    gid_t Group = 0;
+};
+
+// The descriptor that /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N or /proc/self/fd/N stand
+// for; nullopt for any other name.
+std::optional<int> DescriptorNamed(const std::string& path);
+
+// The name with every symbolic link in its last part followed (up to 40 of them), each relative
+// link read against the folder of the link; the name itself when it is no link. A dangling link
+// leads to the name it points at, which the file then takes.
+std::string FollowLinks(const std::string& path);
+
+// Opens a file for writing that takes path's name only when published. A descriptor's name is
+// written to the descriptor itself, and an existing device or pipe directly; anything else is a
+// new file with the permissions a newly created file gets (0666 less the umask), or those of the
+// file it replaces, and that file's owner where the process may give it. False, with the reason in
+// *error when given, if it cannot be created.
 bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error);
 
-// Flushes and closes the stream, then renames the twin to the path. On any failure the twin is
-// removed and false returned, with the first reason in *error when given. The file is closed
-// either way.
+// Flushes and closes the stream, then gives the file its name, replacing any file of that name in
+// one step. On any failure nothing is published and false is returned, with the first reason in
+// *error when given. The file is closed either way.
 bool PublishStagedFile(StagedFile& file, std::string* error);
 
-// Closes the stream and removes the twin: the file is abandoned. Does nothing to a closed file.
+// Closes the stream and drops the file: nothing is published. Does nothing to a closed file.
 void DiscardStagedFile(StagedFile& file);
 
 } // namespace platform

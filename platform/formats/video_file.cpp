@@ -425,12 +425,13 @@ bool VideoRecording::Open(const std::string& path, VideoFormat format, VideoSize
     if (!OpenStagedFile(path, file_, error)) {
         return false;
     }
-    // FFmpeg writes the file through its own descriptor: the staged file's, reopened by name, so
-    // it may read back what it wrote (the MP4 index moves to the front at the end); a pipe or a
-    // terminal as it is.
+    // FFmpeg writes the file through its own descriptor: the staged file's, reopened through
+    // /proc, so it may read back what it wrote (the MP4 index moves to the front at the end); a
+    // descriptor, pipe or terminal as it is, as a stream that cannot seek.
     const int fd = fileno(file_.Stream);
-    const std::string url = file_.Twin.empty() ? "pipe:" + std::to_string(fd)
-                                               : "file:/proc/self/fd/" + std::to_string(fd);
+    const std::string url = file_.Way == Staging::Direct
+                                ? "pipe:" + std::to_string(fd)
+                                : "file:/proc/self/fd/" + std::to_string(fd);
     encoder_ = std::make_unique<Encoder>();
     if (!encoder_->Open(url, format, size, framesPerSecond, error)) {
         Discard();

@@ -7,16 +7,19 @@
 #include "platform/formats/png_file.h"
 #include "platform/formats/staged_file.h"
 #include "platform/pc/frontend.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/vga.h"
 #include "platform/recorder/progress_line.h"
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -219,6 +222,35 @@ void Recorder::Stop(const std::string& file, const std::string& reason, const ch
     ExitProcess(RecorderWriteFailureStatus);
 }
 
+void OnEndingSignal(int signal) {
+    RequestStop(signal);
+}
+
+// Every signal whose default action ends the process asks for the normal shut-down instead, as
+// SIGINT and SIGTERM do, so the frames kept so far are published whole whatever sent it: the
+// terminal's hang-up, a reader gone from a pipe, a timer, a CPU limit. A signal the process was
+// started with ignored (nohup's SIGHUP) stays ignored. The faults (SIGSEGV and its kind) and
+// SIGABRT are left alone: after them nothing is trusted, and no file has a name before it is
+// published.
+void CatchEndingSignals() {
+    std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGTERM, SIGPIPE,
+                                SIGALRM,   SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF,
+                                SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR,  SIGSTKFLT};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        signals.push_back(signal);
+    }
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : signals) {
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
 } // namespace
 
 void InstallRecorder(const RecorderOptions& options) {
@@ -227,6 +259,7 @@ void InstallRecorder(const RecorderOptions& options) {
     auto recorder = std::make_unique<Recorder>(options);
     Recorder& installed = *recorder;
     InstallFrontend(std::move(recorder));
+    CatchEndingSignals();
     installed.CreateFiles();
 }
 

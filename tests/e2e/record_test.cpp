@@ -7,7 +7,9 @@
 #include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/recorder_scratch.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/video_probe.h"
 
 #include <gtest/gtest.h>
 
@@ -21,16 +23,17 @@
 #include <thread>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int UsageStatus = 2;
 constexpr int WriteFailureStatus = 74;
 
-std::string FrameName(int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", n);
-    return name;
-}
+using support::FrameName;
+
+using support::FilesIn;
 
 size_t LineCount(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
@@ -68,51 +71,13 @@ uint64_t DigestOf(const std::vector<uint8_t>& screen, const support::GifFrame& f
     return hash;
 }
 
-// The one file in the directory whose name is name plus a six-character suffix: a temporary
-// twin being written. Empty when there is none.
-std::string TwinIn(const std::string& directory, const std::string& name) {
-    std::string found;
-    for (const std::string& entry : support::FilesIn(directory)) {
-        if (entry.size() == name.size() + 7 && entry.starts_with(name + ".")) {
-            found = entry;
-        }
-    }
-    return found;
-}
-
-class RecordTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const std::string mesh = support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx");
-        ASSERT_FALSE(mesh.empty()) << "the shipped kalidrome.vrx is missing";
-        scratch_.WriteFile("kalidrome.vrx", mesh);
-    }
-
-    support::ProcessResult Record(const std::vector<std::string>& arguments) {
-        support::ProcessOptions options;
-        options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record"};
-        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
-        options.WorkingDirectory = scratch_.Path();
-        return support::RunProcess(options);
-    }
-
-    support::IndexedPng Frame(const std::string& directory, int n) {
-        support::IndexedPng png;
-        std::string error;
-        EXPECT_TRUE(
-            support::ReadIndexedPng(scratch_.PathOf(directory + "/" + FrameName(n)), png, &error))
-            << error;
-        return png;
-    }
-
-    support::ScratchDir scratch_;
-};
+using RecordTest = support::RecorderScratch;
 
 TEST_F(RecordTest, WritesEveryFrameAsAnIndexedPngWithTheDemoPalette) {
     const support::ProcessResult run = Record({"--frames", "3", "--png", "frames"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(run.Stderr, "");
-    EXPECT_EQ(support::FilesIn(scratch_.PathOf("frames")),
+    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
               (std::vector<std::string>{FrameName(0), FrameName(1), FrameName(2)}));
     std::vector<support::IndexedPng> frames;
     for (int n = 0; n < 3; ++n) {
@@ -145,14 +110,14 @@ TEST_F(RecordTest, WritesEveryFrameAsAnIndexedPngWithTheDemoPalette) {
 TEST_F(RecordTest, CreatesTheDirectoryWithItsParents) {
     const support::ProcessResult run = Record({"--frames=1", "--png=a/b/c"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-    EXPECT_EQ(support::FilesIn(scratch_.PathOf("a/b/c")), std::vector<std::string>{FrameName(0)});
+    EXPECT_EQ(FilesIn(scratch_.PathOf("a/b/c")), std::vector<std::string>{FrameName(0)});
 }
 
 TEST_F(RecordTest, WritesOneDigestLinePerKeptFrameMatchingItsPng) {
     const support::ProcessResult run =
         Record({"--frames", "5", "--first", "3", "--png", "frames", "--digests", "digests.txt"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
-    EXPECT_EQ(support::FilesIn(scratch_.PathOf("frames")),
+    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
               (std::vector<std::string>{FrameName(3), FrameName(4)}));
     const std::string digests = support::ReadFile(scratch_.PathOf("digests.txt"));
     std::istringstream lines(digests);
@@ -230,6 +195,11 @@ TEST_F(RecordTest, BadArgumentsGetTheUsageAndStatusTwo) {
         {"--frames", "3", "--gif", "a.gif", "--gif", "b.gif"},
         {"--frames", "3", "--bogus"},
         {"--frames", "3", "frames"},
+        {"--frames", "3", "--", "frames"},
+        {"--", "--frames", "3"},
+        {"--frames", "3", "--gif", "--digests"},
+        {"--frames", "3", "--png", "--frames=4"},
+        {"--frames", "3", "--quiet=yes"},
         {"--help=yes"},
         {"-h"},
     };
@@ -244,7 +214,7 @@ TEST_F(RecordTest, BadArgumentsGetTheUsageAndStatusTwo) {
         EXPECT_NE(run.Stderr.find("usage: kalidrome-record --frames N"), std::string::npos)
             << run.Stderr;
         EXPECT_EQ(run.Stdout, "");
-        EXPECT_EQ(support::FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+        EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
     }
 }
 
@@ -266,7 +236,11 @@ TEST_F(RecordTest, HelpDocumentsEveryOptionAndTheStatuses) {
                                  "74",
                                  "130",
                                  "143",
-                                 "FILE.XXXXXX",
+                                 "without a name",
+                                 "symbolic link",
+                                 "/dev/fd/N",
+                                 "129",
+                                 "same file",
                                  "--png-size SIZE",
                                  "--gif-size SIZE",
                                  "--video FILE",
@@ -292,7 +266,7 @@ TEST_F(RecordTest, AFrameThatCannotBeWrittenStopsTheRun) {
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
     EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
     EXPECT_NE(run.Stderr.find("frames/" + FrameName(1)), std::string::npos) << run.Stderr;
-    EXPECT_EQ(support::FilesIn(scratch_.PathOf("frames")),
+    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")),
               (std::vector<std::string>{FrameName(0), FrameName(1)}));
 }
 
@@ -315,7 +289,7 @@ TEST_F(RecordTest, ADigestOrDirectoryThatCannotBeWrittenStopsTheRun) {
         EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
         EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
         EXPECT_NE(run.Stderr.find(c.Named), std::string::npos) << run.Stderr;
-        EXPECT_EQ(support::FilesIn(scratch_.Path()),
+        EXPECT_EQ(FilesIn(scratch_.Path()),
                   (std::vector<std::string>{"kalidrome.vrx", "plain-file"}));
     }
 }
@@ -365,43 +339,42 @@ TEST_F(RecordTest, AGifThatCannotBeWrittenStopsTheRunAndLeavesNoFile) {
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
     EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
     EXPECT_NE(run.Stderr.find("run.gif"), std::string::npos) << run.Stderr;
-    EXPECT_EQ(support::FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+    EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
 }
 
 // A stop signal ends the run through the normal shut-down: the files hold the frames so far,
-// whole, and the status says the run was cut short.
-TEST_F(RecordTest, AStopSignalKeepsWholeFilesAndEndsWith128PlusTheSignal) {
-    struct Case {
-        int Signal;
-        int Status;
-    };
-    const Case cases[] = {{SIGTERM, 143}, {SIGINT, 130}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Signal);
-        const std::string digests = "digests-" + std::to_string(c.Signal) + ".txt";
-        const std::string animation = "run-" + std::to_string(c.Signal) + ".gif";
-        support::ProcessOptions options;
-        options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record",
-                        "--frames",
-                        "100000000",
-                        "--digests",
-                        digests,
-                        "--gif",
-                        animation};
-        options.WorkingDirectory = scratch_.Path();
-        support::BackgroundProcess recorder(options);
-        // Waits, as long as the program keeps running, for a few frames in the digests' twin.
+// whole, and the status says the run was cut short. So for every signal whose default would end
+// the process, not only the two a user is likely to send: the terminal's hang-up, a closed pipe, a
+// timer running out. No temporary file is left anywhere.
+TEST_F(RecordTest, EveryEndingSignalKeepsWholeFilesAndEndsWith128PlusTheSignal) {
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGPIPE,
+                           SIGALRM, SIGTERM, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 1};
+    std::vector<std::string> expected = {"kalidrome.vrx"};
+    for (const int signal : signals) {
+        SCOPED_TRACE(signal);
+        const std::string digests = "digests-" + std::to_string(signal) + ".txt";
+        const std::string animation = "run-" + std::to_string(signal) + ".gif";
+        const std::string video = "run-" + std::to_string(signal) + ".mkv";
+        const std::string frames = "frames-" + std::to_string(signal);
+        expected.insert(expected.end(), {digests, animation, video, frames});
+        std::sort(expected.begin(), expected.end());
+        support::BackgroundProcess recorder(
+            RecorderOptions({"--frames", "100000000", "--png", frames, "--digests", digests,
+                             "--gif", animation, "--video", video}));
+        // Waits, as long as the program keeps running, for a few frames among the PNGs, which
+        // take their names one by one.
         size_t written = 0;
         while (written < 5 && !recorder.HasEnded()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const std::string twin = TwinIn(scratch_.Path(), digests);
-            written = twin.empty() ? 0 : LineCount(support::ReadFile(scratch_.PathOf(twin)));
+            if (std::filesystem::exists(scratch_.PathOf(frames))) {
+                written = FilesIn(scratch_.PathOf(frames)).size();
+            }
         }
         ASSERT_GE(written, 5u) << "the recorder ended before writing five frames";
-        ASSERT_EQ(kill(recorder.Pid(), c.Signal), 0);
+        ASSERT_EQ(kill(recorder.Pid(), signal), 0);
         const support::ProcessResult run = recorder.WaitForEnd(60);
         ASSERT_FALSE(run.TimedOut);
-        EXPECT_EQ(run.ExitStatus, c.Status) << run.Stderr;
+        EXPECT_EQ(run.ExitStatus, 128 + signal) << run.Stderr;
         EXPECT_EQ(run.Stderr, "");
 
         std::vector<uint64_t> list;
@@ -410,6 +383,7 @@ TEST_F(RecordTest, AStopSignalKeepsWholeFilesAndEndsWith128PlusTheSignal) {
             support::ParseDigestList(support::ReadFile(scratch_.PathOf(digests)), list, &error))
             << error;
         EXPECT_GE(list.size(), written);
+        EXPECT_EQ(FilesIn(scratch_.PathOf(frames)).size(), list.size()) << "a PNG per digest";
         support::DecodedGif gif;
         ASSERT_TRUE(support::ReadGif(scratch_.PathOf(animation), gif, &error)) << error;
         ASSERT_EQ(gif.Frames.size(), list.size()) << "one GIF frame per listed digest";
@@ -418,32 +392,228 @@ TEST_F(RecordTest, AStopSignalKeepsWholeFilesAndEndsWith128PlusTheSignal) {
             SCOPED_TRACE(i);
             EXPECT_EQ(DigestOf(screens[i], gif.Frames[i]), list[i]);
         }
-        EXPECT_EQ(TwinIn(scratch_.Path(), digests), "");
-        EXPECT_EQ(TwinIn(scratch_.Path(), animation), "");
+        support::VideoStream stream;
+        ASSERT_TRUE(support::ProbeVideo(scratch_.PathOf(video), stream, &error)) << error;
+        EXPECT_EQ(stream.DecodedFrames, static_cast<int64_t>(list.size()));
+        EXPECT_EQ(FilesIn(scratch_.Path()), expected);
     }
 }
 
-// The digests and the GIF take their names only at the end, so naming the mesh does not destroy
-// it before the demo reads it: the run completes and the file then holds what was asked for.
-TEST_F(RecordTest, AnOutputNamingTheMeshReplacesItOnlyAfterTheRun) {
-    ASSERT_EQ(Record({"--frames", "3", "--digests", "reference.txt"}).ExitStatus, 0);
-    const std::string reference = support::ReadFile(scratch_.PathOf("reference.txt"));
-    ASSERT_EQ(LineCount(reference), 3u);
+// SIGKILL cannot be caught, so whatever was not yet published must never have had a name: the
+// PNGs written so far are there, whole, and nothing else is, not even a temporary file; the
+// earlier digests and GIF are as they were.
+TEST_F(RecordTest, SigkillLeavesNoTemporaryFileAndEarlierFilesAsTheyWere) {
+    scratch_.WriteFile("digests.txt", "earlier digests\n");
+    scratch_.WriteFile("run.gif", "earlier animation");
+    support::BackgroundProcess recorder(
+        RecorderOptions({"--frames", "100000000", "--png", "frames", "--digests", "digests.txt",
+                         "--gif", "run.gif", "--video", "run.webm"}));
+    size_t written = 0;
+    while (written < 5 && !recorder.HasEnded()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (std::filesystem::exists(scratch_.PathOf("frames"))) {
+            written = FilesIn(scratch_.PathOf("frames")).size();
+        }
+    }
+    ASSERT_GE(written, 5u);
+    ASSERT_EQ(kill(recorder.Pid(), SIGKILL), 0);
+    const support::ProcessResult run = recorder.WaitForEnd(60);
+    EXPECT_EQ(run.Signal, SIGKILL);
+    EXPECT_EQ(FilesIn(scratch_.Path()),
+              (std::vector<std::string>{"digests.txt", "frames", "kalidrome.vrx", "run.gif"}));
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("digests.txt")), "earlier digests\n");
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif")), "earlier animation");
+    for (const std::string& name : FilesIn(scratch_.PathOf("frames"))) {
+        SCOPED_TRACE(name);
+        support::IndexedPng png;
+        std::string error;
+        EXPECT_TRUE(support::ReadIndexedPng(scratch_.PathOf("frames/" + name), png, &error))
+            << error;
+        EXPECT_EQ(name.size(), FrameName(0).size()) << "only finished frames have names";
+    }
+}
+
+// A run stopped before its first kept frame has nothing to show: it publishes nothing, keeps the
+// earlier files as they were, and still ends with 128 + the signal.
+TEST_F(RecordTest, AStopBeforeTheFirstKeptFrameKeepsEveryEarlierFile) {
+    scratch_.WriteFile("digests.txt", "earlier digests\n");
+    scratch_.WriteFile("run.gif", "earlier animation");
+    scratch_.WriteFile("run.mp4", "earlier video");
+    support::BackgroundProcess recorder(
+        RecorderOptions({"--frames", "100000000", "--first", "99999999", "--digests", "digests.txt",
+                         "--gif", "run.gif", "--video", "run.mp4"}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(recorder.HasEnded());
+    ASSERT_EQ(kill(recorder.Pid(), SIGINT), 0);
+    const support::ProcessResult run = recorder.WaitForEnd(60);
+    EXPECT_EQ(run.ExitStatus, 130) << run.Stderr;
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(FilesIn(scratch_.Path()),
+              (std::vector<std::string>{"digests.txt", "kalidrome.vrx", "run.gif", "run.mp4"}));
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("digests.txt")), "earlier digests\n");
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif")), "earlier animation");
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.mp4")), "earlier video");
+}
+
+// Outputs that would overwrite the mesh or each other are refused before anything runs, whatever
+// the names look like: the same file through a link, a path with other parts, a frame that --png
+// is to write. The mesh and every other file stay as they were.
+TEST_F(RecordTest, OutputsNamingTheMeshOrOneFileTwiceAreRefusedBeforeAnyFrame) {
     const std::string mesh = support::ReadFile(scratch_.PathOf("kalidrome.vrx"));
+    scratch_.MakeDirectory("sub");
+    ASSERT_EQ(symlink("kalidrome.vrx", scratch_.PathOf("mesh.mkv").c_str()), 0);
+    ASSERT_EQ(symlink("sub/later.txt", scratch_.PathOf("dangling.gif").c_str()), 0);
+    ASSERT_EQ(symlink("sub", scratch_.PathOf("sub-link").c_str()), 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--digests", "kalidrome.vrx"},
+        {"--gif", "./kalidrome.vrx"},
+        {"--video", "mesh.mkv"},
+        {"--digests", "a.txt", "--gif", "a.txt"},
+        {"--digests", "a.txt", "--gif", "sub/../a.txt"},
+        {"--digests", "sub/later.txt", "--gif", "dangling.gif"},
+        {"--digests", "sub-link/x.txt", "--video", "sub/x.txt.mkv", "--gif", "sub/x.txt"},
+        {"--png", "sub", "--gif", "sub-link/frame-00002.png"},
+        {"--png", "frames", "--digests", "frames/frame-00000.png"},
+    };
+    for (const std::vector<std::string>& extra : cases) {
+        std::string shown;
+        for (const std::string& a : extra) {
+            shown += a + " ";
+        }
+        SCOPED_TRACE(shown);
+        std::vector<std::string> arguments = {"--frames", "3"};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const support::ProcessResult run = Record(arguments);
+        EXPECT_EQ(run.ExitStatus, UsageStatus);
+        EXPECT_TRUE(run.Stderr.find("the same file") != std::string::npos ||
+                    run.Stderr.find("the mesh") != std::string::npos ||
+                    run.Stderr.find("a frame that --png writes") != std::string::npos)
+            << run.Stderr;
+        EXPECT_EQ(run.Stdout, "") << "no frame ran";
+        EXPECT_EQ(support::ReadFile(scratch_.PathOf("kalidrome.vrx")), mesh);
+        EXPECT_EQ(FilesIn(scratch_.Path()),
+                  (std::vector<std::string>{"dangling.gif", "kalidrome.vrx", "mesh.mkv", "sub",
+                                            "sub-link"}));
+        EXPECT_EQ(FilesIn(scratch_.PathOf("sub")), std::vector<std::string>{});
+    }
+    // Frames outside K .. N-1 are not written, and /dev/null takes any number of outputs.
+    EXPECT_EQ(Record({"--frames", "3", "--first", "1", "--png", "sub", "--gif",
+                      "sub/frame-00000.png", "--digests", "/dev/null", "--video", "/dev/fd/2.mkv"})
+                  .ExitStatus,
+              WriteFailureStatus)
+        << "the names were accepted; /dev/fd/2.mkv is no file that can be made";
+    EXPECT_EQ(Record({"--frames", "3", "--first", "1", "--png", "sub", "--gif",
+                      "sub/frame-00000.png", "--digests", "/dev/null", "--video", "/dev/null"})
+                  .ExitStatus,
+              UsageStatus)
+        << "a video is named by its extension";
+    const support::ProcessResult run =
+        Record({"--frames", "3", "--first", "1", "--png", "sub", "--gif", "sub/frame-00000.png",
+                "--digests", "/dev/null"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(FilesIn(scratch_.PathOf("sub")),
+              (std::vector<std::string>{FrameName(0), FrameName(1), FrameName(2)}));
+    EXPECT_EQ(Record({"--frames", "2", "--digests", "/dev/null", "--gif", "/dev/null"}).ExitStatus,
+              0);
+}
 
-    const support::ProcessResult digests = Record({"--frames", "3", "--digests", "kalidrome.vrx"});
-    EXPECT_EQ(digests.ExitStatus, 0) << digests.Stdout << digests.Stderr;
-    EXPECT_EQ(support::ReadFile(scratch_.PathOf("kalidrome.vrx")), reference);
-
-    scratch_.WriteFile("kalidrome.vrx", mesh);
-    const support::ProcessResult gif = Record({"--frames", "3", "--gif", "kalidrome.vrx"});
-    EXPECT_EQ(gif.ExitStatus, 0) << gif.Stdout << gif.Stderr;
-    support::DecodedGif decoded;
+// A name that is a symbolic link is written through to the file it names, which keeps its
+// permission bits; the link stays a link, and a dangling one gets its file.
+TEST_F(RecordTest, LinksAreWrittenThroughAndReplacedFilesKeepTheirPermissions) {
+    ASSERT_EQ(Record({"--frames", "3", "--digests", "reference.txt"}).ExitStatus, 0);
+    scratch_.MakeDirectory("real");
+    scratch_.WriteFile("real/digests.txt", "earlier\n");
+    ASSERT_EQ(chmod(scratch_.PathOf("real/digests.txt").c_str(), 0604), 0);
+    ASSERT_EQ(symlink("real/digests.txt", scratch_.PathOf("digests.txt").c_str()), 0);
+    ASSERT_EQ(symlink("real/run.gif", scratch_.PathOf("run.gif").c_str()), 0);
+    ASSERT_EQ(symlink("digests.txt", scratch_.PathOf("chain.txt").c_str()), 0);
+    const support::ProcessResult run =
+        Record({"--frames", "3", "--digests", "chain.txt", "--gif", "run.gif"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("real/digests.txt")),
+              support::ReadFile(scratch_.PathOf("reference.txt")));
+    struct stat status {};
+    ASSERT_EQ(lstat(scratch_.PathOf("chain.txt").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(lstat(scratch_.PathOf("digests.txt").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(stat(scratch_.PathOf("real/digests.txt").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0604u);
+    ASSERT_EQ(lstat(scratch_.PathOf("run.gif").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    support::DecodedGif gif;
     std::string error;
-    ASSERT_TRUE(support::ReadGif(scratch_.PathOf("kalidrome.vrx"), decoded, &error)) << error;
-    EXPECT_EQ(decoded.Frames.size(), 3u);
-    EXPECT_EQ(support::FilesIn(scratch_.Path()),
-              (std::vector<std::string>{"kalidrome.vrx", "reference.txt"}));
+    ASSERT_TRUE(support::ReadGif(scratch_.PathOf("real/run.gif"), gif, &error)) << error;
+    EXPECT_EQ(gif.Frames.size(), 3u);
+    EXPECT_EQ(FilesIn(scratch_.PathOf("real")),
+              (std::vector<std::string>{"digests.txt", "run.gif"}));
+}
+
+// /dev/fd/N and /proc/self/fd/N are the descriptor itself: appended to where the shell opened it
+// for appending, a regular file on standard output written in place, no link or file replaced.
+TEST_F(RecordTest, DescriptorNamesWriteToTheDescriptorItself) {
+    ASSERT_EQ(Record({"--frames", "4", "--digests", "reference.txt"}).ExitStatus, 0);
+    const std::string reference = support::ReadFile(scratch_.PathOf("reference.txt"));
+    scratch_.WriteFile("appended.txt", "earlier line\n");
+    support::ProcessOptions options;
+    options.Argv = {"/bin/sh", "-c",
+                    "exec \"$0\" --frames 4 --digests /dev/fd/3 --gif /proc/self/fd/1 "
+                    "3>>appended.txt >run.gif",
+                    KALIDROME_BIN_DIR "/kalidrome-record"};
+    options.WorkingDirectory = scratch_.Path();
+    const support::ProcessResult run = support::RunProcess(options);
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("appended.txt")), "earlier line\n" + reference);
+    support::DecodedGif gif;
+    std::string error;
+    ASSERT_TRUE(support::ReadGif(scratch_.PathOf("run.gif"), gif, &error)) << error;
+    EXPECT_EQ(gif.Frames.size(), 4u);
+    EXPECT_EQ(FilesIn(scratch_.Path()), (std::vector<std::string>{"appended.txt", "kalidrome.vrx",
+                                                                  "reference.txt", "run.gif"}));
+}
+
+// Names of 250 bytes, as long as a name may nearly be: nothing needs a longer temporary twin.
+TEST_F(RecordTest, LongNamesAreWrittenAndReplaced) {
+    const std::string digests = std::string(246, 'd') + ".txt";
+    const std::string animation = std::string(246, 'g') + ".gif";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "new" : "replaced");
+        const support::ProcessResult run =
+            Record({"--frames", "3", "--digests", digests, "--gif", animation});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        EXPECT_EQ(LineCount(support::ReadFile(scratch_.PathOf(digests))), 3u);
+        EXPECT_EQ(FilesIn(scratch_.Path()),
+                  (std::vector<std::string>{digests, animation, "kalidrome.vrx"}));
+    }
+}
+
+// The PNG folder is made only once the mesh has loaded: a run that stops at the mesh leaves no
+// empty folder behind.
+TEST_F(RecordTest, ThePngFolderIsMadeOnlyOnceTheMeshHasLoaded) {
+    std::filesystem::remove(scratch_.PathOf("kalidrome.vrx"));
+    const support::ProcessResult run = Record({"--frames", "3", "--png", "frames"});
+    EXPECT_EQ(run.ExitStatus, 2) << "the runtime error of a missing file";
+    EXPECT_NE(run.Stdout.find("Runtime error 2"), std::string::npos) << run.Stdout;
+    EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{});
+}
+
+// Help that cannot be written is a failure, said on stderr, not a silent success.
+TEST_F(RecordTest, HelpToAFullDiskEndsWith74) {
+    support::ProcessOptions options;
+    options.Argv = {"/bin/sh", "-c", "exec \"$0\" --help >/dev/full",
+                    KALIDROME_BIN_DIR "/kalidrome-record"};
+    const support::ProcessResult run = support::RunProcess(options);
+    EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+    EXPECT_NE(run.Stderr.find("cannot write the help: No space left on device"), std::string::npos)
+        << run.Stderr;
+}
+
+// GNU conventions: options in any order, values after '=' or as the next word, '--' at the end.
+TEST_F(RecordTest, OptionsFollowGnuConventions) {
+    const support::ProcessResult run =
+        Record({"--png=frames", "--first", "1", "--quiet", "--frames", "2", "--"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(FilesIn(scratch_.PathOf("frames")), std::vector<std::string>{FrameName(1)});
 }
 
 // A run that fails, whether a frame cannot be written or the mesh is malformed, leaves the
@@ -484,7 +654,7 @@ TEST_F(RecordTest, AFailedRunLeavesEarlierFilesAsTheyWere) {
         EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif")), "earlier animation");
         EXPECT_EQ(support::ReadFile(scratch_.PathOf("digests.txt.tmp")), "an unrelated file");
         EXPECT_EQ(support::ReadFile(scratch_.PathOf("run.gif.tmp")), "another unrelated file");
-        EXPECT_EQ(support::FilesIn(scratch_.Path()),
+        EXPECT_EQ(FilesIn(scratch_.Path()),
                   (std::vector<std::string>{"digests.txt", "digests.txt.tmp", "frames",
                                             "kalidrome.vrx", "run.gif", "run.gif.tmp"}));
     }
@@ -496,7 +666,7 @@ TEST_F(RecordTest, DigestsGoStraightToStandardOutput) {
     const support::ProcessResult run = Record({"--frames", "4", "--digests", "/dev/stdout"});
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(run.Stdout, support::ReadFile(scratch_.PathOf("reference.txt")));
-    EXPECT_EQ(support::FilesIn(scratch_.Path()),
+    EXPECT_EQ(FilesIn(scratch_.Path()),
               (std::vector<std::string>{"kalidrome.vrx", "reference.txt"}));
 }
 

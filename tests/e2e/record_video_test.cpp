@@ -20,16 +20,14 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int UsageStatus = 2;
 constexpr int WriteFailureStatus = 74;
 
-std::string FrameName(int n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "frame-%05d.png", n);
-    return name;
-}
+using support::FrameName;
 
 // BT.709 luma of an eight-bit colour, in eight bits.
 int Luma(const uint8_t* rgb) {
@@ -40,17 +38,9 @@ int Distance(const uint8_t* a, const std::array<uint8_t, 3>& b) {
     return std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
 }
 
-class RecordVideoTest : public support::RecorderScratch {
-protected:
-    support::IndexedPng Frame(const std::string& directory, int n) {
-        support::IndexedPng png;
-        std::string error;
-        EXPECT_TRUE(
-            support::ReadIndexedPng(scratch_.PathOf(directory + "/" + FrameName(n)), png, &error))
-            << error;
-        return png;
-    }
-};
+using support::FilesIn;
+
+using RecordVideoTest = support::RecorderScratch;
 
 TEST_F(RecordVideoTest, EachFormatHoldsTheKeptFramesAtTheExactRateAndShape) {
     struct Case {
@@ -185,6 +175,50 @@ TEST_F(RecordVideoTest, Mp4AndWebmStayCloseToTheExactPictureWithTheCaptionReadab
             EXPECT_GT(strokes, 100) << "the caption is on show";
         }
     }
+}
+
+// The same command writes the same bytes: no dates, random identifiers or thread timing in them.
+TEST_F(RecordVideoTest, TwoRunsOfOneCommandWriteTheSameBytes) {
+    for (const std::string extension : {".mp4", ".webm", ".mkv"}) {
+        SCOPED_TRACE(extension);
+        std::string first;
+        for (const std::string name : {"first", "second"}) {
+            const support::ProcessResult run =
+                Record({"--frames", "40", "--first", "20", "--video", name + extension});
+            ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+            const std::string bytes = support::ReadFile(scratch_.PathOf(name + extension));
+            ASSERT_GT(bytes.size(), 1000u);
+            if (first.empty()) {
+                first = bytes;
+            } else {
+                EXPECT_TRUE(bytes == first) << "the two files differ";
+            }
+        }
+    }
+}
+
+// A video that cannot be written, for a full disk or the file-size limit, stops the run at once
+// with 74 and leaves no file, neither a partial one nor a temporary one.
+TEST_F(RecordVideoTest, AFullDiskEndsWith74AndLeavesNoFile) {
+    for (const std::string extension : {".mp4", ".webm", ".mkv"}) {
+        SCOPED_TRACE(extension);
+        support::ProcessOptions options;
+        options.Argv = {"/bin/sh", "-c",
+                        "trap '' XFSZ; ulimit -f 16; exec \"$0\" --frames 300 --video run" +
+                            extension,
+                        KALIDROME_BIN_DIR "/kalidrome-record"};
+        options.WorkingDirectory = scratch_.Path();
+        const support::ProcessResult run = support::RunProcess(options);
+        EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+        EXPECT_NE(run.Stderr.find("cannot write run" + extension), std::string::npos) << run.Stderr;
+        EXPECT_EQ(std::count(run.Stderr.begin(), run.Stderr.end(), '\n'), 1) << run.Stderr;
+        EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+    }
+    // A link to the device that is always full: the video is written straight to it.
+    ASSERT_EQ(symlink("/dev/full", scratch_.PathOf("full.mkv").c_str()), 0);
+    const support::ProcessResult full = Record({"--frames", "30", "--video", "full.mkv"});
+    EXPECT_EQ(full.ExitStatus, WriteFailureStatus) << full.Stderr;
+    EXPECT_NE(full.Stderr.find("No space left on device"), std::string::npos) << full.Stderr;
 }
 
 // A bad name or size is a usage error found before any frame is computed: no PNG, no file.

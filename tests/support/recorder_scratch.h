@@ -3,15 +3,24 @@
 // programs, not to the support library.
 #pragma once
 
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace support {
+
+// The name the recorder gives frame n among its PNGs.
+inline std::string FrameName(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05d.png", n);
+    return name;
+}
 
 class RecorderScratch : public ::testing::Test {
 protected:
@@ -33,6 +42,15 @@ protected:
     // Runs kalidrome-record with the arguments there and waits for it.
     ProcessResult Record(const std::vector<std::string>& arguments) {
         return RunProcess(RecorderOptions(arguments));
+    }
+
+    // Frame n of the PNGs in the directory, read back.
+    IndexedPng Frame(const std::string& directory, int n) {
+        IndexedPng png;
+        std::string error;
+        EXPECT_TRUE(ReadIndexedPng(scratch_.PathOf(directory + "/" + FrameName(n)), png, &error))
+            << error;
+        return png;
     }
 
     ScratchDir scratch_;

@@ -1,6 +1,7 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
 #include "app/start_up.h"
 #include "platform/pc/keyboard.h"
+#include "platform/recorder/output_clash.h"
 #include "platform/recorder/recorder.h"
 
 #include <charconv>
@@ -72,14 +73,17 @@ constexpr char Help[] =
     "                    when stderr is a terminal, and clears the line at the end\n"
     "  --help            show this text and exit\n"
     "\n"
-    "The outputs may be given together. Options take their value as the next argument or after\n"
-    "'=' (--frames=100); a value may not begin with '--' (write ./--name for such a file); '--'\n"
-    "ends the options.\n"
+    "The outputs may be given together, but never two naming the same file (through links too,\n"
+    "or a frame among the PNGs), nor one naming the mesh. Options take their value as the next\n"
+    "argument or after '=' (--frames=100); a value may not begin with '--' (write ./--name for\n"
+    "such a file); '--' ends the options.\n"
     "\n"
-    "Each file is written under a new temporary name beside its own (FILE.XXXXXX) and takes its\n"
-    "name only when complete: a PNG as soon as it is written, the digests, the GIF and the video\n"
-    "when the run ends. A run that fails leaves no partial file, and an earlier FILE as it was.\n"
-    "A FILE that is a device or a pipe (/dev/stdout) is written directly.\n"
+    "Each file is written without a name (or, where the file system cannot do that, under a\n"
+    "temporary one beside it) and takes its name only when complete: a PNG as soon as it is\n"
+    "written, the digests, the GIF and the video when the run ends. A run that fails leaves no\n"
+    "partial file, and an earlier FILE as it was; a replaced FILE keeps its permissions (and\n"
+    "owner, where allowed). A FILE that is a symbolic link is written through to the file it\n"
+    "names; /dev/stdout, /dev/fd/N and /proc/self/fd/N, a device or a pipe are written directly.\n"
     "\n"
     "Exit status:\n"
     "  0   the N frames ran and every file was written\n"
@@ -87,10 +91,11 @@ constexpr char Help[] =
     "      also ends with 2, after the demo's runtime error report on standard output\n"
     "  74  a file could not be written (or DIR created, or this help shown): the recorder stops\n"
     "      at once with a one-line message on stderr\n"
-    "  130 (SIGINT, Ctrl+C) and 143 (SIGTERM): 128 + the signal that stopped the run early,\n"
-    "      through the demo's normal shut-down: the files of the frames kept so far are\n"
-    "      complete; a run stopped before its first kept frame writes nothing and leaves\n"
-    "      earlier files as they were\n"
+    "  128 + the signal that stopped the run early: 129 (SIGHUP), 130 (SIGINT, Ctrl+C), 143\n"
+    "      (SIGTERM), and so for every signal whose default would end the process, through\n"
+    "      the demo's normal shut-down: the files of the frames kept so far are complete; a run\n"
+    "      stopped before its first kept frame writes nothing and leaves earlier files as\n"
+    "      they were\n"
     "  other statuses are the demo's runtime error numbers for a malformed kalidrome.vrx\n";
 
 [[noreturn]] void FailUsage(const std::string& message) {
@@ -284,6 +289,9 @@ platform::RecorderOptions ParseArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const platform::RecorderOptions options = ParseArguments(argc, argv);
+    if (const std::string clash = platform::FindOutputClash(options); !clash.empty()) {
+        FailUsage(clash);
+    }
     app::StartAndRunDemo([&] { platform::InstallRecorder(options); });
     // A run cut short is not the N frames asked for, though its files are whole.
     if (const int signal = platform::StopSignal(); signal != 0) {

@@ -160,7 +160,8 @@ TEST(GifAnimationTest, AnAnimationNotFinishedLeavesNoFile) {
         ASSERT_TRUE(
             animation.Open(scratch.PathOf("dropped.gif"), 2, platform::PixelAspect::Vga, nullptr));
         ASSERT_TRUE(animation.AddFrame(screen.data(), RandomPalette(6), nullptr));
-        EXPECT_FALSE(support::FilesIn(scratch.Path()).empty()) << "frames go to a temporary file";
+        EXPECT_TRUE(support::FilesIn(scratch.Path()).empty())
+            << "frames go to a file without a name";
     }
     platform::GifAnimation discarded;
     ASSERT_TRUE(

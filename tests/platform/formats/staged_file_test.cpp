@@ -1,5 +1,6 @@
 // Staged files, and every writer that publishes through them: a file appears whole under its name
-// or not at all, an earlier file of the name is kept until then, and nothing else is touched.
+// or not at all, an earlier file of the name is kept until then, and nothing else is touched; the
+// names that stand for descriptors, and links followed to the file they name.
 #include "platform/formats/gif_file.h"
 #include "platform/formats/png_file.h"
 #include "platform/formats/staged_file.h"
@@ -12,9 +13,11 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -182,6 +185,87 @@ TEST(StagedFile, AnUnrelatedTmpFileBesideTheNameSurvives) {
         EXPECT_EQ(support::ReadFile(scratch.PathOf(twin)), "an unrelated file");
         EXPECT_EQ(support::FilesIn(scratch.Path()), (std::vector<std::string>{w.FileName, twin}));
     }
+}
+
+TEST(StagedFile, KnowsTheNamesThatStandForDescriptors) {
+    struct Case {
+        const char* Name;
+        std::optional<int> Descriptor;
+    };
+    const Case cases[] = {
+        {"/dev/stdin", 0},
+        {"/dev/stdout", 1},
+        {"/dev/stderr", 2},
+        {"/dev/fd/7", 7},
+        {"/proc/self/fd/12", 12},
+        {"/dev/fd/", std::nullopt},
+        {"/dev/fd/1x", std::nullopt},
+        {"/dev/fd/-1", std::nullopt},
+        {"dev/stdout", std::nullopt},
+        {"/dev/stdout2", std::nullopt},
+        {"/proc/1/fd/1", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(platform::DescriptorNamed(c.Name), c.Descriptor);
+    }
+}
+
+TEST(StagedFile, FollowsChainsOfLinksToTheFileTheyName) {
+    support::ScratchDir scratch;
+    scratch.MakeDirectory("a");
+    ASSERT_EQ(symlink("a/b.txt", scratch.PathOf("one").c_str()), 0);
+    ASSERT_EQ(symlink("../one", scratch.PathOf("a/two").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/stdout", scratch.PathOf("out").c_str()), 0);
+    EXPECT_EQ(platform::FollowLinks(scratch.PathOf("a/two")), scratch.PathOf("a/../a/b.txt"));
+    EXPECT_EQ(platform::FollowLinks(scratch.PathOf("out")), "/dev/stdout");
+    EXPECT_EQ(platform::FollowLinks(scratch.PathOf("plain")), scratch.PathOf("plain"));
+    ASSERT_EQ(symlink("loop", scratch.PathOf("loop").c_str()), 0);
+    EXPECT_EQ(platform::FollowLinks(scratch.PathOf("loop")), scratch.PathOf("loop"));
+}
+
+// Until it is published the file has no name at all; published, it replaces the old one whole
+// and keeps its permission bits.
+TEST(StagedFile, AppearsOnlyWhenPublishedAndKeepsTheReplacedPermissions) {
+    support::ScratchDir scratch;
+    const std::string path = scratch.WriteFile("kept.txt", "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    platform::StagedFile file;
+    std::string error;
+    ASSERT_TRUE(platform::OpenStagedFile(path, file, &error)) << error;
+    EXPECT_EQ(file.Way, platform::Staging::Unnamed);
+    std::fputs("new", file.Stream);
+    std::fflush(file.Stream);
+    EXPECT_EQ(support::ReadFile(path), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+    ASSERT_TRUE(platform::PublishStagedFile(file, &error)) << error;
+    EXPECT_EQ(support::ReadFile(path), "new");
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path()), {}), 1);
+
+    ASSERT_TRUE(platform::OpenStagedFile(scratch.PathOf("dropped.txt"), file, &error)) << error;
+    std::fputs("never seen", file.Stream);
+    platform::DiscardStagedFile(file);
+    EXPECT_FALSE(std::filesystem::exists(scratch.PathOf("dropped.txt")));
+}
+
+TEST(StagedFile, ADescriptorIsWrittenAsItIs) {
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(pipe(ends), 0);
+    platform::StagedFile file;
+    std::string error;
+    ASSERT_TRUE(platform::OpenStagedFile("/dev/fd/" + std::to_string(ends[1]), file, &error))
+        << error;
+    EXPECT_EQ(file.Way, platform::Staging::Direct);
+    std::fputs("through the pipe", file.Stream);
+    ASSERT_TRUE(platform::PublishStagedFile(file, &error)) << error;
+    close(ends[1]);
+    char got[64] = {};
+    EXPECT_EQ(read(ends[0], got, sizeof got), 16);
+    EXPECT_STREQ(got, "through the pipe");
+    close(ends[0]);
 }
 
 } // namespace
