@@ -201,9 +201,16 @@ struct Chain {
 // gives 0 as well, and there they store the 0 the pixel already holds.
 [[gnu::target("avx2")]] void SoftenWindowAvx2(const SoftenWindow& window) {
     uint8_t* const pixels = raster::BackBuffer.data();
-    const size_t width = static_cast<size_t>(window.Right - window.Left + 1);
-    const size_t count = (width + Block - 1) / Block;
-    const size_t start = std::min(static_cast<size_t>(window.Left), Row - count * Block);
+    const size_t left = static_cast<size_t>(window.Left);
+    const size_t right = static_cast<size_t>(window.Right);
+    // Blocks on 32-byte boundaries where the row allows, as a row of the picture is 10 whole
+    // blocks: no load or store then straddles two cache lines.
+    size_t start = left / Block * Block;
+    size_t count = (right + 1 - start + Block - 1) / Block;
+    if (start == 0 || start + count * Block > Row) {
+        count = (right + 1 - left + Block - 1) / Block;
+        start = std::min(left, Row - count * Block);
+    }
     if (start == 0) {
         // A window as wide as the picture: the blocks would start in column 0, whose left
         // neighbour is the row above's last pixel. The plain window path handles it.
