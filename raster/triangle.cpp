@@ -68,16 +68,25 @@ void FillSpan(int16_t xa, int16_t xb, int16_t y, int16_t c) {
     HLine(xa, xb, y, static_cast<uint8_t>(c));
 }
 
+// The corners ordered by row with the three compare-and-exchange steps, in this order.
+struct Sorted {
+    Corner Top;
+    Corner Middle;
+    Corner Bottom;
+};
+
+Sorted SortByRow(Corner top, Corner middle, Corner bottom) {
+    CompareExchange(top, middle);
+    CompareExchange(top, bottom);
+    CompareExchange(middle, bottom);
+    return {top, middle, bottom};
+}
+
 } // namespace
 
 void ScanTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   int16_t value, SpanRoutine span) {
-    Corner top{x1, y1};
-    Corner middle{x2, y2};
-    Corner bottom{x3, y3};
-    CompareExchange(top, middle);
-    CompareExchange(top, bottom);
-    CompareExchange(middle, bottom);
+    const auto [top, middle, bottom] = SortByRow({x1, y1}, {x2, y2}, {x3, y3});
     const int32_t s12 = EdgeSlope(top, middle);
     const int32_t s13 = EdgeSlope(top, bottom);
     const int32_t s23 = EdgeSlope(middle, bottom);
@@ -200,12 +209,7 @@ void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
         ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
         return;
     }
-    Corner top{x1, y1};
-    Corner middle{x2, y2};
-    Corner bottom{x3, y3};
-    CompareExchange(top, middle);
-    CompareExchange(top, bottom);
-    CompareExchange(middle, bottom);
+    const auto [top, middle, bottom] = SortByRow({x1, y1}, {x2, y2}, {x3, y3});
     const int32_t s13 = EdgeSlope(top, bottom);
     const auto colour = static_cast<uint8_t>(c);
     const int32_t b = FillRows(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
