@@ -37,6 +37,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 
 namespace app {
@@ -131,6 +132,21 @@ struct Neighbours {
     return _mm256_or_si256(byFourAndSixtyFour, _mm256_slli_epi16(bySixteenAnd256, 8));
 }
 
+// For each 8-bit set of carries into the groups of a block, 1 in both halves of the lane of every
+// group whose carry is set: what its left value gains over the q before it.
+alignas(32) constexpr std::array<std::array<uint8_t, Block>, 256> CarryLanes = [] {
+    std::array<std::array<uint8_t, Block>, 256> rows{};
+    for (unsigned carries = 0; carries < 256; ++carries) {
+        for (unsigned group = 0; group < 8; ++group) {
+            if ((carries >> group & 1) != 0) {
+                rows[carries][4 * group] = 1;
+                rows[carries][4 * group + 2] = 1;
+            }
+        }
+    }
+    return rows;
+}();
+
 // Where the chain stands between two blocks: B of the block before, whose lane 7 holds the last
 // group's P_4 in its high half, and that group's carry; its new value is q_7 + c_7.
 struct Chain {
@@ -149,7 +165,6 @@ struct Chain {
 
 // Softens count consecutive blocks from offset k, going on from chain.
 [[gnu::target("avx2")]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain) {
-    const __m256i groupBits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256i remainders = _mm256_set1_epi32(0x00FF0000);
     const __m256i full = _mm256_set1_epi16(255);
     __m256i before = chain.Before;
@@ -171,11 +186,9 @@ struct Chain {
         const uint32_t carriesIn = (digits ^ propagate) & 0xFF;
         carry = digits >> 8;
 
-        const __m256i carried = _mm256_cmpeq_epi32(
-            _mm256_and_si256(_mm256_set1_epi32(static_cast<int32_t>(carriesIn)), groupBits),
-            groupBits);
+        const __m256i carried = Load(CarryLanes[carriesIn].data());
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + k),
-                            NewValues(prefixes, _mm256_sub_epi16(leftQ, carried)));
+                            NewValues(prefixes, _mm256_add_epi16(leftQ, carried)));
         before = prefixes.B;
     }
     chain = {before, carry};
