@@ -47,7 +47,7 @@ EM_ASYNC_JS(void, PageWait, (double milliseconds), {
 });
 // clang-format on
 
-// Without a display to keep pace with (under Node, say), the page still yields this often.
+// The longest the demo runs without giving the browser a turn.
 constexpr double SliceMilliseconds = 12;
 
 class BrowserFrontend final : public Frontend {
@@ -94,35 +94,32 @@ private:
         PageShowPicture(VideoMemory(), CurrentPalette().data(), frame);
     }
 
-    // As fast as the machine allows, the picture is shown and the browser given its turn once a
-    // slice has passed; at a chosen pace each frame also waits for its own time to come.
+    // The picture is shown and the browser given its turn whenever a frame must wait for its time
+    // at the chosen pace, and at least once a slice whatever the pace, so a machine too slow for
+    // the pace still leaves the page alive. As fast as the machine allows, the turn lasts until
+    // the display's next refresh.
     void KeepPace(double frame) {
         const double now = emscripten_get_now();
         const double pace = PagePace();
         if (pace != pace_) {
             // A new pace counts from here.
             pace_ = pace;
-            start_ = now - frames_ * 1000 / pace_;
+            start_ = now - (pace_ > 0 ? frames_ * 1000 / pace_ : 0);
         }
+        double wait = 0;
         if (pace_ > 0) {
             const double due = start_ + frames_ * 1000 / pace_;
-            if (due <= now) {
+            if (due > now) {
+                wait = due - now;
+            } else {
                 // A frame that ran late starts the count afresh rather than catching up in a burst.
                 start_ = now - frames_ * 1000 / pace_;
             }
-            if (now - shown_ >= SliceMilliseconds || due - now >= SliceMilliseconds) {
-                Show(frame);
-                shown_ = now;
-            }
-            if (due > now) {
-                PageWait(due - now);
-            }
-            return;
         }
-        if (now - shown_ >= SliceMilliseconds) {
+        if (wait > 0 || now - yielded_ >= SliceMilliseconds) {
             Show(frame);
-            PageWait(0);
-            shown_ = emscripten_get_now();
+            PageWait(wait);
+            yielded_ = emscripten_get_now();
         }
     }
 
@@ -132,7 +129,7 @@ private:
     double pace_ = -1;
     double frames_ = 0;
     double start_ = 0;
-    double shown_ = 0;
+    double yielded_ = 0;
 };
 
 } // namespace
