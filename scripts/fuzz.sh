@@ -26,6 +26,7 @@ mkdir -p "$work/corpus" "$work/tmp" "$build/fuzz-findings"
 log=$build/fuzz.log
 echo "Fuzzing the mesh loader for ${seconds} s (progress in ${log#"$root"/})"
 status=0
+started=$SECONDS
 TMPDIR=$work/tmp \
 ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -34,9 +35,9 @@ UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     -print_final_stats=1 -artifact_prefix="$build/fuzz-findings/" \
     "$work/corpus" "$root/tests/fuzz/corpus" >"$log" 2>&1 || status=$?
 runs=$(sed -nE 's/^stat::number_of_executed_units: *([0-9]+)$/\1/p' "$log" | tail -n 1)
-took=$(sed -nE 's/^Done [0-9]+ runs in ([0-9]+) second.*/\1/p' "$log" | tail -n 1)
+took=$((SECONDS - started))
 findings=$(grep -c 'Test unit written to' "$log" || true)
-echo "Fuzzed the mesh loader: ${runs:-?} runs in ${took:-$seconds} s, $findings finding(s)"
+echo "Fuzzed the mesh loader: ${runs:-?} runs in $took s, $findings finding(s)"
 if ((status != 0)); then
     tail -n 40 "$log" >&2
     echo "fuzz.sh: the fuzzer stopped with status $status; the whole log is $log" >&2
