@@ -43,10 +43,15 @@ if ((${#missing[@]} > 0)); then
         apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# The browser tests' npm packages, exactly as the lock file has them. Playwright drives the
-# system's Chromium, so no browser is downloaded.
-if [[ ! -f $root/tests/web/node_modules/playwright-core/package.json ]]; then
+# The browser tests' npm packages, exactly as the lock file has them, installed when missing or
+# of another version. Playwright drives the system's Chromium, so no browser is downloaded.
+web_tests=$root/tests/web
+wanted=$(node -p "require('$web_tests/package-lock.json')
+    .packages['node_modules/playwright-core'].version")
+installed=$(node -p "require('$web_tests/node_modules/playwright-core/package.json').version" \
+    2>/dev/null || true)
+if [[ $installed != "$wanted" ]]; then
     echo "Installing the browser tests' npm packages"
-    (cd "$root/tests/web" &&
+    (cd "$web_tests" &&
         PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)
 fi
