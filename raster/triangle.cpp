@@ -2,6 +2,7 @@
 // point.
 #include "raster/triangle.h"
 
+#include "raster/cpu_path.h"
 #include "raster/display.h"
 #include "raster/span.h"
 
@@ -9,6 +10,10 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace raster {
 
@@ -175,15 +180,19 @@ void StoreSpan(int16_t xa, int16_t xb, int32_t y, uint8_t c) {
 // moving by sa and sb per row. Only the rows inside the drawable area are visited: the edges are
 // advanced to the first of them in one step, which the wrapping arithmetic makes exact. Returns b
 // as it stands at row to, where the lower half takes it on.
-int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
-                 uint8_t c) {
+using SpanStore = void (*)(int16_t xa, int16_t xb, int32_t y, uint8_t c);
+
+// The row walk of FillRows with the span store to use, built into each code path.
+template <SpanStore Store>
+[[gnu::always_inline]] inline int32_t WalkRows(int32_t from, int32_t to, int32_t a, int32_t sa,
+                                               int32_t b, int32_t sb, uint8_t c) {
     const int32_t first = std::max(from + 1, FirstRow);
     const int32_t last = std::min(to, LastRow);
     if (first <= last) {
         int32_t ra = WrapAdvance(a, sa, first - from);
         int32_t rb = WrapAdvance(b, sb, first - from);
         for (int32_t y = first;; ++y) {
-            StoreSpan(ToColumn(ra), ToColumn(rb), y, c);
+            Store(ToColumn(ra), ToColumn(rb), y, c);
             if (y == last) {
                 break;
             }
@@ -193,6 +202,47 @@ int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int
     }
     return WrapAdvance(b, sb, to - from);
 }
+
+int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
+                 uint8_t c) {
+    return WalkRows<StoreSpan>(from, to, a, sa, b, sb, c);
+}
+
+#if defined(__x86_64__)
+// StoreSpan with 32-byte vectors: a run of up to 32 bytes, the common case, is one 32-byte word
+// merged with the colour under a mask of its first count bytes, with no branch on its length; the
+// bytes past the run are written back as they were read, and stay inside the picture, since a
+// span never starts after column 318 of row 198. Longer runs take 32-byte stores, the last one
+// overlapping the one before.
+[[gnu::target("avx2")]] void StoreSpanAvx2(int16_t xa, int16_t xb, int32_t y, uint8_t c) {
+    const int32_t begin = std::max<int32_t>(std::min(xa, xb), FirstColumn);
+    const int32_t end = std::min<int32_t>(std::max(xa, xb), LastColumn);
+    if (begin > end) {
+        return;
+    }
+    uint8_t* const p = BackBuffer.data() + y * ScreenWidth + begin;
+    const int32_t count = end - begin + 1;
+    const __m256i colour = _mm256_set1_epi8(static_cast<char>(c));
+    if (count <= 32) {
+        const __m256i iota =
+            _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
+                             20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
+        const __m256i inside = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)), iota);
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, colour, inside));
+        return;
+    }
+    for (int32_t i = 0; i < count - 32; i += 32) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), colour);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + count - 32), colour);
+}
+
+[[gnu::target("avx2")]] int32_t FillRowsAvx2(int32_t from, int32_t to, int32_t a, int32_t sa,
+                                             int32_t b, int32_t sb, uint8_t c) {
+    return WalkRows<StoreSpanAvx2>(from, to, a, sa, b, sb, c);
+}
+#endif
 
 } // namespace
 
@@ -212,6 +262,15 @@ void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
     const auto [top, middle, bottom] = SortByRow({x1, y1}, {x2, y2}, {x3, y3});
     const int32_t s13 = EdgeSlope(top, bottom);
     const auto colour = static_cast<uint8_t>(c);
+#if defined(__x86_64__)
+    if (ActiveCpuPath() == CpuPath::Avx2) {
+        const int32_t b = FillRowsAvx2(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
+                                       ToFixed(top.X), s13, colour);
+        FillRowsAvx2(middle.Y, bottom.Y, ToFixed(middle.X), EdgeSlope(middle, bottom), b, s13,
+                     colour);
+        return;
+    }
+#endif
     const int32_t b = FillRows(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
                                ToFixed(top.X), s13, colour);
     FillRows(middle.Y, bottom.Y, ToFixed(middle.X), EdgeSlope(middle, bottom), b, s13, colour);

@@ -2,6 +2,7 @@
 #include "app/face_pass.h"
 
 #include "app/mesh.h"
+#include "raster/cpu_path.h"
 #include "raster/display.h"
 #include "raster/triangle.h"
 #include "tests/support/shipped_turn.h"
@@ -249,10 +250,7 @@ void ExpectSamePassAsTheReference(const Picture& background) {
         << "differ at offset " << (differ.first - BackBuffer.begin());
 }
 
-// FacePass must draw what the plainly written pass draws: the demo's own mesh in every
-// orientation of a turn, and meshes of random points, some of them near the eye's plane where the
-// projections run far off the screen and wrap in 16 bits.
-TEST(FacePass, PropertyMatchesTheReference) {
+void ExpectEveryPassMatchesTheReference() {
     const std::vector<support::Orientation>& turn = support::ShippedTurn();
     std::mt19937 random(77);
     const Picture background = RandomBackground(random);
@@ -281,6 +279,18 @@ TEST(FacePass, PropertyMatchesTheReference) {
         ExpectSamePassAsTheReference(background);
     }
     std::copy(saved.begin(), saved.end(), std::begin(Vertices));
+}
+
+// FacePass must draw what the plainly written pass draws: the demo's own mesh in every
+// orientation of a turn, and meshes of random points, some of them near the eye's plane where the
+// projections run far off the screen and wrap in 16 bits.
+TEST(FacePass, PropertyMatchesTheReferenceOnEveryPath) {
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(raster::CpuPathName(path));
+        raster::UseCpuPath(path);
+        ExpectEveryPassMatchesTheReference();
+    }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
 } // namespace

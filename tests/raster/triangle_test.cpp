@@ -1,6 +1,7 @@
 // Triangle fillers: vertex order, fixed-point edges, the rows and spans they give, clipping.
 #include "raster/triangle.h"
 
+#include "raster/cpu_path.h"
 #include "raster/display.h"
 
 #include <gtest/gtest.h>
@@ -282,25 +283,32 @@ TEST(FillTriangle, PropertyMatchesTheReferenceEverywhere) {
     for (uint8_t& pixel : background) {
         pixel = static_cast<uint8_t>(value(random));
     }
-    for (const Range& r : ranges) {
-        SCOPED_TRACE(r.Name);
-        std::uniform_int_distribution<int32_t> x(r.LowX, r.HighX);
-        std::uniform_int_distribution<int32_t> y(r.LowY, r.HighY);
-        for (int i = 0; i < r.Count; ++i) {
-            const int32_t c[6] = {x(random), y(random), x(random), y(random), x(random), y(random)};
-            const auto colour = static_cast<int16_t>(value(random) | (value(random) << 8));
-            BackBuffer = background;
-            FillTriangleReference(c[0], c[1], c[2], c[3], c[4], c[5], colour);
-            const Picture expected = BackBuffer;
-            BackBuffer = background;
-            FillTriangle(c[0], c[1], c[2], c[3], c[4], c[5], colour);
-            const auto differ =
-                std::mismatch(BackBuffer.begin(), BackBuffer.end(), expected.begin());
-            ASSERT_TRUE(differ.first == BackBuffer.end())
-                << "(" << c[0] << ", " << c[1] << "), (" << c[2] << ", " << c[3] << "), (" << c[4]
-                << ", " << c[5] << ") differ at offset " << (differ.first - BackBuffer.begin());
+    for (const CpuPath path : AvailableCpuPaths()) {
+        SCOPED_TRACE(CpuPathName(path));
+        UseCpuPath(path);
+        for (const Range& r : ranges) {
+            SCOPED_TRACE(r.Name);
+            std::uniform_int_distribution<int32_t> x(r.LowX, r.HighX);
+            std::uniform_int_distribution<int32_t> y(r.LowY, r.HighY);
+            for (int i = 0; i < r.Count; ++i) {
+                const int32_t c[6] = {x(random), y(random), x(random),
+                                      y(random), x(random), y(random)};
+                const auto colour = static_cast<int16_t>(value(random) | (value(random) << 8));
+                BackBuffer = background;
+                FillTriangleReference(c[0], c[1], c[2], c[3], c[4], c[5], colour);
+                const Picture expected = BackBuffer;
+                BackBuffer = background;
+                FillTriangle(c[0], c[1], c[2], c[3], c[4], c[5], colour);
+                const auto differ =
+                    std::mismatch(BackBuffer.begin(), BackBuffer.end(), expected.begin());
+                ASSERT_TRUE(differ.first == BackBuffer.end())
+                    << "(" << c[0] << ", " << c[1] << "), (" << c[2] << ", " << c[3] << "), ("
+                    << c[4] << ", " << c[5] << ") differ at offset "
+                    << (differ.first - BackBuffer.begin());
+            }
         }
     }
+    UseCpuPath(AvailableCpuPaths().back());
 }
 
 } // namespace
