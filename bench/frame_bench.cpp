@@ -52,12 +52,10 @@ void FrameWith(benchmark::State& state, void (*frame)(), raster::CpuPath path) {
 } // namespace
 
 void RegisterFrames() {
-    benchmark::RegisterBenchmark("Whole frame/reference", FrameWith, StraightforwardFrame,
-                                 raster::CpuPath::Baseline);
+    Register("Whole frame/reference", FrameWith, StraightforwardFrame, raster::CpuPath::Baseline);
     for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
-        benchmark::RegisterBenchmark(
-            ("Whole frame/" + std::string(raster::CpuPathName(path))).c_str(), FrameWith,
-            app::RunFrame, path);
+        Register("Whole frame/" + std::string(raster::CpuPathName(path)), FrameWith, app::RunFrame,
+                 path);
     }
 }
 

@@ -12,9 +12,9 @@
 #include "platform/frontends/frontends.h"
 #include "platform/frontends/watch_settings.h"
 #include "platform/pc/frontend.h"
+#include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime_start.h"
-#include "platform/pc/keyboard.h"
 #include "raster/display.h"
 #include "transform/angle_tables.h"
 
@@ -52,8 +52,8 @@ void RunLoop(benchmark::State& state) {
         benchmark::DoNotOptimize(platform::BiosKeystrokeWaiting());
     }
     raster::SetMode(raster::TextMode);
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void FrameLoopHeadless(benchmark::State& state) {

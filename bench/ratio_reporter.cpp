@@ -26,8 +26,14 @@ Name Split(std::string name) {
     return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
-void PrintRow(const char* stage, const std::string& form, double nanoseconds) {
-    std::printf("%-28s %-10s %10.2f us", stage, form.c_str(), nanoseconds / 1000.0);
+// A time in microseconds, and the reference's time over it when there is a reference.
+void PrintTime(double nanoseconds, double reference) {
+    std::printf(" %10.2f us", nanoseconds / 1000.0);
+    if (reference > 0) {
+        std::printf(" %7.1fx", reference / nanoseconds);
+    } else {
+        std::printf(" %8s", "");
+    }
 }
 
 } // namespace
@@ -35,22 +41,27 @@ void PrintRow(const char* stage, const std::string& form, double nanoseconds) {
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-        if (run.error_occurred || run.run_type != Run::RT_Aggregate ||
-            run.aggregate_name != "median") {
+        if (run.error_occurred || run.run_type != Run::RT_Aggregate) {
             continue;
         }
         const std::string name = run.run_name.str();
-        if (medians_.count(name) == 0) {
-            order_.push_back(name);
+        if (run.aggregate_name == "median") {
+            if (medians_.count(name) == 0) {
+                order_.push_back(name);
+            }
+            medians_[name] = run.GetAdjustedRealTime();
+        } else if (run.aggregate_name == "min") {
+            minimums_[name] = run.GetAdjustedRealTime();
         }
-        medians_[name] = run.GetAdjustedRealTime();
     }
 }
 
 void RatioReporter::Finalize() {
     ConsoleReporter::Finalize();
-    std::printf("\nMedians, and how many times faster each form is than the reference:\n");
-    std::printf("%-28s %-10s %13s %8s\n", "stage", "form", "median", "ratio");
+    std::printf("\nMedians and minimums of the repetitions, and how many times faster each form is "
+                "than the reference:\n");
+    std::printf("%-28s %-10s %13s %8s %13s %8s\n", "stage", "form", "median", "ratio", "minimum",
+                "ratio");
     std::vector<std::string> stages = stageOrder_;
     for (const std::string& name : order_) {
         const std::string stage = Split(name).Stage;
@@ -59,11 +70,11 @@ void RatioReporter::Finalize() {
         }
     }
     for (const std::string& stage : stages) {
-        double reference = 0;
+        std::string reference;
         for (const std::string& name : order_) {
             const Name split = Split(name);
             if (split.Stage == stage && split.Form == "reference") {
-                reference = medians_[name];
+                reference = name;
             }
         }
         std::vector<std::string> names;
@@ -80,10 +91,10 @@ void RatioReporter::Finalize() {
         });
         for (const std::string& name : names) {
             const Name split = Split(name);
-            PrintRow(stage.c_str(), split.Form, medians_[name]);
-            if (reference > 0 && split.Form != "reference") {
-                std::printf(" %7.1fx", reference / medians_[name]);
-            }
+            const bool compared = !reference.empty() && split.Form != "reference";
+            std::printf("%-28s %-10s", stage.c_str(), split.Form.c_str());
+            PrintTime(medians_[name], compared ? medians_[reference] : 0);
+            PrintTime(minimums_[name], compared ? minimums_[reference] : 0);
             std::printf("\n");
         }
     }

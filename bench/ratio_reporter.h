@@ -11,7 +11,8 @@
 namespace bench {
 
 // Prints Google Benchmark's usual table, then, for every stage measured as "Stage/reference" and
-// "Stage/FORM", the median times and the ratio reference / FORM: how many times faster FORM is.
+// "Stage/FORM", the median and the minimum times and the ratios reference / FORM of each: how many
+// times faster FORM is.
 // Stages with no reference are listed with their time alone.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -27,6 +28,7 @@ private:
     // The median real time of each benchmark, in nanoseconds, by name; in the order first seen.
     std::vector<std::string> order_;
     std::map<std::string, double> medians_;
+    std::map<std::string, double> minimums_;
 };
 
 } // namespace bench

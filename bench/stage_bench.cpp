@@ -186,46 +186,40 @@ void RegisterStages() {
                         {"Soften, frame picture", SoftenPicture::Frame}};
     for (const auto& stage : softenStages) {
         const std::string name = stage.Stage;
-        benchmark::RegisterBenchmark((name + "/reference").c_str(), SoftenWith,
-                                     app::SoftenReference, stage.Picture, raster::CpuPath::Baseline)
+        Register(name + "/reference", SoftenWith, app::SoftenReference, stage.Picture,
+                 raster::CpuPath::Baseline)
             ->UseManualTime();
         for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
-            benchmark::RegisterBenchmark(
-                (name + "/" + std::string(raster::CpuPathName(path))).c_str(), SoftenWith,
-                app::Soften, stage.Picture, path)
+            Register(name + "/" + std::string(raster::CpuPathName(path)), SoftenWith, app::Soften,
+                     stage.Picture, path)
                 ->UseManualTime();
         }
     }
-    benchmark::RegisterBenchmark("Soften in the frame/reference", SoftenInTheFrameWith, false,
-                                 raster::CpuPath::Baseline)
+    Register("Soften in the frame/reference", SoftenInTheFrameWith, false,
+             raster::CpuPath::Baseline)
         ->UseManualTime();
     for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
-        benchmark::RegisterBenchmark(
-            ("Soften in the frame/" + std::string(raster::CpuPathName(path))).c_str(),
-            SoftenInTheFrameWith, true, path)
+        Register("Soften in the frame/" + std::string(raster::CpuPathName(path)),
+                 SoftenInTheFrameWith, true, path)
             ->UseManualTime();
     }
-    benchmark::RegisterBenchmark("Face pass/reference", FacePassWith, app::FacePassReference);
+    Register("Face pass/reference", FacePassWith, app::FacePassReference);
     // The fast pass also returns the area it drew, which the frame hands to the soften.
     const auto fastPass = [] { app::FacePass(); };
-    benchmark::RegisterBenchmark("Face pass/fast", FacePassWith, +fastPass);
-    benchmark::RegisterBenchmark("Triangle, typical face/reference", TypicalFaceWith,
-                                 raster::FillTriangleReference);
-    benchmark::RegisterBenchmark("Triangle, typical face/fast", TypicalFaceWith,
-                                 raster::FillTriangle);
-    benchmark::RegisterBenchmark("Triangle, off the screen/reference", MostlyOffScreenWith,
-                                 raster::FillTriangleReference);
-    benchmark::RegisterBenchmark("Triangle, off the screen/fast", MostlyOffScreenWith,
-                                 raster::FillTriangle);
-    benchmark::RegisterBenchmark("Texts/reference", TextsWith, raster::OutTextReference);
-    benchmark::RegisterBenchmark("Texts/fast", TextsWith, raster::OutText);
+    Register("Face pass/fast", FacePassWith, +fastPass);
+    Register("Triangle, typical face/reference", TypicalFaceWith, raster::FillTriangleReference);
+    Register("Triangle, typical face/fast", TypicalFaceWith, raster::FillTriangle);
+    Register("Triangle, off the screen/reference", MostlyOffScreenWith,
+             raster::FillTriangleReference);
+    Register("Triangle, off the screen/fast", MostlyOffScreenWith, raster::FillTriangle);
+    Register("Texts/reference", TextsWith, raster::OutTextReference);
+    Register("Texts/fast", TextsWith, raster::OutText);
     using LongDoubleConversion = int32_t (*)(long double);
-    benchmark::RegisterBenchmark("84 conversions/reference", ConversionsWith,
-                                 LongDoubleConversion{transform::RoundToInt32Reference});
-    benchmark::RegisterBenchmark("84 conversions/fast", ConversionsWith,
-                                 LongDoubleConversion{transform::RoundToInt32});
-    benchmark::RegisterBenchmark("Present and clear/both", PresentAndClear);
-    benchmark::RegisterBenchmark("42 rotations/both", Rotations);
+    Register("84 conversions/reference", ConversionsWith,
+             LongDoubleConversion{transform::RoundToInt32Reference});
+    Register("84 conversions/fast", ConversionsWith, LongDoubleConversion{transform::RoundToInt32});
+    Register("Present and clear/both", PresentAndClear);
+    Register("42 rotations/both", Rotations);
 }
 
 } // namespace bench
