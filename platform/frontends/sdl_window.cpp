@@ -2,6 +2,7 @@
 #include "platform/formats/png_file.h"
 #include "platform/frontends/display_guard.h"
 #include "platform/frontends/frontends.h"
+#include "platform/frontends/window_layout.h"
 #include "platform/pc/vga.h"
 
 #include <SDL.h>
@@ -29,29 +30,6 @@ constexpr int AssumedRefreshRate = 60;
 
 // Print Screen names its files kalidrome-0001.png upwards and never reuses a name.
 constexpr int MaxScreenshotNumber = 99'999'999;
-
-struct Area {
-    int X;
-    int Y;
-    int Width;
-    int Height;
-};
-
-// The largest 4:3 area that fits the output, centred. A VGA monitor shows the 320x200 mode on a
-// 4:3 tube, so each pixel is 1.2 times as tall as it is wide; the rest of the window stays black.
-Area PictureArea(int width, int height) {
-    Area area{0, 0, width, height};
-    if (width * 3 >= height * 4) {
-        area.Width = (height * 4 + 1) / 3;
-    } else {
-        area.Height = (width * 3 + 2) / 4;
-    }
-    area.Width = std::min(area.Width, width);
-    area.Height = std::min(area.Height, height);
-    area.X = (width - area.Width) / 2;
-    area.Y = (height - area.Height) / 2;
-    return area;
-}
 
 // Whether pressing the key would put a code into the PC's keyboard buffer. The shift keys, the
 // lock keys and the GUI keys only change the keyboard's state; Pause holds the machine instead,
@@ -124,6 +102,7 @@ private:
     void ReadRefreshPeriod();
     void ShowIfDue();
     void Show();
+    bool DrawSharpened(const WindowPicture& picture);
     void ToggleFullscreen();
     void SaveScreenshot();
 
@@ -131,6 +110,10 @@ private:
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
+    // The picture in whole multiples, for sharp scaling.
+    SDL_Texture* sharpened_ = nullptr;
+    int sharpenedWidth_ = 0;
+    int sharpenedHeight_ = 0;
     bool sdlStarted_ = false;
     // Once waiting, a keystroke stays waiting: the PC's buffer keeps it after the run.
     bool keystroke_ = false;
@@ -161,9 +144,10 @@ void WindowFrontend::Open() {
         SDL_AddEventWatch(KeepWindowFitting, nullptr);
     }
     sdlStarted_ = true;
-    window_ =
-        SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, WindowWidth,
-                         WindowHeight, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                         (settings_.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               WindowWidth, WindowHeight, flags);
     if (window_ == nullptr) {
         FailToOpen();
     }
@@ -193,10 +177,15 @@ void WindowFrontend::Close() {
     // A window on a lost display, or destroyed by another client, is gone already; asking SDL to
     // close it would only talk to what is no longer there.
     if (DisplayLost() || WindowDestroyed()) {
+        sharpened_ = nullptr;
         texture_ = nullptr;
         renderer_ = nullptr;
         window_ = nullptr;
         return;
+    }
+    if (sharpened_ != nullptr) {
+        SDL_DestroyTexture(sharpened_);
+        sharpened_ = nullptr;
     }
     if (texture_ != nullptr) {
         SDL_DestroyTexture(texture_);
@@ -331,12 +320,47 @@ void WindowFrontend::Show() {
     int width = 0;
     int height = 0;
     SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const Area area = PictureArea(width, height);
+    const WindowPicture picture = PlacePicture(width, height, settings_.Scale, settings_.Aspect);
+    const WindowArea& area = picture.Target;
     const SDL_Rect target{area.X, area.Y, area.Width, area.Height};
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    if (settings_.Scale != Scaling::Sharp || !DrawSharpened(picture)) {
+        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    }
     SDL_RenderPresent(renderer_);
+}
+
+// Sharp scaling: the pixels drawn as whole blocks (nearest neighbour) at the next multiples up,
+// then smoothed down to the target, so every pixel is equally wide and tall on screen and only its
+// edges are soft. False when the renderer cannot draw into a texture; the picture is then scaled
+// as nearest.
+bool WindowFrontend::DrawSharpened(const WindowPicture& picture) {
+    const int width = ScreenWidth * picture.ScaleX;
+    const int height = ScreenHeight * picture.ScaleY;
+    if (sharpened_ != nullptr && (sharpenedWidth_ != width || sharpenedHeight_ != height)) {
+        SDL_DestroyTexture(sharpened_);
+        sharpened_ = nullptr;
+    }
+    if (sharpened_ == nullptr) {
+        sharpened_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                       SDL_TEXTUREACCESS_TARGET, width, height);
+        if (sharpened_ == nullptr) {
+            return false;
+        }
+        SDL_SetTextureScaleMode(sharpened_, SDL_ScaleModeLinear);
+        sharpenedWidth_ = width;
+        sharpenedHeight_ = height;
+    }
+    if (SDL_SetRenderTarget(renderer_, sharpened_) != 0) {
+        return false;
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    const WindowArea& area = picture.Target;
+    const SDL_Rect target{area.X, area.Y, area.Width, area.Height};
+    SDL_RenderCopy(renderer_, sharpened_, nullptr, &target);
+    return true;
 }
 
 void WindowFrontend::ToggleFullscreen() {
@@ -345,20 +369,25 @@ void WindowFrontend::ToggleFullscreen() {
     nextShow_ = 0;
 }
 
-// The next free kalidrome-NNNN.png in the current directory. The name is claimed by creating it
-// empty, so no other file of that name is ever overwritten; the picture then replaces the empty
-// claim in one rename.
+// The next free kalidrome-NNNN.png in the folder the user started in (the current one, unless
+// --dir moved the PC elsewhere). The name is claimed by creating it empty, so no other file of that
+// name is ever overwritten; the picture then replaces the empty claim in one rename.
 void WindowFrontend::SaveScreenshot() {
-    char name[32];
+    const std::string folder =
+        settings_.ScreenshotFolder.empty() ? std::string() : settings_.ScreenshotFolder + "/";
+    std::string name;
     for (; nextScreenshot_ <= MaxScreenshotNumber; ++nextScreenshot_) {
-        std::snprintf(name, sizeof name, "kalidrome-%04d.png", nextScreenshot_);
-        const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        char file[32];
+        std::snprintf(file, sizeof file, "kalidrome-%04d.png", nextScreenshot_);
+        name = folder + file;
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             break;
         }
         if (errno != EEXIST) {
-            std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name, std::strerror(errno));
+            std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name.c_str(),
+                         std::strerror(errno));
             return;
         }
     }
@@ -368,10 +397,14 @@ void WindowFrontend::SaveScreenshot() {
     }
     ++nextScreenshot_;
     std::string error;
-    if (!WriteIndexedPng(name, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(),
-                         PixelAspect::Vga, &error)) {
-        ::unlink(name);
-        std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name, error.c_str());
+    // 320x200 marked for the 5:6 pixel, or 1600x1200 in 5x6 blocks, which every viewer shows
+    // at the monitor's shape.
+    const PixelAspect aspect =
+        settings_.Screenshots == ScreenshotSize::Large ? PixelAspect::Blocks : PixelAspect::Vga;
+    if (!WriteIndexedPng(name, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(), aspect,
+                         &error)) {
+        ::unlink(name.c_str());
+        std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name.c_str(), error.c_str());
     }
 }
 

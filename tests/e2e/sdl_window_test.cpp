@@ -90,15 +90,17 @@ protected:
     }
 
     // Starts the demo in a window and waits until the window is on screen, at the top left.
-    void StartDemo() {
+    void StartDemo(const std::vector<std::string>& arguments = {},
+                   const std::string& directory = "") {
         support::ProcessOptions options;
         options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
         options.Environment = {{"DISPLAY", server_->Display()},
                                {"WAYLAND_DISPLAY", std::nullopt},
                                {"KALIDROME_VIDEO", "window"},
                                {"KALIDROME_FPS", std::nullopt},
                                {"LSAN_OPTIONS", LeakOptions()}};
-        options.WorkingDirectory = scratch_.Path();
+        options.WorkingDirectory = directory.empty() ? scratch_.Path() : directory;
         demo_ = std::make_unique<support::BackgroundProcess>(options);
         const support::ProcessResult found =
             X({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Kalidrome$"});
@@ -150,6 +152,48 @@ protected:
     bool ScreenshotWritten(const std::string& name) {
         support::IndexedPng png;
         return support::ReadIndexedPng(scratch_.PathOf(name), png);
+    }
+
+    void Resize(int width, int height) {
+        ASSERT_EQ(X({"xdotool", "windowsize", "--sync", window_, std::to_string(width),
+                     std::to_string(height)})
+                      .ExitStatus,
+                  0);
+    }
+
+    // A Print Screen file and the window showing the same frame: the demo runs at one frame a
+    // second (--fps 1), so the window captured just after the screenshot appears still shows the
+    // frame the screenshot holds. The window must already have its size; a frame that changed in
+    // between (a slow capture) is tried again.
+    bool ShotAndWindow(int width, int height, support::IndexedPng& png, support::RgbImage& shot) {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            const std::string name = "kalidrome-000" + std::to_string(attempt) + ".png";
+            Press("Print");
+            if (!support::WaitFor([&] { return ScreenshotWritten(name) || demo_->HasEnded(); }) ||
+                !support::ReadIndexedPng(scratch_.PathOf(name), png)) {
+                return false;
+            }
+            if (support::CaptureWindow(server_->Display(), window_, scratch_.PathOf("shot.ppm"),
+                                       shot) &&
+                shot.Width == width && shot.Height == height && FrameMatches(png, shot)) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether the window's picture could be the screenshot's frame: its middle pixel's colour.
+    static bool FrameMatches(const support::IndexedPng& png, const support::RgbImage& shot) {
+        int same = 0;
+        for (int y = 20; y < 180; y += 8) {
+            for (int x = 20; x < 300; x += 8) {
+                const auto colour = png.Palette[png.At(x, y)];
+                const int wx = (2 * x + 1) * shot.Width / 640;
+                const int wy = (2 * y + 1) * shot.Height / 400;
+                same += shot.At(wx, wy) == colour;
+            }
+        }
+        return same > 0;
     }
 
     static std::unique_ptr<support::XvfbServer> server_;
@@ -546,6 +590,145 @@ TEST(WindowDisplay, NoDisplayStopsAtOnceUnlessAnInvisibleDriverIsAskedFor) {
     ASSERT_EQ(kill(demo.Pid(), SIGTERM), 0);
     const support::ProcessResult ended = demo.WaitForEnd(20);
     EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+}
+
+// --scale=integer: every VGA pixel a block of whole window pixels, the multiples whose shape comes
+// closest to the 5:6 pixel (or one multiple for square pixels), black around them.
+TEST_F(WindowTest, IntegerScalingDrawsWholeBlocks) {
+    struct Case {
+        int Width, Height;
+        const char* Aspect;
+        Area Picture;
+        int BlockWidth, BlockHeight;
+    };
+    const Case cases[] = {
+        {1600, 1200, "4:3", {0, 0, 1600, 1200}, 5, 6},
+        {1280, 1000, "4:3", {0, 0, 1280, 1000}, 4, 5},
+        {1000, 700, "4:3", {20, 50, 960, 600}, 3, 3},
+        {1000, 700, "square", {20, 50, 960, 600}, 3, 3},
+        {1300, 700, "square", {170, 50, 960, 600}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + c.Aspect);
+        for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
+            if (entry.path().extension() == ".png") {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        StartDemo({"--scale=integer", std::string("--aspect=") + c.Aspect, "--fps=1"});
+        Resize(c.Width, c.Height);
+        Focus();
+        support::IndexedPng png;
+        support::RgbImage shot;
+        ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, png, shot)) << DemoOutput();
+        const Area& a = c.Picture;
+        int wrong = 0;
+        for (int y = 0; y < shot.Height; ++y) {
+            for (int x = 0; x < shot.Width; ++x) {
+                const bool inside =
+                    x >= a.X && x < a.X + a.Width && y >= a.Y && y < a.Y + a.Height;
+                const Colour expected =
+                    inside ? png.Palette[png.At((x - a.X) / c.BlockWidth, (y - a.Y) / c.BlockHeight)]
+                           : Colour{0, 0, 0};
+                wrong += shot.At(x, y) != expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "every window pixel is its VGA pixel's colour, or black outside";
+        Press("Escape");
+        EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+    }
+}
+
+// --scale=sharp: whole multiples smoothed to fit, so the middle of every VGA pixel shows its own
+// colour and only the edges between pixels are blends; --aspect=square fits 8:5 with black bars.
+TEST_F(WindowTest, SharpScalingAndSquarePixels) {
+    struct Case {
+        const char* Scale;
+        const char* Aspect;
+        int Width, Height;
+        Area Picture;
+        bool Blends;
+    };
+    const Case cases[] = {
+        {"sharp", "4:3", 960, 720, {0, 0, 960, 720}, true},
+        {"sharp", "square", 1000, 700, {0, 37, 1000, 625}, true},
+        // Whole multiples already: sharp is exact there.
+        {"sharp", "square", 960, 720, {0, 60, 960, 600}, false},
+        {"nearest", "square", 960, 720, {0, 60, 960, 600}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Scale) + " " + c.Aspect + " " + std::to_string(c.Width));
+        for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
+            if (entry.path().extension() == ".png") {
+                std::filesystem::remove(entry.path());
+            }
+        }
+        StartDemo({std::string("--scale=") + c.Scale, std::string("--aspect=") + c.Aspect,
+                   "--fps=1"});
+        Resize(c.Width, c.Height);
+        Focus();
+        support::IndexedPng png;
+        support::RgbImage shot;
+        ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, png, shot)) << DemoOutput();
+        const Area& a = c.Picture;
+        EXPECT_EQ(LitOutside(shot, a), 0);
+        std::set<Colour> palette(png.Palette.begin(), png.Palette.end());
+        int foreign = 0;
+        for (int y = a.Y; y < a.Y + a.Height; ++y) {
+            for (int x = a.X; x < a.X + a.Width; ++x) {
+                foreign += palette.count(shot.At(x, y)) == 0;
+            }
+        }
+        int centres = 0;
+        int matching = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const int wx = a.X + (2 * x + 1) * a.Width / 640;
+                const int wy = a.Y + (2 * y + 1) * a.Height / 400;
+                ++centres;
+                matching += shot.At(wx, wy) == png.Palette[png.At(x, y)];
+            }
+        }
+        if (c.Blends) {
+            EXPECT_GT(foreign, 1000) << "the edges between pixels are smoothed";
+            EXPECT_GT(matching, centres * 9 / 10) << "the middle of each pixel is its own colour";
+        } else {
+            EXPECT_EQ(foreign, 0);
+            EXPECT_EQ(matching, centres);
+        }
+        Press("Escape");
+        EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+    }
+}
+
+// --screenshot-size=1600x1200 writes each pixel as a 5x6 block, still indexed, and Print Screen
+// saves in the folder the user started in, not the one --dir runs the PC in.
+TEST_F(WindowTest, LargeScreenshotsGoWhereTheUserStarted) {
+    const std::string mesh = scratch_.MakeDirectory("mesh");
+    std::filesystem::rename(scratch_.PathOf("kalidrome.vrx"), mesh + "/kalidrome.vrx");
+    StartDemo({"--screenshot-size", "1600x1200", "--dir=mesh"});
+    Focus();
+    Press("Print");
+    support::WaitFor([&] { return ScreenshotWritten("kalidrome-0001.png") || demo_->HasEnded(); });
+    support::IndexedPng png;
+    ASSERT_TRUE(support::ReadIndexedPng(scratch_.PathOf("kalidrome-0001.png"), png))
+        << DemoOutput();
+    EXPECT_FALSE(std::filesystem::exists(mesh + "/kalidrome-0001.png"));
+    ASSERT_EQ(png.Width, 1600);
+    ASSERT_EQ(png.Height, 1200);
+    ASSERT_EQ(png.Palette.size(), 256u);
+    int uneven = 0;
+    std::set<uint8_t> indices;
+    for (int y = 0; y < 1200; ++y) {
+        for (int x = 0; x < 1600; ++x) {
+            uneven += png.At(x, y) != png.At(x / 5 * 5, y / 6 * 6);
+            indices.insert(png.At(x, y));
+        }
+    }
+    EXPECT_EQ(uneven, 0) << "each pixel a 5x6 block";
+    EXPECT_GT(indices.size(), 20u) << "the mesh's shades, not an empty screen";
+    Press("Escape");
+    EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
 }
 
 } // namespace
