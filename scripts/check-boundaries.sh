@@ -12,8 +12,10 @@ fail() {
 }
 
 # Includes, by their path from the repository root: folder, what its files must not include, and
-# the exception (- for none), matched against FILE>HEADER. The demo's main alone sees the frontend
-# choice; the formats see of the machine only the picture's terms.
+# the exception (- for none), matched against FILE>HEADER. The system's code sees of the machine
+# only its own contract (pc.h, the screen's terms, the call chain and the runtime start for the
+# fatal-error report and start-up), never the Frontend or the VGA behind it; the demo's main
+# alone sees the frontend choice; the formats see of the machine only the picture's terms.
 while read -r folder forbidden allowed; do
     while IFS=: read -r file line header; do
         if [[ $header =~ $forbidden ]] && ! [[ $allowed != - && "$file>$header" =~ $allowed ]]; then
@@ -22,8 +24,8 @@ while read -r folder forbidden allowed; do
     done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' "$folder" --include='*.cpp' --include='*.h' |
         sed -E 's/#include "(.*)"$/\1/')
 done <<'RULES'
-app                          ^platform/(formats|frontends|recorder)/                          ^app/main(_wasm)?\.cpp>platform/frontends/
-raster                       ^app/|^platform/(formats|frontends|recorder)/                    -
+app                          ^platform/                                                       ^app/main(_wasm)?\.cpp>platform/frontends/|>platform/pc/(pc|screen|call_chain|runtime_start)\.h$
+raster                       ^app/|^platform/                                                 >platform/pc/(pc|screen)\.h$
 transform                    ^(app|raster|platform)/                                          -
 platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder)/ -
 platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|recorder)/      >platform/pc/screen\.h$
