@@ -28,6 +28,10 @@
 // between lanes: with E = (x_1, x_3) and O = (x_2, x_4) per lane, W = E + 4 O = (P_2, x_3 + 4 x_4),
 // A = (P_1, P_3) and B = (P_2, P_4). Dividing A + n by (4, 64) and B + n by (16, 256) gives the
 // 4 new bytes in memory order: the low and high bytes of the two halves.
+//
+// Empty blocks. When the block before left a value of 0 (its prefixes all 0 and no carry) and the
+// block's pixels and all they read are 0, every x is 0 and so is every new value, which the block
+// already holds: it is skipped, and the chain goes on from 0 as before.
 #if defined(__x86_64__)
 
 #include "app/soften.h"
