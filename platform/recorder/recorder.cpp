@@ -155,7 +155,15 @@ void Recorder::WriteDigest(uint64_t frame) {
     if (std::fprintf(digests_.Stream, "%" PRIu64 " %016" PRIx64 "\n", frame,
                      ScreenDigest(VideoMemory(), CurrentPalette())) < 0 ||
         std::fflush(digests_.Stream) != 0) {
-        Stop(options_.DigestsPath, std::strerror(errno != 0 ? errno : EIO));
+        const int problem = errno != 0 ? errno : EIO;
+        // The reader of a pipe went away, and its SIGPIPE asked for the stop: that is the end of
+        // the run, as any stop signal is, not a failure. The list goes nowhere now; the other
+        // files are published with the frames so far.
+        if (problem == EPIPE && StopSignal() == SIGPIPE) {
+            DiscardStagedFile(digests_);
+            return;
+        }
+        Stop(options_.DigestsPath, std::strerror(problem));
     }
 }
 

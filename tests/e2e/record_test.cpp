@@ -399,6 +399,27 @@ TEST_F(RecordTest, EveryEndingSignalKeepsWholeFilesAndEndsWith128PlusTheSignal) 
     }
 }
 
+// A reader that goes away from the digests' pipe ends the run as its SIGPIPE does: the GIF of the
+// frames so far is published, nothing is said, and the status is 128 + SIGPIPE.
+TEST_F(RecordTest, AClosedPipeEndsTheRunAsItsSignalDoes) {
+    support::ProcessOptions options;
+    options.Argv = {"/bin/bash", "-c",
+                    "\"$0\" --frames 100000000 --digests /dev/stdout --gif run.gif | head -n 3 "
+                    ">first.txt; echo ${PIPESTATUS[0]} >status.txt",
+                    KALIDROME_BIN_DIR "/kalidrome-record"};
+    options.WorkingDirectory = scratch_.Path();
+    const support::ProcessResult run = support::RunProcess(options);
+    ASSERT_EQ(run.ExitStatus, 0);
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("status.txt")),
+              std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(LineCount(support::ReadFile(scratch_.PathOf("first.txt"))), 3u);
+    support::DecodedGif gif;
+    std::string error;
+    ASSERT_TRUE(support::ReadGif(scratch_.PathOf("run.gif"), gif, &error)) << error;
+    EXPECT_GE(gif.Frames.size(), 3u);
+}
+
 // SIGKILL cannot be caught, so whatever was not yet published must never have had a name: the
 // PNGs written so far are there, whole, and nothing else is, not even a temporary file; the
 // earlier digests and GIF are as they were.
@@ -547,6 +568,24 @@ TEST_F(RecordTest, LinksAreWrittenThroughAndReplacedFilesKeepTheirPermissions) {
     EXPECT_EQ(gif.Frames.size(), 3u);
     EXPECT_EQ(FilesIn(scratch_.PathOf("real")),
               (std::vector<std::string>{"digests.txt", "run.gif"}));
+}
+
+// A replaced file keeps its owner and group where the process may give them away (as root).
+TEST_F(RecordTest, AReplacedFileKeepsItsOwnerWhereAllowed) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "only root may give a file to another user";
+    }
+    const std::string path = scratch_.WriteFile("digests.txt", "earlier\n");
+    ASSERT_EQ(chown(path.c_str(), 4242, 4343), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    const support::ProcessResult run = Record({"--frames", "2", "--digests", "digests.txt"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, 4242u);
+    EXPECT_EQ(status.st_gid, 4343u);
+    EXPECT_EQ(status.st_mode & 07777, 0660u);
+    EXPECT_EQ(LineCount(support::ReadFile(path)), 2u);
 }
 
 // /dev/fd/N and /proc/self/fd/N are the descriptor itself: appended to where the shell opened it

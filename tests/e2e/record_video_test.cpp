@@ -221,6 +221,25 @@ TEST_F(RecordVideoTest, AFullDiskEndsWith74AndLeavesNoFile) {
     EXPECT_NE(full.Stderr.find("No space left on device"), std::string::npos) << full.Stderr;
 }
 
+// Through a link to standard output, a pipe here, each kind is written as a stream that cannot
+// seek back: the MP4 in fragments that carry their own index.
+TEST_F(RecordVideoTest, AVideoCanGoDownAPipe) {
+    for (const std::string extension : {".mp4", ".webm", ".mkv"}) {
+        SCOPED_TRACE(extension);
+        const std::string link = "out" + extension;
+        ASSERT_EQ(symlink("/dev/stdout", scratch_.PathOf(link).c_str()), 0);
+        const support::ProcessResult run =
+            Record({"--frames", "12", "--first", "2", "--video", link});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        const std::string copy = scratch_.WriteFile("piped" + extension, run.Stdout);
+        support::VideoStream stream;
+        std::string error;
+        ASSERT_TRUE(support::ProbeVideo(copy, stream, &error)) << error;
+        EXPECT_EQ(stream.DecodedFrames, 10);
+        EXPECT_EQ(stream.FrameRate, "70/1");
+    }
+}
+
 // A bad name or size is a usage error found before any frame is computed: no PNG, no file.
 TEST_F(RecordVideoTest, ABadVideoNameOrSizeIsAUsageErrorBeforeAnyFrame) {
     const std::vector<std::vector<std::string>> cases = {
