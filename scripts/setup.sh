@@ -13,6 +13,7 @@ packages=(
     clang libclang-rt-14-dev
     xvfb xfonts-base xdotool imagemagick tmux
     emscripten nodejs chromium
+    help2man dpkg-dev
 )
 # Node from elsewhere (NodeSource's package, say) brings its own npm, which Debian's would clash
 # with; Debian's is needed only where there is none.
