@@ -165,8 +165,9 @@ protected:
     // second (--fps 1), so the window captured just after the screenshot appears still shows the
     // frame the screenshot holds. The window must already have its size; a frame that changed in
     // between (a slow capture) is tried again.
-    bool ShotAndWindow(int width, int height, support::IndexedPng& png, support::RgbImage& shot) {
-        for (int attempt = 1; attempt <= 3; ++attempt) {
+    bool ShotAndWindow(int width, int height, const Area& picture, support::IndexedPng& png,
+                       support::RgbImage& shot) {
+        for (int attempt = 1; attempt <= 6; ++attempt) {
             const std::string name = "kalidrome-000" + std::to_string(attempt) + ".png";
             Press("Print");
             if (!support::WaitFor([&] { return ScreenshotWritten(name) || demo_->HasEnded(); }) ||
@@ -175,25 +176,30 @@ protected:
             }
             if (support::CaptureWindow(server_->Display(), window_, scratch_.PathOf("shot.ppm"),
                                        shot) &&
-                shot.Width == width && shot.Height == height && FrameMatches(png, shot)) {
+                shot.Width == width && shot.Height == height &&
+                FrameMatches(png, shot, picture)) {
                 return true;
             }
         }
         return false;
     }
 
-    // Whether the window's picture could be the screenshot's frame: its middle pixel's colour.
-    static bool FrameMatches(const support::IndexedPng& png, const support::RgbImage& shot) {
+    // Whether the window shows the screenshot's frame: at most points of the middle of the
+    // picture, the window has the screenshot's colour there.
+    static bool FrameMatches(const support::IndexedPng& png, const support::RgbImage& shot,
+                             const Area& picture) {
         int same = 0;
+        int points = 0;
         for (int y = 20; y < 180; y += 8) {
             for (int x = 20; x < 300; x += 8) {
                 const auto colour = png.Palette[png.At(x, y)];
-                const int wx = (2 * x + 1) * shot.Width / 640;
-                const int wy = (2 * y + 1) * shot.Height / 400;
+                const int wx = picture.X + (2 * x + 1) * picture.Width / 640;
+                const int wy = picture.Y + (2 * y + 1) * picture.Height / 400;
                 same += shot.At(wx, wy) == colour;
+                ++points;
             }
         }
-        return same > 0;
+        return same * 5 >= points * 4;
     }
 
     static std::unique_ptr<support::XvfbServer> server_;
@@ -620,7 +626,7 @@ TEST_F(WindowTest, IntegerScalingDrawsWholeBlocks) {
         Focus();
         support::IndexedPng png;
         support::RgbImage shot;
-        ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, png, shot)) << DemoOutput();
+        ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, c.Picture, png, shot)) << DemoOutput();
         const Area& a = c.Picture;
         int wrong = 0;
         for (int y = 0; y < shot.Height; ++y) {
@@ -669,7 +675,7 @@ TEST_F(WindowTest, SharpScalingAndSquarePixels) {
         Focus();
         support::IndexedPng png;
         support::RgbImage shot;
-        ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, png, shot)) << DemoOutput();
+        ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, c.Picture, png, shot)) << DemoOutput();
         const Area& a = c.Picture;
         EXPECT_EQ(LitOutside(shot, a), 0);
         std::set<Colour> palette(png.Palette.begin(), png.Palette.end());
