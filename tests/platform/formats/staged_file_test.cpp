@@ -119,12 +119,19 @@ TEST(StagedFile, ANameThatCannotBeCreatedFailsAndLeavesNothing) {
         SCOPED_TRACE(w.Name);
         support::ScratchDir scratch;
         scratch.WriteFile("plain-file", "not a directory");
-        for (const std::string& path : {scratch.PathOf(std::string("missing/") + w.FileName),
-                                        scratch.PathOf(std::string("plain-file/") + w.FileName)}) {
-            SCOPED_TRACE(path);
+        struct Case {
+            std::string Path;
+            const char* Error;
+        };
+        const Case cases[] = {
+            {scratch.PathOf(std::string("missing/") + w.FileName), "No such file or directory"},
+            {scratch.PathOf(std::string("plain-file/") + w.FileName), "Not a directory"},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Path);
             std::string error;
-            EXPECT_FALSE(w.Write(path, 7, &error));
-            EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(w.Write(c.Path, 7, &error));
+            EXPECT_EQ(error, c.Error);
         }
         EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{"plain-file"});
     }
