@@ -330,12 +330,8 @@ TEST_F(RecordTest, WritesTheKeptFramesAsOneLoopingGifMatchingThePngs) {
 // A GIF that cannot be written (here the file-size limit, as a full disk would) stops the run
 // and leaves no half-written animation.
 TEST_F(RecordTest, AGifThatCannotBeWrittenStopsTheRunAndLeavesNoFile) {
-    support::ProcessOptions options;
-    options.Argv = {"/bin/sh", "-c",
-                    "trap '' XFSZ; ulimit -f 16; exec \"$0\" --frames 200 --gif run.gif",
-                    KALIDROME_BIN_DIR "/kalidrome-record"};
-    options.WorkingDirectory = scratch_.Path();
-    const support::ProcessResult run = support::RunProcess(options);
+    const support::ProcessResult run =
+        RecordThroughShell("trap '' XFSZ; ulimit -f 16; exec \"$0\" --frames 200 --gif run.gif");
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
     EXPECT_EQ(LineCount(run.Stderr), 1u) << run.Stderr;
     EXPECT_NE(run.Stderr.find("run.gif"), std::string::npos) << run.Stderr;
@@ -402,13 +398,9 @@ TEST_F(RecordTest, EveryEndingSignalKeepsWholeFilesAndEndsWith128PlusTheSignal) 
 // A reader that goes away from the digests' pipe ends the run as its SIGPIPE does: the GIF of the
 // frames so far is published, nothing is said, and the status is 128 + SIGPIPE.
 TEST_F(RecordTest, AClosedPipeEndsTheRunAsItsSignalDoes) {
-    support::ProcessOptions options;
-    options.Argv = {"/bin/bash", "-c",
-                    "\"$0\" --frames 100000000 --digests /dev/stdout --gif run.gif | head -n 3 "
-                    ">first.txt; echo ${PIPESTATUS[0]} >status.txt",
-                    KALIDROME_BIN_DIR "/kalidrome-record"};
-    options.WorkingDirectory = scratch_.Path();
-    const support::ProcessResult run = support::RunProcess(options);
+    const support::ProcessResult run = RecordThroughShell(
+        "\"$0\" --frames 100000000 --digests /dev/stdout --gif run.gif | head -n 3 "
+        ">first.txt; echo ${PIPESTATUS[0]} >status.txt");
     ASSERT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Stderr, "");
     EXPECT_EQ(support::ReadFile(scratch_.PathOf("status.txt")),
@@ -594,13 +586,9 @@ TEST_F(RecordTest, DescriptorNamesWriteToTheDescriptorItself) {
     ASSERT_EQ(Record({"--frames", "4", "--digests", "reference.txt"}).ExitStatus, 0);
     const std::string reference = support::ReadFile(scratch_.PathOf("reference.txt"));
     scratch_.WriteFile("appended.txt", "earlier line\n");
-    support::ProcessOptions options;
-    options.Argv = {"/bin/sh", "-c",
-                    "exec \"$0\" --frames 4 --digests /dev/fd/3 --gif /proc/self/fd/1 "
-                    "3>>appended.txt >run.gif",
-                    KALIDROME_BIN_DIR "/kalidrome-record"};
-    options.WorkingDirectory = scratch_.Path();
-    const support::ProcessResult run = support::RunProcess(options);
+    const support::ProcessResult run =
+        RecordThroughShell("exec \"$0\" --frames 4 --digests /dev/fd/3 --gif /proc/self/fd/1 "
+                           "3>>appended.txt >run.gif");
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(support::ReadFile(scratch_.PathOf("appended.txt")), "earlier line\n" + reference);
     support::DecodedGif gif;
@@ -638,10 +626,7 @@ TEST_F(RecordTest, ThePngFolderIsMadeOnlyOnceTheMeshHasLoaded) {
 
 // Help that cannot be written is a failure, said on stderr, not a silent success.
 TEST_F(RecordTest, HelpToAFullDiskEndsWith74) {
-    support::ProcessOptions options;
-    options.Argv = {"/bin/sh", "-c", "exec \"$0\" --help >/dev/full",
-                    KALIDROME_BIN_DIR "/kalidrome-record"};
-    const support::ProcessResult run = support::RunProcess(options);
+    const support::ProcessResult run = RecordThroughShell("exec \"$0\" --help >/dev/full");
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
     EXPECT_NE(run.Stderr.find("cannot write the help: No space left on device"), std::string::npos)
         << run.Stderr;

@@ -202,13 +202,8 @@ TEST_F(RecordVideoTest, TwoRunsOfOneCommandWriteTheSameBytes) {
 TEST_F(RecordVideoTest, AFullDiskEndsWith74AndLeavesNoFile) {
     for (const std::string extension : {".mp4", ".webm", ".mkv"}) {
         SCOPED_TRACE(extension);
-        support::ProcessOptions options;
-        options.Argv = {"/bin/sh", "-c",
-                        "trap '' XFSZ; ulimit -f 16; exec \"$0\" --frames 300 --video run" +
-                            extension,
-                        KALIDROME_BIN_DIR "/kalidrome-record"};
-        options.WorkingDirectory = scratch_.Path();
-        const support::ProcessResult run = support::RunProcess(options);
+        const support::ProcessResult run = RecordThroughShell(
+            "trap '' XFSZ; ulimit -f 16; exec \"$0\" --frames 300 --video run" + extension);
         EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
         EXPECT_NE(run.Stderr.find("cannot write run" + extension), std::string::npos) << run.Stderr;
         EXPECT_EQ(std::count(run.Stderr.begin(), run.Stderr.end(), '\n'), 1) << run.Stderr;

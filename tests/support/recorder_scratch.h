@@ -44,6 +44,15 @@ protected:
         return RunProcess(RecorderOptions(arguments));
     }
 
+    // Runs a bash script in the scratch directory with kalidrome-record as its "$0", for the
+    // redirections, pipes and limits only a shell sets up, and waits for it.
+    ProcessResult RecordThroughShell(const std::string& script) {
+        ProcessOptions options;
+        options.Argv = {"/bin/bash", "-c", script, KALIDROME_BIN_DIR "/kalidrome-record"};
+        options.WorkingDirectory = scratch_.Path();
+        return RunProcess(options);
+    }
+
     // Frame n of the PNGs in the directory, read back.
     IndexedPng Frame(const std::string& directory, int n) {
         IndexedPng png;
