@@ -154,6 +154,15 @@ protected:
         return support::ReadIndexedPng(scratch_.PathOf(name), png);
     }
 
+    // A fresh start for the next run's Print Screen files in the scratch folder.
+    void RemoveScreenshots() {
+        for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
+            if (entry.path().extension() == ".png") {
+                std::filesystem::remove(entry.path());
+            }
+        }
+    }
+
     void Resize(int width, int height) {
         ASSERT_EQ(X({"xdotool", "windowsize", "--sync", window_, std::to_string(width),
                      std::to_string(height)})
@@ -616,11 +625,7 @@ TEST_F(WindowTest, IntegerScalingDrawsWholeBlocks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.Width) + "x" + std::to_string(c.Height) + " " + c.Aspect);
-        for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
-            if (entry.path().extension() == ".png") {
-                std::filesystem::remove(entry.path());
-            }
-        }
+        RemoveScreenshots();
         StartDemo({"--scale=integer", std::string("--aspect=") + c.Aspect, "--fps=1"});
         Resize(c.Width, c.Height);
         Focus();
@@ -664,11 +669,7 @@ TEST_F(WindowTest, SharpScalingAndSquarePixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Scale) + " " + c.Aspect + " " + std::to_string(c.Width));
-        for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
-            if (entry.path().extension() == ".png") {
-                std::filesystem::remove(entry.path());
-            }
-        }
+        RemoveScreenshots();
         StartDemo({std::string("--scale=") + c.Scale, std::string("--aspect=") + c.Aspect,
                    "--fps=1"});
         Resize(c.Width, c.Height);
