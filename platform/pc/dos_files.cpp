@@ -1,12 +1,14 @@
 // DOS file services: open an existing file read-only, read it forward, close it.
 #include "platform/pc/dos_files.h"
 
+#include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +16,9 @@
 namespace platform {
 
 namespace {
+
+// How long a read waits for data before it looks for a stop again.
+constexpr int StopCheckMilliseconds = 50;
 
 // A DOS program has a small table of file handles; this one holds the host's descriptors, which
 // serve as the handles themselves.
@@ -89,8 +94,8 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     handle = 0;
     int descriptor = -1;
     do {
-        // Non-blocking only for the open, so a named pipe without a writer cannot hold the
-        // program before its first step; reads block as a file's do.
+        // Non-blocking, so a named pipe without a writer cannot hold the program before its
+        // first step; a read that finds nothing yet waits in DosRead, where a stop is seen.
         descriptor = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
@@ -100,10 +105,6 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     // The host opens a directory for reading; DOS refuses it as access denied.
     struct stat info {};
     const bool isDirectory = fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode);
-    const int flags = fcntl(descriptor, F_GETFL);
-    if (!isDirectory && flags >= 0) {
-        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
-    }
     int* slot = FindSlot(NoDescriptor);
     if (isDirectory || slot == nullptr || descriptor > UINT16_MAX) {
         close(descriptor);
@@ -119,11 +120,21 @@ uint16_t DosRead(uint16_t handle, uint8_t* buffer, uint16_t count, uint16_t& byt
     if (FindSlot(handle) == nullptr) {
         return DosInvalidHandle;
     }
-    // DOS delivers the whole count unless the file ends first; the host may deliver less.
+    // DOS delivers the whole count unless the file ends first; the host may deliver less. A stop
+    // asked for meanwhile ends the run here, since a pipe may never deliver at all and an endless
+    // one would keep the loader from ever reaching the frame loop, where stops are seen.
     while (bytesRead < count) {
+        if (StopSignal() != 0) {
+            EndStoppedRun();
+        }
         const ssize_t got =
             read(handle, buffer + bytesRead, static_cast<size_t>(count - bytesRead));
         if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd ready{handle, POLLIN, 0};
+            poll(&ready, 1, StopCheckMilliseconds);
             continue;
         }
         if (got < 0) {

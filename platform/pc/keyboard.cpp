@@ -54,6 +54,24 @@ int StopSignal() {
     return StopRequested.load(std::memory_order_relaxed);
 }
 
+namespace {
+
+uint8_t StatusAfterKeystroke(int) {
+    return 0;
+}
+
+StoppedRunStatus StatusOfStoppedRun = StatusAfterKeystroke;
+
+} // namespace
+
+void SetStoppedRunStatus(StoppedRunStatus status) {
+    StatusOfStoppedRun = status != nullptr ? status : StatusAfterKeystroke;
+}
+
+void EndStoppedRun() {
+    ExitProcess(StatusOfStoppedRun(StopSignal()));
+}
+
 bool BiosKeystrokeWaiting() {
     HoldFrame();
     const bool waiting = CurrentFrontend().PollKeystroke();

@@ -18,4 +18,12 @@ void RequestStop(int signal);
 // The signal that asked for the stop, or 0 when none did.
 int StopSignal();
 
+// Ends the process for a stop that comes while the system is not in its frame loop (the mesh file
+// being opened or read, which can wait on a pipe for ever): every file closed, the frontend
+// restored, and the exit status of a stopped run, 0 as after a keystroke unless the program set
+// another rule (the recorder gives 128 + the signal).
+[[noreturn]] void EndStoppedRun();
+using StoppedRunStatus = uint8_t (*)(int signal);
+void SetStoppedRunStatus(StoppedRunStatus status);
+
 } // namespace platform

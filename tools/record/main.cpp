@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
     if (const std::string clash = platform::FindOutputClash(options); !clash.empty()) {
         FailUsage(clash);
     }
+    // A run cut short is not the N frames asked for, though its files are whole; so also when the
+    // stop comes while the mesh is still being read.
+    platform::SetStoppedRunStatus([](int signal) { return static_cast<uint8_t>(128 + signal); });
     app::StartAndRunDemo([&] { platform::InstallRecorder(options); });
     // A run cut short is not the N frames asked for, though its files are whole.
     if (const int signal = platform::StopSignal(); signal != 0) {
