@@ -83,7 +83,8 @@ void EnterDirectory(WatchSettings& settings) {
     }
     if (chdir(settings.Directory.c_str()) != 0) {
         const int error = errno;
-        StopWithMessage("cannot run in '" + settings.Directory + "': " + std::strerror(error),
+        StopWithMessage("cannot run in " + QuotedForMessage(settings.Directory) + ": " +
+                            std::strerror(error),
                         SettingStatus);
     }
 }

@@ -31,8 +31,8 @@ std::optional<Given> Pick(const std::optional<std::string>& option, std::string_
 
 bool Refuse(const Given& given, std::string_view expected, SettingsProblem& problem) {
     problem.FromCommandLine = given.FromCommandLine;
-    problem.Message = std::string(given.Name) + " must be " + std::string(expected) + ", not '" +
-                      std::string(given.Value) + "'";
+    problem.Message = std::string(given.Name) + " must be " + std::string(expected) + ", not " +
+                      QuotedForMessage(given.Value);
     return false;
 }
 
@@ -87,7 +87,34 @@ bool IsSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
+bool IsDumb(const char* term) {
+    return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
+}
+
 } // namespace
+
+// A value goes into a message between single quotes, every byte that is not printable ASCII (a
+// control character, an escape sequence, a byte of another encoding) and the quote and the
+// backslash themselves written as escapes, so what reaches the user's terminal is exactly what
+// was given and nothing that terminal would act on.
+std::string QuotedForMessage(std::string_view value) {
+    constexpr char HexDigits[] = "0123456789abcdef";
+    std::string quoted = "'";
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            quoted += c;
+        } else {
+            quoted += "\\x";
+            quoted += HexDigits[byte >> 4];
+            quoted += HexDigits[byte & 0xF];
+        }
+    }
+    return quoted + "'";
+}
 
 Surroundings ReadSurroundings() {
     Surroundings around;
@@ -97,6 +124,7 @@ Surroundings ReadSurroundings() {
     around.AspectVariable = std::getenv("KALIDROME_ASPECT");
     around.Display = IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY");
     around.Terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    around.DumbTerminal = IsDumb(std::getenv("TERM"));
     return around;
 }
 
@@ -109,9 +137,17 @@ bool ChooseWatchSettings(const CommandLine& line, const Surroundings& around,
                          problem)) {
             return false;
         }
+        // A terminal without cursor moves or colours would show the picture as a stream of
+        // escape sequences: not a setting the PC can start with, wherever it was asked for.
+        if (settings.Where == Video::Terminal && around.DumbTerminal) {
+            problem = {false, "the terminal frontend needs a terminal that can show it, and TERM "
+                              "is unset or dumb here; set TERM, or choose --video window or "
+                              "headless"};
+            return false;
+        }
     } else if (around.Display) {
         settings.Where = Video::Window;
-    } else if (around.Terminal) {
+    } else if (around.Terminal && !around.DumbTerminal) {
         settings.Where = Video::Terminal;
     } else {
         settings.Where = Video::Headless;
@@ -123,8 +159,7 @@ bool ChooseWatchSettings(const CommandLine& line, const Surroundings& around,
     if (const auto fps = Pick(line.Fps, "--fps", around.FpsVariable, "KALIDROME_FPS")) {
         const std::optional<uint32_t> value = ReadFps(fps->Value);
         if (!value) {
-            return Refuse(*fps,
-                          "a whole number of frames a second from 1 to 1000000, or unlimited",
+            return Refuse(*fps, "a whole number of frames a second from 1 to 1000000, or unlimited",
                           problem);
         }
         settings.Fps = *value;

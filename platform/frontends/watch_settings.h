@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -59,10 +60,15 @@ struct Surroundings {
     const char* AspectVariable = nullptr; // KALIDROME_ASPECT
     bool Display = false;                 // DISPLAY or WAYLAND_DISPLAY set and not empty
     bool Terminal = false;                // standard input and output are both terminals
+    bool DumbTerminal = false;            // TERM unset, empty or "dumb": no cursor moves, no colour
 };
 
 // The surroundings of this process.
 Surroundings ReadSurroundings();
+
+// The value between single quotes, for a message: control characters, every other byte outside
+// printable ASCII, the quote and the backslash written as escapes (\x1b, \').
+std::string QuotedForMessage(std::string_view value);
 
 struct SettingsProblem {
     // A bad option is a misuse of the command line (status 2); a bad environment variable is a

@@ -69,4 +69,52 @@ TEST(Kalidrome, RefusesABadFrameRateLimit) {
     }
 }
 
+// A bad value reaches the user's terminal quoted, every control character escaped, so a value
+// holding an escape sequence cannot retitle, clear or colour the terminal it is reported on.
+TEST(Kalidrome, QuotesABadValueWithItsControlCharactersEscaped) {
+    support::ScratchDir dir;
+    struct Case {
+        const char* variable;
+        const char* value;
+        const char* quoted;
+    };
+    const Case cases[] = {
+        {"KALIDROME_VIDEO", "\x1b]0;owned\x07\x1b[2J", "'\\x1b]0;owned\\x07\\x1b[2J'"},
+        {"KALIDROME_FPS", "6\n0", "'6\\x0a0'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable);
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Environment = {{"KALIDROME_VIDEO", "headless"}, {c.variable, c.value}};
+        options.WorkingDirectory = dir.Path();
+        const support::ProcessResult result = support::RunProcess(options);
+        EXPECT_EQ(result.ExitStatus, 1);
+        EXPECT_NE(result.Stderr.find(c.quoted), std::string::npos) << result.Stderr;
+        EXPECT_EQ(std::count_if(result.Stderr.begin(), result.Stderr.end(),
+                                [](char ch) { return ch == '\x1b' || ch == '\x07'; }),
+                  0);
+        EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1);
+    }
+}
+
+// A terminal without cursor moves or colours (TERM unset or dumb) cannot show the picture: asked
+// for, the terminal frontend stops at once with a message and status 1.
+TEST(Kalidrome, RefusesTheTerminalFrontendOnADumbTerminal) {
+    support::ScratchDir dir;
+    for (const std::optional<std::string>& term :
+         {std::optional<std::string>{"dumb"}, std::optional<std::string>{""},
+          std::optional<std::string>{}}) {
+        SCOPED_TRACE(term.value_or("unset"));
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Environment = {{"KALIDROME_VIDEO", "terminal"}, {"TERM", term}};
+        options.WorkingDirectory = dir.Path();
+        const support::ProcessResult result = support::RunProcess(options);
+        EXPECT_EQ(result.ExitStatus, 1);
+        EXPECT_NE(result.Stderr.find("TERM"), std::string::npos) << result.Stderr;
+        EXPECT_EQ(result.Stdout, "");
+    }
+}
+
 } // namespace

@@ -126,21 +126,26 @@ Outcome Choose(const std::vector<std::string>& words, const platform::Surroundin
 
 TEST(WatchSettings, TheDefaultFrontendFollowsTheDisplayThenTheTerminal) {
     struct Case {
-        bool Display, Terminal;
+        bool Display, Terminal, Dumb;
         platform::Video Where;
         bool Fell;
     };
+    // A dumb terminal (TERM unset or dumb) cannot show the picture, so it is no default.
     const Case cases[] = {
-        {true, true, platform::Video::Window, false},
-        {true, false, platform::Video::Window, false},
-        {false, true, platform::Video::Terminal, false},
-        {false, false, platform::Video::Headless, true},
+        {true, true, false, platform::Video::Window, false},
+        {true, false, false, platform::Video::Window, false},
+        {false, true, false, platform::Video::Terminal, false},
+        {false, false, false, platform::Video::Headless, true},
+        {false, true, true, platform::Video::Headless, true},
+        {true, true, true, platform::Video::Window, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.Display) + std::to_string(c.Terminal));
+        SCOPED_TRACE(std::to_string(c.Display) + std::to_string(c.Terminal) +
+                     std::to_string(c.Dumb));
         platform::Surroundings around;
         around.Display = c.Display;
         around.Terminal = c.Terminal;
+        around.DumbTerminal = c.Dumb;
         const Outcome o = Choose({}, around);
         ASSERT_TRUE(o.Accepted);
         EXPECT_EQ(o.Settings.Where, c.Where);
@@ -226,9 +231,25 @@ TEST(WatchSettings, ABadValueIsRefusedInTheTermsItWasGiven) {
     badScale.ScaleVariable = "bicubic";
     platform::Surroundings badAspect;
     badAspect.AspectVariable = "16:9";
+    platform::Surroundings escapeVideo;
+    escapeVideo.VideoVariable = "\x1b]0;pwned\x07";
+    platform::Surroundings lineVideo;
+    lineVideo.VideoVariable = "a\nb\rc\x7f'q\\";
+    platform::Surroundings escapeFps;
+    escapeFps.FpsVariable = "1\x1b[2J";
+    platform::Surroundings dumbTerminal;
+    dumbTerminal.VideoVariable = "terminal";
+    dumbTerminal.Terminal = true;
+    dumbTerminal.DumbTerminal = true;
+    platform::Surroundings dumbSurroundings;
+    dumbSurroundings.Terminal = true;
+    dumbSurroundings.DumbTerminal = true;
     const std::string fpsRule = "a whole number of frames a second from 1 to 1000000, or unlimited";
     const Case cases[] = {
-        {{}, badVideo, false, "KALIDROME_VIDEO must be window, terminal or headless, not 'hologram'"},
+        {{},
+         badVideo,
+         false,
+         "KALIDROME_VIDEO must be window, terminal or headless, not 'hologram'"},
         {{"--video=tv"}, {}, true, "--video must be window, terminal or headless, not 'tv'"},
         {{}, badFps, false, "KALIDROME_FPS must be " + fpsRule + ", not '12x'"},
         {{"--fps=0"}, {}, true, "--fps must be " + fpsRule + ", not '0'"},
@@ -246,6 +267,27 @@ TEST(WatchSettings, ABadValueIsRefusedInTheTermsItWasGiven) {
          true,
          "--screenshot-size must be 320x200 or 1600x1200, not '640x400'"},
         {{"--dir="}, {}, true, "--dir must name a folder, not ''"},
+        // Whatever the value holds reaches the user's terminal only as printable text.
+        {{},
+         escapeVideo,
+         false,
+         "KALIDROME_VIDEO must be window, terminal or headless, not '\\x1b]0;pwned\\x07'"},
+        {{},
+         lineVideo,
+         false,
+         "KALIDROME_VIDEO must be window, terminal or headless, not 'a\\x0ab\\x0dc\\x7f\\'q\\\\'"},
+        {{}, escapeFps, false, "KALIDROME_FPS must be " + fpsRule + ", not '1\\x1b[2J'"},
+        {{"--fps=\xc3\xa9"}, {}, true, "--fps must be " + fpsRule + ", not '\\xc3\\xa9'"},
+        {{},
+         dumbTerminal,
+         false,
+         "the terminal frontend needs a terminal that can show it, and TERM is unset or dumb "
+         "here; set TERM, or choose --video window or headless"},
+        {{"--video=terminal"},
+         dumbSurroundings,
+         false,
+         "the terminal frontend needs a terminal that can show it, and TERM is unset or dumb "
+         "here; set TERM, or choose --video window or headless"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Message);
