@@ -2,6 +2,7 @@
 #include "platform/formats/gif_file.h"
 
 #include "tests/support/gif_reader.h"
+#include "tests/support/random_palette.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -29,12 +30,7 @@ Screen RandomScreen(uint32_t seed) {
 
 platform::DacPalette RandomPalette(uint32_t seed) {
     std::mt19937 random(seed);
-    platform::DacPalette palette{};
-    for (platform::DacEntry& e : palette) {
-        e = {static_cast<uint8_t>(random() % 64), static_cast<uint8_t>(random() % 64),
-             static_cast<uint8_t>(random() % 64)};
-    }
-    return palette;
+    return support::RandomPalette(random);
 }
 
 std::vector<std::array<uint8_t, 3>> Widened(const platform::DacPalette& palette) {

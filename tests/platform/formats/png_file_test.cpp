@@ -3,6 +3,7 @@
 
 #include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
+#include "tests/support/random_palette.h"
 #include "tests/support/scratch_dir.h"
 
 #include <gtest/gtest.h>
@@ -36,10 +37,7 @@ Picture RandomPicture(int width, int height, uint32_t seed) {
     for (uint8_t& p : picture.Pixels) {
         p = static_cast<uint8_t>(random() & 0xFF);
     }
-    for (platform::DacEntry& e : picture.Palette) {
-        e = {static_cast<uint8_t>(random() % 64), static_cast<uint8_t>(random() % 64),
-             static_cast<uint8_t>(random() % 64)};
-    }
+    picture.Palette = support::RandomPalette(random);
     return picture;
 }
 
