@@ -94,7 +94,8 @@ std::unique_ptr<Frontend> MakeFrontend(const WatchSettings& settings) {
     case Video::Window:
         return MakeWindowFrontend(settings);
     case Video::Terminal:
-        return MakeTerminalFrontend();
+        return MakeTerminalFrontend(settings.Aspect == PixelShape::Square ? TerminalShape::Square
+                                                                          : TerminalShape::Vga);
     case Video::Headless:
         break;
     }

@@ -51,7 +51,8 @@ std::set<uint32_t> XtermColoursOf(int index) {
 // a file, so a sanitizer's report of a deliberate fault cannot scroll the screen being judged.
 class DemoInTerminal {
 public:
-    DemoInTerminal(int columns, int rows, Colours colours, std::string_view video = "terminal") {
+    DemoInTerminal(int columns, int rows, Colours colours, std::string_view video = "terminal",
+                   std::string_view arguments = "") {
         dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
         const std::string colourterm =
             colours == Colours::TrueColour ? "COLORTERM=truecolor" : "-u COLORTERM";
@@ -61,8 +62,8 @@ public:
                << "printf '%s\\n' '" << Marker << "'\n"
                << "ulimit -c 0\n"
                << "env " << colourterm << " KALIDROME_VIDEO=" << video
-               << " bash -c 'echo $$ > pid; exec \"$0\" 2> stderr' '" << KALIDROME_BIN_DIR
-               << "/kalidrome'\n"
+               << " bash -c 'echo $$ > pid; exec \"$0\" " << arguments << " 2> stderr' '"
+               << KALIDROME_BIN_DIR << "/kalidrome'\n"
                << "echo $? > status.part\n"
                << "stty -a > stty-after\n"
                << "IFS= read -r -s -n 1 -t 1 key; printf '%s' \"$key\" > key\n"
@@ -167,8 +168,9 @@ Box HalfBlockBox(const TerminalScreen& screen) {
 }
 
 // The picture fills exactly the rectangle its layout gives, and nothing else is drawn.
-void ExpectPictureAt(const TerminalScreen& screen, int columns, int rows) {
-    const platform::CellRectangle place = platform::FitPicture(columns, rows);
+void ExpectPictureAt(const TerminalScreen& screen, int columns, int rows,
+                     platform::TerminalShape shape = platform::TerminalShape::Vga) {
+    const platform::CellRectangle place = platform::FitPicture(columns, rows, shape);
     const Box box = HalfBlockBox(screen);
     EXPECT_EQ(box.Left, place.Left);
     EXPECT_EQ(box.Top, place.Top);
@@ -199,8 +201,9 @@ std::set<uint32_t> ColoursIn(const TerminalScreen& screen, TerminalColour::Kind 
 
 // The screen once the picture laid out for a columns x rows terminal is on it whole: a refresh is
 // written in pieces as the terminal takes them, so a capture can catch one half drawn.
-TerminalScreen WholePicture(const DemoInTerminal& demo, int columns, int rows) {
-    const platform::CellRectangle place = platform::FitPicture(columns, rows);
+TerminalScreen WholePicture(const DemoInTerminal& demo, int columns, int rows,
+                            platform::TerminalShape shape = platform::TerminalShape::Vga) {
+    const platform::CellRectangle place = platform::FitPicture(columns, rows, shape);
     TerminalScreen screen;
     const bool whole = support::WaitFor([&] {
         screen = demo.Pane().CaptureCells();
@@ -262,6 +265,19 @@ TEST(TerminalDemo, ShowsTheScreenIn256ColoursWithoutColorterm) {
         EXPECT_GE(c, 16u) << "the themeable system colours are never used";
         EXPECT_TRUE(demoColours.contains(c)) << c << " is no palette entry's dithered colour";
     }
+    demo.Pane().SendKey("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+}
+
+// --aspect=square: the picture at 8:5 instead of the monitor's 4:3.
+TEST(TerminalDemo, SquarePixelsShowThePictureAtEightByFive) {
+    DemoInTerminal demo(80, 24, Colours::TrueColour, "terminal", "--aspect=square");
+    ASSERT_TRUE(demo.WaitForPicture());
+    const TerminalScreen screen = WholePicture(demo, 80, 24, platform::TerminalShape::Square);
+    ExpectPictureAt(screen, 80, 24, platform::TerminalShape::Square);
+    const Box box = HalfBlockBox(screen);
+    EXPECT_EQ(box.Right - box.Left + 1, 77) << "77 columns for 48 half rows";
     demo.Pane().SendKey("q");
     ASSERT_TRUE(demo.WaitForEnd());
     EXPECT_EQ(demo.ExitStatus(), 0);

@@ -26,8 +26,8 @@ constexpr int FallbackRows = 24;
 
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(int input, int output, ColourDepth depth)
-        : input_(input), output_(output), picture_(depth) {}
+    TerminalFrontend(int input, int output, ColourDepth depth, TerminalShape shape)
+        : input_(input), output_(output), picture_(depth, shape) {}
 
     ~TerminalFrontend() override {
         Restore();
@@ -129,13 +129,14 @@ ColourDepth ColourDepthFor(const char* colorterm) {
                                                     : ColourDepth::Xterm256;
 }
 
-std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth) {
-    return std::make_unique<TerminalFrontend>(input, output, depth);
+std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth,
+                                               TerminalShape shape) {
+    return std::make_unique<TerminalFrontend>(input, output, depth, shape);
 }
 
-std::unique_ptr<Frontend> MakeTerminalFrontend() {
+std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape) {
     return MakeTerminalFrontend(STDIN_FILENO, STDOUT_FILENO,
-                                ColourDepthFor(std::getenv("COLORTERM")));
+                                ColourDepthFor(std::getenv("COLORTERM")), shape);
 }
 
 } // namespace platform

@@ -13,10 +13,11 @@ namespace platform {
 ColourDepth ColourDepthFor(const char* colorterm);
 
 // The terminal frontend with its keyboard on input and its screen on output.
-std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth);
+std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth,
+                                               TerminalShape shape = TerminalShape::Vga);
 
 // The terminal: half-block cells, keystrokes from standard input, the picture on standard output at
-// the depth COLORTERM asks for.
-std::unique_ptr<Frontend> MakeTerminalFrontend();
+// the depth COLORTERM asks for, in the shape given.
+std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape);
 
 } // namespace platform

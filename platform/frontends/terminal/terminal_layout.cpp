@@ -1,4 +1,4 @@
-// Fitting the picture to the terminal at the monitor's 4:3 shape.
+// Fitting the picture to the terminal at the monitor's 4:3 shape, or with square pixels.
 #include "platform/frontends/terminal/terminal_layout.h"
 
 #include <algorithm>
@@ -9,7 +9,7 @@ static_assert((3 * MaxPictureColumns + 4) / 8 == MaxPictureRows, "the largest pi
 static_assert(2 * MaxPictureRows >= ScreenHeight,
               "the largest picture has a half row for every pixel row");
 
-CellRectangle FitPicture(int terminalColumns, int terminalRows) {
+CellRectangle FitPicture(int terminalColumns, int terminalRows, TerminalShape shape) {
     if (terminalColumns <= 0 || terminalRows <= 0) {
         return {};
     }
@@ -25,6 +25,15 @@ CellRectangle FitPicture(int terminalColumns, int terminalRows) {
     if (rows > tallest) {
         rows = tallest;
         columns = (16 * rows + 3) / 6;
+    }
+    if (shape == TerminalShape::Square) {
+        // Columns : 2 * Rows = 8 : 5 makes Rows = 5/16 Columns, the same way round.
+        columns = widest;
+        rows = (5 * widest + 8) / 16;
+        if (rows > tallest) {
+            rows = tallest;
+            columns = std::min(widest, (32 * rows + 5) / 10);
+        }
     }
     if (rows == 0) {
         return {};

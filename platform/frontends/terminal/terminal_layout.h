@@ -21,9 +21,13 @@ struct CellRectangle {
 constexpr int MaxPictureColumns = ScreenWidth;
 constexpr int MaxPictureRows = 120;
 
-// The largest rectangle of the VGA monitor's 4:3 shape (Columns : 2 * Rows, to the nearest whole
-// cell) that fits the terminal and MaxPictureColumns x MaxPictureRows, centred on the terminal.
-// Empty on a terminal too small for one row.
-CellRectangle FitPicture(int terminalColumns, int terminalRows);
+// The shape of the picture on the terminal: the VGA monitor's 4:3, or square pixels (8:5).
+enum class TerminalShape { Vga, Square };
+
+// The largest rectangle of the shape (Columns : 2 * Rows, to the nearest whole cell) that fits the
+// terminal and MaxPictureColumns x MaxPictureRows, centred on the terminal. Empty on a terminal
+// too small for one row.
+CellRectangle FitPicture(int terminalColumns, int terminalRows,
+                         TerminalShape shape = TerminalShape::Vga);
 
 } // namespace platform

@@ -20,9 +20,9 @@ enum class ColourDepth {
 
 class TerminalPicture {
 public:
-    explicit TerminalPicture(ColourDepth depth);
+    explicit TerminalPicture(ColourDepth depth, TerminalShape shape = TerminalShape::Vga);
 
-    // Lays the picture out on a terminal of this size, centred at 4:3. Every buffer is sized here,
+    // Lays the picture out on a terminal of this size, centred in the picture's shape. Every buffer is sized here,
     // so a refresh never allocates; the next Render clears the terminal and draws every cell.
     void Layout(int terminalColumns, int terminalRows);
     const CellRectangle& Placement() const {
@@ -45,6 +45,7 @@ private:
     void AppendNumber(uint32_t n);
 
     ColourDepth depth_;
+    TerminalShape shape_;
     int terminalColumns_ = 0;
     CellRectangle place_;
     // For each column of cells, the pixel column it shows; for each half-cell row, the offset of

@@ -42,6 +42,40 @@ TEST(TerminalLayout, FitsKnownTerminals) {
     }
 }
 
+// Square pixels (--aspect=square): Columns : 2 * Rows = 8 : 5, centred, as large as it fits.
+TEST(TerminalLayout, SquarePixelsFitAtEightByFive) {
+    struct Case {
+        int Columns;
+        int Rows;
+        CellRectangle Expected;
+    };
+    const Case cases[] = {
+        {80, 24, {1, 0, 77, 24}},      // limited by height: 77 : 48, the nearest whole columns
+        {320, 120, {0, 10, 320, 100}}, // one cell a pixel: 320 columns, 200 half rows
+        {100, 100, {0, 34, 100, 31}},  // limited by width
+        {65535, 65535, {32607, 32717, 320, 100}},
+        {1, 1, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
+        EXPECT_EQ(platform::FitPicture(c.Columns, c.Rows, platform::TerminalShape::Square),
+                  c.Expected);
+    }
+    for (int columns = 4; columns <= 400; columns += 3) {
+        for (int rows = 1; rows <= 200; rows += 2) {
+            const CellRectangle r =
+                platform::FitPicture(columns, rows, platform::TerminalShape::Square);
+            SCOPED_TRACE(testing::Message() << columns << "x" << rows);
+            ASSERT_GT(r.Rows, 0);
+            ASSERT_EQ(r.Left, (columns - r.Columns) / 2);
+            ASSERT_EQ(r.Top, (rows - r.Rows) / 2);
+            ASSERT_LE(r.Left + r.Columns, columns);
+            ASSERT_LE(r.Top + r.Rows, rows);
+            ASSERT_LE(std::abs(5 * r.Columns - 16 * r.Rows), 8);
+        }
+    }
+}
+
 TEST(TerminalLayout, IsCentredLargestAndFourByThreeOnEveryTerminal) {
     for (int columns = 1; columns <= 400; ++columns) {
         for (int rows = 1; rows <= 200; ++rows) {
