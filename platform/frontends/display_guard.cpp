@@ -28,6 +28,25 @@ Display* GuardedDisplay = nullptr;
 Window GuardedWindow = 0;
 XErrorHandler PreviousErrorHandler = nullptr;
 
+// GLX numbers its errors from the extension's first error code: a drawable (2), a current window
+// (5), a current drawable (11) or a window (12) that no longer exists. A destroyed window can be
+// reported this way, by the buffer swap, before its DestroyNotify is read.
+int GlxMajorOpcode = -1;
+int GlxFirstError = -1;
+constexpr int GlxBadDrawable = 2;
+constexpr int GlxBadCurrentWindow = 5;
+constexpr int GlxBadCurrentDrawable = 11;
+constexpr int GlxBadWindow = 12;
+
+bool IsGlxErrorAboutAGoneWindow(const XErrorEvent& error) {
+    if (GlxMajorOpcode < 0 || error.request_code != GlxMajorOpcode) {
+        return false;
+    }
+    const int code = static_cast<int>(error.error_code) - GlxFirstError;
+    return code == GlxBadDrawable || code == GlxBadCurrentWindow || code == GlxBadCurrentDrawable ||
+           code == GlxBadWindow;
+}
+
 // The drivers that show nothing a user can see.
 bool IsInvisibleDriver(std::string_view driver) {
     return driver == "offscreen" || driver == "dummy" || driver == "evdev";
@@ -72,9 +91,10 @@ int OnLostConnection(Display*) {
 // Once another client has destroyed the window, whatever SDL still asks about it fails with
 // BadWindow or BadDrawable (or GLX's errors about its drawable): none of those ends the run.
 int OnXError(Display* display, XErrorEvent* error) {
-    const bool aboutWindow = error->resourceid == GuardedWindow &&
-                             (error->error_code == BadWindow || error->error_code == BadDrawable ||
-                              error->error_code == BadMatch);
+    const bool aboutWindow = (error->resourceid == GuardedWindow &&
+                              (error->error_code == BadWindow || error->error_code == BadDrawable ||
+                               error->error_code == BadMatch)) ||
+                             IsGlxErrorAboutAGoneWindow(*error);
     if (aboutWindow) {
         Destroyed.store(true);
     }
@@ -105,6 +125,11 @@ void GuardDisplayOf(SDL_Window* window) {
     }
     GuardedDisplay = info.info.x11.display;
     GuardedWindow = info.info.x11.window;
+    int firstEvent = 0;
+    if (XQueryExtension(GuardedDisplay, "GLX", &GlxMajorOpcode, &firstEvent, &GlxFirstError) ==
+        False) {
+        GlxMajorOpcode = -1;
+    }
     XSetIOErrorHandler(OnLostConnection);
     if (PreviousErrorHandler == nullptr) {
         PreviousErrorHandler = XSetErrorHandler(OnXError);
