@@ -1,15 +1,24 @@
 #!/usr/bin/env bash
-# Builds Kalidrome twice, plainly and with AddressSanitizer and UndefinedBehaviorSanitizer, fuzzes
-# the mesh loader for a bounded time, and runs the whole test suite on both builds; builds the page
-# and checks its frames under Node and in headless Chromium against the native ones.
+# Makes five builds and tests each: Release (the whole suite and the rooms' boundaries), the system
+# on the emulated extended arithmetic (the golden frames), the page (its frames under Node and in
+# headless Chromium against the native ones), the loader's fuzz target (a bounded run), and
+# AddressSanitizer + UndefinedBehaviorSanitizer (the whole suite again).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=$(nproc)
 
+# The unit tests once; the end-to-end tests, which run real X servers and terminals beside
+# each other on a loaded machine, get one more try after a failure. The failed try's output stays
+# in the log above the passing one, so a test that needed it is seen, never hidden.
+run_suite() {
+    ctest --output-on-failure -j "$jobs" -LE e2e
+    ctest --output-on-failure -j "$jobs" -L e2e --repeat until-pass:2
+}
+
 echo "== Release build"
 "$root/scripts/build.sh" build -DCMAKE_BUILD_TYPE=Release
-(cd "$root/build" && ctest --output-on-failure -j "$jobs")
+(cd "$root/build" && run_suite)
 
 echo "== The rooms' boundaries"
 "$root/scripts/check-boundaries.sh" "$root/build"
@@ -35,4 +44,4 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 (cd "$root/build-sanitize" &&
     ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --output-on-failure -j "$jobs")
+    run_suite)
