@@ -11,13 +11,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -49,11 +55,24 @@ std::set<uint32_t> XtermColoursOf(int index) {
 // The demo run in a tmux pane by a script that notes the terminal's settings before and after,
 // the exit status, and the key left waiting for the next reader. The demo's standard error goes to
 // a file, so a sanitizer's report of a deliberate fault cannot scroll the screen being judged.
+// The mesh the demo reads: the shipped one, or a named pipe that stays open and silent, which
+// holds the loader until the run is stopped.
+enum class Mesh { Shipped, SilentPipe };
+
 class DemoInTerminal {
 public:
     DemoInTerminal(int columns, int rows, Colours colours, std::string_view video = "terminal",
-                   std::string_view arguments = "") {
-        dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+                   std::string_view arguments = "", Mesh mesh = Mesh::Shipped) {
+        if (mesh == Mesh::Shipped) {
+            dir_.WriteFile("kalidrome.vrx",
+                           support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+        } else {
+            const std::string pipe = dir_.PathOf("kalidrome.vrx");
+            EXPECT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+            // Read and write, so the open does not wait for a reader and the pipe never ends.
+            pipeWriter_ = open(pipe.c_str(), O_RDWR | O_CLOEXEC);
+            EXPECT_GE(pipeWriter_, 0) << std::strerror(errno);
+        }
         const std::string colourterm =
             colours == Colours::TrueColour ? "COLORTERM=truecolor" : "-u COLORTERM";
         std::ostringstream script;
@@ -138,8 +157,18 @@ public:
         }
     }
 
+    ~DemoInTerminal() {
+        pane_.reset();
+        if (pipeWriter_ >= 0) {
+            close(pipeWriter_);
+        }
+    }
+    DemoInTerminal(const DemoInTerminal&) = delete;
+    DemoInTerminal& operator=(const DemoInTerminal&) = delete;
+
 private:
     support::ScratchDir dir_;
+    int pipeWriter_ = -1;
     std::unique_ptr<TmuxPane> pane_;
 };
 
@@ -361,6 +390,21 @@ TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
         ASSERT_TRUE(demo.WaitForPicture());
         ExpectEndBySignal(demo, c);
         demo.ExpectTerminalAsFound(c.ExitStatus == 0);
+    }
+}
+
+// A stop while the mesh file is still being read, before the picture takes the terminal, ends the
+// run as the same stop would in the frame loop, and the terminal is left as it was.
+TEST(TerminalDemo, AStopWhileTheMeshIsReadEndsTheRunAsInTheFrameLoop) {
+    for (const int signal : {SIGHUP, SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        DemoInTerminal demo(80, 24, Colours::TrueColour, "terminal", "", Mesh::SilentPipe);
+        ASSERT_TRUE(support::WaitFor([&] { return !demo.File("pid").empty(); }));
+        // Long enough to be reading, well past start-up even in the sanitizer build.
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        EXPECT_EQ(demo.File("status"), "") << "the run should be held by its mesh file";
+        ExpectEndBySignal(demo, SignalCase{signal, 0});
+        EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
     }
 }
 

@@ -232,6 +232,19 @@ void CatchTtySignals() {
     }
 }
 
+void CatchHangUpAsStop() {
+    struct sigaction previous {};
+    if (sigaction(SIGHUP, nullptr, &previous) != 0 || IsFunction(previous) ||
+        previous.sa_handler == SIG_IGN) {
+        return;
+    }
+    struct sigaction action {};
+    action.sa_handler = [](int number) { RequestStop(number); };
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &action, nullptr);
+}
+
 void ReleaseTtySignals() {
     for (size_t i = 0; i < CaughtCount; ++i) {
         CaughtSignal& caught = CaughtSignals[i];

@@ -13,6 +13,11 @@ namespace platform {
 // back too. A signal already ignored (nohup's SIGHUP) stays ignored.
 void CatchTtySignals();
 
+// Makes a hang-up ask the stand-in PC to stop, as SIGINT and SIGTERM do from start-up, for the
+// time before the tty is taken: a run still reading its mesh file then ends as a hang-up would end
+// it in the frame loop. A hang-up that is already ignored (nohup) or handled stays as it is.
+void CatchHangUpAsStop();
+
 // Puts back the actions and the signal stack that were in place before CatchTtySignals; an action
 // someone installed after ours is theirs to keep.
 void ReleaseTtySignals();
