@@ -178,10 +178,13 @@ bool GifAnimation::PutFrame(const uint8_t* pixels, const Rectangle& area, const 
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, delay_, NO_TRANSPARENT_COLOR};
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
-    GifColorType colours[256];
-    ExpandColours(palette, colours);
-    ColorMapObject map{256, 8, false, colours};
+    // Only a frame whose palette differs from the animation's carries a table of its own.
     const bool ownMap = palette != globalPalette_;
+    GifColorType colours[256];
+    if (ownMap) {
+        ExpandColours(palette, colours);
+    }
+    ColorMapObject map{256, 8, false, colours};
     errno = 0;
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK ||
         EGifPutImageDesc(gif_, FileWidth(area.Left, aspect_), FileHeight(area.Top, aspect_),

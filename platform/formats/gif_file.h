@@ -44,6 +44,11 @@ public:
     // Abandons an unfinished animation and removes its temporary file. Safe to call at any time.
     void Discard();
 
+    // From a successful Open until Finish or a failure discards it.
+    bool IsOpen() const {
+        return gif_ != nullptr;
+    }
+
 private:
     struct Rectangle {
         int Left;

@@ -68,6 +68,11 @@ public:
     // Abandons an unfinished recording and removes its file. Safe to call at any time.
     void Discard();
 
+    // From a successful Open until Finish or a failure discards it.
+    bool IsOpen() const {
+        return encoder_ != nullptr;
+    }
+
 private:
     struct Encoder;
     std::unique_ptr<Encoder> encoder_;

@@ -2,6 +2,7 @@
 #include "platform/recorder/output_clash.h"
 
 #include "platform/formats/staged_file.h"
+#include "platform/recorder/recorder.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -57,9 +58,7 @@ std::optional<uint64_t> FrameNumberOf(std::string_view name) {
         return std::nullopt;
     }
     const uint64_t n = std::strtoull(digits.c_str(), nullptr, 10);
-    char written[32];
-    std::snprintf(written, sizeof written, "%05" PRIu64, n);
-    return digits == written ? std::optional<uint64_t>(n) : std::nullopt;
+    return name == PngFrameName(n) ? std::optional<uint64_t>(n) : std::nullopt;
 }
 
 struct Output {

@@ -23,14 +23,19 @@
 
 namespace platform {
 
+std::string PngFrameName(uint64_t frame) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05" PRIu64 ".png", frame);
+    return name;
+}
+
 namespace {
 
 class Recorder final : public Frontend {
 public:
     explicit Recorder(const RecorderOptions& options)
         : options_(options), progress_(!options.Quiet && StderrIsTerminal(), options.Frames) {
-        pngPrefix_ = options_.PngDirectory + "/frame-";
-        pngPath_.reserve(pngPrefix_.size() + 32);
+        pngPath_.reserve(options_.PngDirectory.size() + 32);
     }
 
     ~Recorder() override {
@@ -62,13 +67,10 @@ private:
     RecorderOptions options_;
     uint64_t frame_ = 0;
     uint64_t kept_ = 0;
-    std::string pngPrefix_;
     std::string pngPath_;
     StagedFile digests_;
     GifAnimation gif_;
-    bool gifOpen_ = false;
     VideoRecording video_;
-    bool videoOpen_ = false;
     ProgressLine progress_;
 };
 
@@ -88,7 +90,6 @@ void Recorder::CreateFiles() {
                        options_.GifAspect, &error)) {
             Stop(options_.GifPath, error);
         }
-        gifOpen_ = true;
     }
     if (!options_.VideoPath.empty()) {
         std::string error;
@@ -96,7 +97,6 @@ void Recorder::CreateFiles() {
                          options_.FramesPerSecond, &error)) {
             Stop(options_.VideoPath, error);
         }
-        videoOpen_ = true;
     }
 }
 
@@ -120,17 +120,15 @@ void Recorder::Capture(uint64_t frame) {
     if (digests_.Stream != nullptr) {
         WriteDigest(frame);
     }
-    if (gifOpen_) {
+    if (gif_.IsOpen()) {
         std::string error;
         if (!gif_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
-            gifOpen_ = false;
             Stop(options_.GifPath, error);
         }
     }
-    if (videoOpen_) {
+    if (video_.IsOpen()) {
         std::string error;
         if (!video_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
-            videoOpen_ = false;
             Stop(options_.VideoPath, error);
         }
     }
@@ -138,10 +136,9 @@ void Recorder::Capture(uint64_t frame) {
 }
 
 void Recorder::WritePng(uint64_t frame) {
-    char number[32];
-    std::snprintf(number, sizeof number, "%05" PRIu64 ".png", frame);
-    pngPath_.assign(pngPrefix_);
-    pngPath_.append(number);
+    pngPath_.assign(options_.PngDirectory);
+    pngPath_.append("/");
+    pngPath_.append(PngFrameName(frame));
     std::string error;
     if (!WriteIndexedPng(pngPath_, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(),
                          options_.PngAspect, &error)) {
@@ -190,15 +187,13 @@ void Recorder::EnterTextMode() {
         Restore();
         return;
     }
-    if (gifOpen_) {
-        gifOpen_ = false;
+    if (gif_.IsOpen()) {
         std::string error;
         if (!gif_.Finish(&error)) {
             Stop(options_.GifPath, error);
         }
     }
-    if (videoOpen_) {
-        videoOpen_ = false;
+    if (video_.IsOpen()) {
         std::string error;
         if (!video_.Finish(&error)) {
             Stop(options_.VideoPath, error);
@@ -217,9 +212,7 @@ void Recorder::EnterTextMode() {
 void Recorder::Restore() {
     progress_.Clear();
     DiscardStagedFile(digests_);
-    gifOpen_ = false;
     gif_.Discard();
-    videoOpen_ = false;
     video_.Discard();
 }
 

@@ -40,6 +40,9 @@ struct RecorderOptions {
     // its first kept frame, leaves any earlier files of these names as they were.
 };
 
+// The name of kept frame n inside the PNG folder: frame-NNNNN.png, at least five digits.
+std::string PngFrameName(uint64_t frame);
+
 // The exit status when a frame's file cannot be written: the recorder stops at once rather than
 // lose a frame silently.
 constexpr uint8_t RecorderWriteFailureStatus = 74;

@@ -285,6 +285,12 @@ platform::RecorderOptions ParseArguments(int argc, char** argv) {
     return o;
 }
 
+// 128 + the signal that stopped the run, as a shell reports a process the signal ended; 0 for a
+// run that recorded every frame asked for.
+uint8_t StatusOfStoppedRun(int signal) {
+    return signal != 0 ? static_cast<uint8_t>(128 + signal) : uint8_t{0};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -294,11 +300,7 @@ int main(int argc, char** argv) {
     }
     // A run cut short is not the N frames asked for, though its files are whole; so also when the
     // stop comes while the mesh is still being read.
-    platform::SetStoppedRunStatus([](int signal) { return static_cast<uint8_t>(128 + signal); });
+    platform::SetStoppedRunStatus(StatusOfStoppedRun);
     app::StartAndRunDemo([&] { platform::InstallRecorder(options); });
-    // A run cut short is not the N frames asked for, though its files are whole.
-    if (const int signal = platform::StopSignal(); signal != 0) {
-        return 128 + signal;
-    }
-    return 0;
+    return StatusOfStoppedRun(platform::StopSignal());
 }
