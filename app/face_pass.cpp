@@ -50,7 +50,7 @@ namespace {
 using TriangleFiller = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
                                 int32_t y3, int16_t c);
 
-// The corners' projections, with the conversion to use.
+// The corners' projections.
 struct Corners {
     int16_t XA, YA, XB, YB, XC, YC;
 };

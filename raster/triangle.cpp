@@ -262,18 +262,16 @@ void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
     const auto [top, middle, bottom] = SortByRow({x1, y1}, {x2, y2}, {x3, y3});
     const int32_t s13 = EdgeSlope(top, bottom);
     const auto colour = static_cast<uint8_t>(c);
+    // The two halves are chained the same way on every path; only the row filler differs.
+    auto fillRows = FillRows;
 #if defined(__x86_64__)
     if (ActiveCpuPath() == CpuPath::Avx2) {
-        const int32_t b = FillRowsAvx2(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
-                                       ToFixed(top.X), s13, colour);
-        FillRowsAvx2(middle.Y, bottom.Y, ToFixed(middle.X), EdgeSlope(middle, bottom), b, s13,
-                     colour);
-        return;
+        fillRows = FillRowsAvx2;
     }
 #endif
-    const int32_t b = FillRows(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
+    const int32_t b = fillRows(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
                                ToFixed(top.X), s13, colour);
-    FillRows(middle.Y, bottom.Y, ToFixed(middle.X), EdgeSlope(middle, bottom), b, s13, colour);
+    fillRows(middle.Y, bottom.Y, ToFixed(middle.X), EdgeSlope(middle, bottom), b, s13, colour);
 }
 
 void AddTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
