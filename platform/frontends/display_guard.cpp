@@ -4,6 +4,11 @@
 // process; the exit handlers would then ask SDL to close the window on the dead connection, which
 // never returns. So the handler here marks the display lost first, and everything that would
 // touch it checks that mark.
+//
+// The handler runs on the window's thread, holding the display's lock for good, and the libraries'
+// exit-time clean-up waits for that lock: the run can only end on that thread. So the handler
+// waits for the frame loop to stop where it stands (it does, at its next keyboard poll), and then
+// ends the run itself.
 #include "platform/frontends/display_guard.h"
 
 #include "platform/pc/pc.h"
@@ -12,17 +17,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace platform {
 
 namespace {
 
 std::atomic<bool> Lost{false};
+std::atomic<bool> FrameLoopHeld{false};
 std::atomic<bool> Destroyed{false};
 Display* GuardedDisplay = nullptr;
 Window GuardedWindow = 0;
@@ -71,20 +79,20 @@ std::string DisplaysTried() {
     return tried;
 }
 
-[[noreturn]] void StopForNoDisplay() {
-    std::fprintf(stderr,
-                 "kalidrome: cannot open the window: %s; choose another frontend with "
-                 "KALIDROME_VIDEO=terminal or KALIDROME_VIDEO=headless\n",
-                 DisplaysTried().c_str());
-    ExitProcess(1);
+std::string NoDisplayMessage() {
+    return "cannot open the window: " + DisplaysTried() +
+           "; choose another frontend with KALIDROME_VIDEO=terminal or KALIDROME_VIDEO=headless";
 }
 
 // Xlib's fatal I/O error: the connection is gone. This must not return.
 int OnLostConnection(Display*) {
-    Lost.store(true);
     const char* x = std::getenv("DISPLAY");
     std::fprintf(stderr, "kalidrome: the connection to the display %s was lost\n",
                  x != nullptr ? x : "");
+    Lost.store(true);
+    while (!FrameLoopHeld.load()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ExitProcess(1);
 }
 
@@ -106,15 +114,20 @@ int OnXError(Display* display, XErrorEvent* error) {
 
 } // namespace
 
-void RequireVisibleDisplay(bool sdlStarted) {
+std::string NoVisibleDisplay(bool sdlStarted) {
     if (!sdlStarted) {
-        StopForNoDisplay();
+        return NoDisplayMessage();
     }
     const char* asked = std::getenv("SDL_VIDEODRIVER");
     const char* driver = SDL_GetCurrentVideoDriver();
     if ((asked == nullptr || *asked == '\0') && driver != nullptr && IsInvisibleDriver(driver)) {
-        StopForNoDisplay();
+        return NoDisplayMessage();
     }
+    return {};
+}
+
+void WatchForLostDisplay() {
+    XSetIOErrorHandler(OnLostConnection);
 }
 
 void GuardDisplayOf(SDL_Window* window) {
@@ -139,6 +152,13 @@ void GuardDisplayOf(SDL_Window* window) {
 
 bool DisplayLost() {
     return Lost.load();
+}
+
+void HoldForLostDisplay() {
+    FrameLoopHeld.store(true);
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
 }
 
 bool WindowDestroyed() {

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <string>
+
 namespace platform {
 
 // The largest window side the picture is drawn at. A window's picture is as large as the window,
@@ -11,21 +13,28 @@ namespace platform {
 constexpr int MaxWindowSide = 8192;
 
 // Checked after SDL_Init: when SDL found no real display and fell back to an invisible driver
-// that the user did not ask for through SDL_VIDEODRIVER, or found no driver at all, the program
-// stops here with a message that names what it tried and how to choose another frontend, and
-// exit status 1.
-void RequireVisibleDisplay(bool sdlStarted);
+// that the user did not ask for through SDL_VIDEODRIVER, or found no driver at all, the message
+// the run stops with (naming what was tried and how to choose another frontend); otherwise empty.
+std::string NoVisibleDisplay(bool sdlStarted);
 
-// Watches the display of the window from here on. A lost connection (the server ending, another
-// client killing ours as xkill does) ends the process within the call that notices it, with a
-// one-line message and exit status 1, and with nothing more sent to the display. An X error
-// about the window after another client destroyed it is no failure: the window counts as gone.
+// From before SDL_Init, on the window's thread, the only one that talks to the display: a lost
+// connection (the server ending, another client killing ours as xkill does) is reported in one
+// line and marked lost, and nothing more is sent to the display. That thread then waits for the
+// frame loop to hold (HoldForLostDisplay) and ends the run with exit status 1.
+void WatchForLostDisplay();
+
+// Watches the window from here on as well: an X error about it after another client destroyed it
+// is no failure, the window counts as gone.
 void GuardDisplayOf(SDL_Window* window);
 
 // Whether the display connection is lost or the window gone; no SDL call about the window may
 // be made then.
 bool DisplayLost();
 bool WindowDestroyed();
+
+// For the frame loop's thread, once the display is lost: stops it where it stands, for good, so
+// that the window's thread can end the run.
+[[noreturn]] void HoldForLostDisplay();
 
 // For the event loop: notes the window's destruction by another client (the X server's
 // DestroyNotify, which SDL hands on as a window-manager event).

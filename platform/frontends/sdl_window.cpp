@@ -9,12 +9,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace platform {
@@ -24,6 +33,9 @@ namespace {
 constexpr char WindowTitle[] = "Kalidrome";
 constexpr int WindowWidth = 960;
 constexpr int WindowHeight = 720;
+
+// How often the frame loop, waiting for the window's thread, looks whether the display was lost.
+constexpr auto LostDisplayCheck = std::chrono::milliseconds(50);
 
 // When the display does not say how often it refreshes.
 constexpr int AssumedRefreshRate = 60;
@@ -67,6 +79,17 @@ int KeepWindowFitting(void*, SDL_Event* event) {
     return 1;
 }
 
+// What the frame loop hands the window once a refresh: video memory and the DAC as they were.
+struct Picture {
+    std::array<uint8_t, ScreenWidth * ScreenHeight> Pixels;
+    DacPalette Palette;
+};
+
+// The window has a thread of its own, as the VGA has a scan-out of its own: that thread owns SDL
+// (the window, its renderer and its events) and puts the picture on screen, which can keep it
+// waiting on the display for milliseconds. The frame loop never waits for it: once a refresh it
+// copies video memory and the DAC into the picture the thread takes next, and at every frame it
+// reads the marks the thread leaves (a keystroke, the window closed, the display lost).
 class WindowFrontend final : public Frontend {
 public:
     explicit WindowFrontend(const WatchSettings& settings) : settings_(settings) {}
@@ -94,19 +117,53 @@ public:
     }
 
 private:
+    enum class Opening { Waiting, Open, Failed };
+
+    // On the frame loop's thread.
     void Open();
     void Close();
-    [[noreturn]] void FailToOpen();
+    void HandOverIfDue();
+    void HandOver();
+
+    // On the window's thread.
+    void RunWindow();
+    void ShowUntilClosed();
+    bool OpenWindow();
+    void FailToOpen(std::string message);
+    void CloseWindow();
+    bool WaitForPicture();
     void HandleEvent(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
     void ReadRefreshPeriod();
-    void ShowIfDue();
     void Show();
     bool DrawSharpened(const WindowPicture& picture);
     void ToggleFullscreen();
     void SaveScreenshot();
 
     const WatchSettings settings_;
+    std::thread thread_;
+
+    // Shared by the two threads, under mutex_ unless atomic.
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Opening opening_ = Opening::Waiting;
+    std::string failure_;
+    bool stopping_ = false;
+    bool finished_ = false;
+    // The picture handed over and not yet taken; the window's thread swaps it with shown_.
+    std::unique_ptr<Picture> handed_;
+    bool handedFresh_ = false;
+    // Once waiting, a keystroke stays waiting: the PC's buffer keeps it after the run.
+    std::atomic<bool> keystroke_{false};
+    std::atomic<bool> closed_{false};
+    std::atomic<int64_t> refreshPeriod_{0};
+
+    // The frame loop's own.
+    std::chrono::steady_clock::time_point nextHandOver_{};
+
+    // The window thread's own.
+    std::unique_ptr<Picture> shown_;
+    bool showAgain_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -114,66 +171,220 @@ private:
     SDL_Texture* sharpened_ = nullptr;
     int sharpenedWidth_ = 0;
     int sharpenedHeight_ = 0;
-    bool sdlStarted_ = false;
-    // Once waiting, a keystroke stays waiting: the PC's buffer keeps it after the run.
-    bool keystroke_ = false;
-    bool closed_ = false;
-    uint64_t refreshPeriod_ = 0;
-    uint64_t nextShow_ = 0;
     int nextScreenshot_ = 1;
 };
 
+// Starts the window's thread and waits until its window is open. The thread takes no signal: the
+// stand-in PC's handlers run on the frame loop's thread, as they did before the window opened.
 void WindowFrontend::Open() {
-    if (window_ != nullptr) {
+    if (thread_.joinable()) {
         return;
     }
+    handed_ = std::make_unique<Picture>();
+    shown_ = std::make_unique<Picture>();
+    opening_ = Opening::Waiting;
+    stopping_ = false;
+    finished_ = false;
+    nextHandOver_ = {};
+    HandOver();
+    sigset_t all;
+    sigset_t previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    thread_ = std::thread(&WindowFrontend::RunWindow, this);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+
+    std::unique_lock lock(mutex_);
+    while (!changed_.wait_for(lock, LostDisplayCheck,
+                              [this] { return opening_ != Opening::Waiting; })) {
+        if (DisplayLost()) {
+            lock.unlock();
+            HoldForLostDisplay();
+        }
+    }
+    if (opening_ == Opening::Failed) {
+        const std::string failure = failure_;
+        lock.unlock();
+        std::fprintf(stderr, "kalidrome: %s\n", failure.c_str());
+        ExitProcess(1);
+    }
+}
+
+// Ends the window's thread, which closes the window. When the run ends on the window's thread
+// itself (the display lost), that thread is left to finish the ending.
+void WindowFrontend::Close() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    changed_.notify_all();
+    while (!changed_.wait_for(lock, LostDisplayCheck, [this] { return finished_; })) {
+        if (DisplayLost()) {
+            lock.unlock();
+            HoldForLostDisplay();
+        }
+    }
+    lock.unlock();
+    thread_.join();
+}
+
+// The window's events are read by its own thread; here only the marks it leaves are read, once
+// a frame, and the picture is handed over when the display is due a refresh.
+bool WindowFrontend::PollKeystroke() {
+    if (thread_.joinable()) {
+        if (DisplayLost()) {
+            HoldForLostDisplay();
+        }
+        HandOverIfDue();
+    }
+    return keystroke_.load(std::memory_order_relaxed) || closed_.load(std::memory_order_relaxed);
+}
+
+// Like a VGA's scan-out, the window shows whatever video memory holds when the display is due a
+// refresh; frames finished in between are only ever in video memory. A frame that is not due
+// costs one clock read.
+void WindowFrontend::HandOverIfDue() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextHandOver_) {
+        return;
+    }
+    HandOver();
+    const std::chrono::nanoseconds period(refreshPeriod_.load(std::memory_order_relaxed));
+    nextHandOver_ += period;
+    if (nextHandOver_ <= now) {
+        nextHandOver_ = now + period;
+    }
+}
+
+void WindowFrontend::HandOver() {
+    {
+        std::lock_guard lock(mutex_);
+        std::memcpy(handed_->Pixels.data(), VideoMemory(), handed_->Pixels.size());
+        handed_->Palette = CurrentPalette();
+        handedFresh_ = true;
+    }
+    changed_.notify_all();
+}
+
+void WindowFrontend::RunWindow() {
+    WatchForLostDisplay();
+    if (OpenWindow()) {
+        ShowUntilClosed();
+    }
+    // What SDL keeps for this thread (its error text, for one) goes with it.
+    SDL_TLSCleanup();
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+}
+
+void WindowFrontend::ShowUntilClosed() {
+    {
+        std::lock_guard lock(mutex_);
+        opening_ = Opening::Open;
+    }
+    changed_.notify_all();
+    while (WaitForPicture()) {
+        if (WindowDestroyed()) {
+            // A window that another client destroyed ends the run as closing it does.
+            closed_ = true;
+            continue;
+        }
+        SDL_Event event;
+        while (SDL_PollEvent(&event) != 0) {
+            HandleEvent(event);
+        }
+        if (WindowDestroyed()) {
+            closed_ = true;
+        } else if (showAgain_) {
+            Show();
+        }
+    }
+    CloseWindow();
+}
+
+// Events are read every few milliseconds, and at once when a picture comes; false once the frame
+// loop asks the window to close.
+bool WindowFrontend::WaitForPicture() {
+    constexpr auto EventInterval = std::chrono::milliseconds(5);
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, EventInterval, [this] { return handedFresh_ || stopping_; });
+    if (stopping_) {
+        return false;
+    }
+    if (handedFresh_) {
+        std::swap(handed_, shown_);
+        handedFresh_ = false;
+        showAgain_ = true;
+    }
+    return true;
+}
+
+bool WindowFrontend::OpenWindow() {
     // SIGINT and SIGTERM belong to the stand-in PC, which ends the run through the normal
     // shut-down; SDL would turn them into a quit event of its own.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The frame loop must never wait for the display: no vsync, the picture is put on screen
-    // at most once per refresh by the clock instead.
+    // The window's thread never waits for the display's refresh: no vsync, the picture is handed
+    // over at most once per refresh by the clock instead.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // SDL stays initialised once started, until the process ends: quitting it would unload the
     // X11 and D-Bus libraries it loaded, leaving what they allocated looking leaked, and would
     // gain nothing once the window is gone.
-    if (!sdlStarted_) {
-        RequireVisibleDisplay(SDL_Init(SDL_INIT_VIDEO) == 0);
+    static bool sdlStarted = false;
+    if (!sdlStarted) {
+        const std::string noDisplay = NoVisibleDisplay(SDL_Init(SDL_INIT_VIDEO) == 0);
+        if (!noDisplay.empty()) {
+            FailToOpen(noDisplay);
+            return false;
+        }
         // Before the renderer's own watch, so a window made larger than the picture may be is
         // made smaller before the renderer sizes anything for it.
         SDL_AddEventWatch(KeepWindowFitting, nullptr);
+        sdlStarted = true;
     }
-    sdlStarted_ = true;
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
                          (settings_.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                WindowWidth, WindowHeight, flags);
-    if (window_ == nullptr) {
-        FailToOpen();
+    if (window_ != nullptr) {
+        SDL_SetWindowMaximumSize(window_, MaxWindowSide, MaxWindowSide);
+        renderer_ = SDL_CreateRenderer(window_, -1, 0);
     }
-    SDL_SetWindowMaximumSize(window_, MaxWindowSide, MaxWindowSide);
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (renderer_ == nullptr) {
-        FailToOpen();
+    if (renderer_ != nullptr) {
+        // After the renderer, which may have made the window anew for a visual of its own.
+        GuardDisplayOf(window_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
     }
-    // After the renderer, which may have made the window anew for a visual of its own.
-    GuardDisplayOf(window_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 ScreenWidth, ScreenHeight);
     if (texture_ == nullptr) {
-        FailToOpen();
+        std::string failure = std::string("cannot open the window: ") + SDL_GetError();
+        CloseWindow();
+        FailToOpen(std::move(failure));
+        return false;
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     ReadRefreshPeriod();
+    WaitForPicture();
     Show();
+    return true;
 }
 
-void WindowFrontend::FailToOpen() {
-    std::fprintf(stderr, "kalidrome: cannot open the window: %s\n", SDL_GetError());
-    ExitProcess(1);
+void WindowFrontend::FailToOpen(std::string message) {
+    {
+        std::lock_guard lock(mutex_);
+        failure_ = std::move(message);
+        opening_ = Opening::Failed;
+    }
+    changed_.notify_all();
 }
 
-void WindowFrontend::Close() {
+void WindowFrontend::CloseWindow() {
     // A window on a lost display, or destroyed by another client, is gone already; asking SDL to
     // close it would only talk to what is no longer there.
     if (DisplayLost() || WindowDestroyed()) {
@@ -201,25 +412,6 @@ void WindowFrontend::Close() {
     }
 }
 
-// The window's events are read once a refresh, just before the picture is put on screen: reading
-// them costs microseconds, as much as a whole frame, and a keystroke read a refresh later still
-// ends the run before anyone could tell.
-bool WindowFrontend::PollKeystroke() {
-    if (window_ != nullptr && SDL_GetPerformanceCounter() >= nextShow_) {
-        SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
-            HandleEvent(event);
-        }
-        // A window that another client destroyed ends the run as closing it does.
-        if (WindowDestroyed()) {
-            closed_ = true;
-        } else {
-            ShowIfDue();
-        }
-    }
-    return keystroke_ || closed_;
-}
-
 void WindowFrontend::HandleEvent(const SDL_Event& event) {
     switch (event.type) {
     case SDL_SYSWMEVENT:
@@ -238,7 +430,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
             ReadRefreshPeriod();
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
-            nextShow_ = 0;
+            showAgain_ = true;
         }
         break;
     default:
@@ -275,41 +467,28 @@ void WindowFrontend::ReadRefreshPeriod() {
     if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
         rate = mode.refresh_rate;
     }
-    refreshPeriod_ = SDL_GetPerformanceFrequency() / static_cast<uint64_t>(rate);
+    refreshPeriod_ = std::chrono::nanoseconds(std::chrono::seconds(1)).count() / rate;
 }
 
-// Like a VGA's scan-out, the window shows whatever video memory holds when the display is due a
-// refresh; frames finished in between are only ever in video memory. The frame loop is never held:
-// a frame that is not due costs one clock read.
-void WindowFrontend::ShowIfDue() {
-    const uint64_t now = SDL_GetPerformanceCounter();
-    if (now < nextShow_) {
-        return;
-    }
-    Show();
-    nextShow_ = nextShow_ == 0 ? now + refreshPeriod_ : nextShow_ + refreshPeriod_;
-    if (nextShow_ <= now) {
-        nextShow_ = now + refreshPeriod_;
-    }
-}
-
+// The picture last handed over, through its DAC, at the window's size.
 void WindowFrontend::Show() {
+    showAgain_ = false;
     if (!FitWindow(window_)) {
         return;
     }
     std::array<uint32_t, 256> colours;
-    const DacPalette& palette = CurrentPalette();
     for (size_t i = 0; i < colours.size(); ++i) {
-        colours[i] = 0xFF000000u | static_cast<uint32_t>(ExpandDacValue(palette[i].Red)) << 16 |
-                     static_cast<uint32_t>(ExpandDacValue(palette[i].Green)) << 8 |
-                     ExpandDacValue(palette[i].Blue);
+        const DacEntry& entry = shown_->Palette[i];
+        colours[i] = 0xFF000000u | static_cast<uint32_t>(ExpandDacValue(entry.Red)) << 16 |
+                     static_cast<uint32_t>(ExpandDacValue(entry.Green)) << 8 |
+                     ExpandDacValue(entry.Blue);
     }
     void* texels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) {
         return;
     }
-    const uint8_t* screen = VideoMemory();
+    const uint8_t* screen = shown_->Pixels.data();
     for (int y = 0; y < ScreenHeight; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
         for (int x = 0; x < ScreenWidth; ++x) {
@@ -366,12 +545,13 @@ bool WindowFrontend::DrawSharpened(const WindowPicture& picture) {
 void WindowFrontend::ToggleFullscreen() {
     const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    nextShow_ = 0;
+    showAgain_ = true;
 }
 
-// The next free kalidrome-NNNN.png in the folder the user started in (the current one, unless
-// --dir moved the PC elsewhere). The name is claimed by creating it empty, so no other file of that
-// name is ever overwritten; the picture then replaces the empty claim in one rename.
+// The picture on screen, saved as the next free kalidrome-NNNN.png in the folder the user started
+// in (the current one, unless --dir moved the PC elsewhere). The name is claimed by creating it
+// empty, so no other file of that name is ever overwritten; the picture then replaces the empty
+// claim in one rename.
 void WindowFrontend::SaveScreenshot() {
     const std::string folder =
         settings_.ScreenshotFolder.empty() ? std::string() : settings_.ScreenshotFolder + "/";
@@ -401,8 +581,8 @@ void WindowFrontend::SaveScreenshot() {
     // at the monitor's shape.
     const PixelAspect aspect =
         settings_.Screenshots == ScreenshotSize::Large ? PixelAspect::Blocks : PixelAspect::Vga;
-    if (!WriteIndexedPng(name, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(), aspect,
-                         &error)) {
+    if (!WriteIndexedPng(name, shown_->Pixels.data(), ScreenWidth, ScreenHeight, shown_->Palette,
+                         aspect, &error)) {
         ::unlink(name.c_str());
         std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name.c_str(), error.c_str());
     }

@@ -183,6 +183,13 @@ protected:
                 !support::ReadIndexedPng(scratch_.PathOf(name), png)) {
                 return false;
             }
+            // The screen as the mode switch cleared it, before the first frame is on it, says
+            // nothing about how frames are drawn.
+            if (std::all_of(png.Indices.begin(), png.Indices.end(),
+                            [&](uint8_t index) { return index == png.Indices.front(); })) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                continue;
+            }
             if (support::CaptureWindow(server_->Display(), window_, scratch_.PathOf("shot.ppm"),
                                        shot) &&
                 shot.Width == width && shot.Height == height &&
