@@ -5,6 +5,7 @@
 #include "raster/cpu_path.h"
 #include "raster/display.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -25,30 +26,46 @@ void SoftenReference() {
     }
 }
 
+void SoftenRun(uint8_t* pixels, size_t begin, size_t end, uint32_t left) {
+    for (size_t k = begin; k < end; ++k) {
+        left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
+        pixels[k] = static_cast<uint8_t>(left);
+    }
+}
+
 // The same sums in the same order as the reference. The one value the chain passes on, the new
 // left neighbour, is the value just stored, so it is kept rather than read back: the reference
 // waits for each store to come back from memory before the next pixel can start.
 void SoftenBaseline() {
     uint8_t* const pixels = raster::BackBuffer.data();
-    uint32_t left = pixels[SoftenBegin - 1];
-    for (size_t k = SoftenBegin; k < SoftenEnd; ++k) {
-        left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
-        pixels[k] = static_cast<uint8_t>(left);
-    }
+    SoftenRun(pixels, SoftenBegin, SoftenEnd, pixels[SoftenBegin - 1]);
 }
 
 // Each row of the window from a left neighbour of 0, the value the pixel left of it keeps.
 void SoftenWindowBaseline(const SoftenWindow& window) {
     uint8_t* const pixels = raster::BackBuffer.data();
     for (int y = window.Top; y <= window.Bottom; ++y) {
-        uint32_t left = 0;
         const size_t first = static_cast<size_t>(y) * Row + static_cast<size_t>(window.Left);
         const size_t last = static_cast<size_t>(y) * Row + static_cast<size_t>(window.Right);
-        for (size_t k = first; k <= last; ++k) {
-            left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
-            pixels[k] = static_cast<uint8_t>(left);
-        }
+        SoftenRun(pixels, first, last + 1, 0);
     }
+}
+
+// The blocks may reach past the window on either side, where the filter gives 0 as well, and
+// there they store the 0 the pixel already holds.
+std::optional<WindowBlocks> BlocksCovering(const SoftenWindow& window, size_t block) {
+    const size_t left = static_cast<size_t>(window.Left);
+    const size_t right = static_cast<size_t>(window.Right);
+    size_t start = left / block * block;
+    size_t count = (right + 1 - start + block - 1) / block;
+    if (start == 0 || start + count * block > Row) {
+        count = (right + 1 - left + block - 1) / block;
+        start = std::min(left, Row - count * block);
+    }
+    if (start == 0) {
+        return std::nullopt;
+    }
+    return WindowBlocks{start, count};
 }
 
 void Soften() {

@@ -40,9 +40,9 @@
 
 #include <immintrin.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace app {
 
@@ -206,37 +206,21 @@ struct Chain {
     SoftenBlocks(pixels, SoftenBegin, (BlocksEnd - SoftenBegin) / Block, chain);
 
     // The tail, one pixel at a time from the last group's value.
-    uint32_t left = LastValue(chain);
-    for (size_t k = BlocksEnd; k < SoftenEnd; ++k) {
-        left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;
-        pixels[k] = static_cast<uint8_t>(left);
-    }
+    SoftenRun(pixels, BlocksEnd, SoftenEnd, LastValue(chain));
 }
 
 // Each row of the window is its own chain, starting from a left neighbour of 0, in whole blocks
-// that end inside the row; the blocks may reach past the window on either side, where the filter
-// gives 0 as well, and there they store the 0 the pixel already holds.
+// that end inside the row.
 [[gnu::target("avx2")]] void SoftenWindowAvx2(const SoftenWindow& window) {
-    uint8_t* const pixels = raster::BackBuffer.data();
-    const size_t left = static_cast<size_t>(window.Left);
-    const size_t right = static_cast<size_t>(window.Right);
-    // Blocks on 32-byte boundaries where the row allows, as a row of the picture is 10 whole
-    // blocks: no load or store then straddles two cache lines.
-    size_t start = left / Block * Block;
-    size_t count = (right + 1 - start + Block - 1) / Block;
-    if (start == 0 || start + count * Block > Row) {
-        count = (right + 1 - left + Block - 1) / Block;
-        start = std::min(left, Row - count * Block);
-    }
-    if (start == 0) {
-        // A window as wide as the picture: the blocks would start in column 0, whose left
-        // neighbour is the row above's last pixel. The plain window path handles it.
+    const std::optional<WindowBlocks> blocks = BlocksCovering(window, Block);
+    if (!blocks) {
         SoftenWindowBaseline(window);
         return;
     }
+    uint8_t* const pixels = raster::BackBuffer.data();
     for (int y = window.Top; y <= window.Bottom; ++y) {
         Chain chain = ChainAfter(0);
-        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + start, count, chain);
+        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain);
     }
 }
 

@@ -1,6 +1,10 @@
 // The code paths of the soften filter, one per processor feature set, chosen by Soften.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
 namespace app {
 
 // The rectangle of pixels, Left..Right and Top..Bottom, outside which the picture is 0 before the
@@ -11,6 +15,22 @@ struct SoftenWindow {
     int Right;
     int Bottom;
 };
+
+// Softens offsets begin up to, but not including, end one pixel at a time, left being the new
+// value of the pixel before begin: how the plain path does all and the vector paths their ends.
+void SoftenRun(uint8_t* pixels, size_t begin, size_t end, uint32_t left);
+
+// Whole blocks of a vector path over one row of a window: Count blocks from column Start.
+struct WindowBlocks {
+    size_t Start;
+    size_t Count;
+};
+
+// The blocks of block pixels that cover columns Left..Right of the window and end inside the row,
+// on multiples of block where the row allows, so that no load or store straddles two cache lines.
+// Nothing when they would have to start in column 0, whose left neighbour is the row above's last
+// pixel, not the 0 a row of the window starts from.
+std::optional<WindowBlocks> BlocksCovering(const SoftenWindow& window, size_t block);
 
 // Plain C++ for every processor: the left neighbour stays in a register instead of being read
 // back from the picture.
