@@ -70,9 +70,15 @@ std::optional<WindowBlocks> BlocksCovering(const SoftenWindow& window, size_t bl
 
 void Soften() {
 #if defined(__x86_64__)
-    if (raster::ActiveCpuPath() == raster::CpuPath::Avx2) {
+    switch (raster::ActiveCpuPath()) {
+    case raster::CpuPath::Avx2:
         SoftenAvx2();
         return;
+    case raster::CpuPath::Sse2:
+        SoftenSse2();
+        return;
+    case raster::CpuPath::Baseline:
+        break;
     }
 #endif
     SoftenBaseline();
@@ -122,9 +128,15 @@ void SoftenDrawn(DrawnArea area) {
         return;
     }
 #if defined(__x86_64__)
-    if (raster::ActiveCpuPath() == raster::CpuPath::Avx2) {
+    switch (raster::ActiveCpuPath()) {
+    case raster::CpuPath::Avx2:
         SoftenWindowAvx2(*window);
         return;
+    case raster::CpuPath::Sse2:
+        SoftenWindowSse2(*window);
+        return;
+    case raster::CpuPath::Baseline:
+        break;
     }
 #endif
     SoftenWindowBaseline(*window);

@@ -38,6 +38,10 @@ void SoftenBaseline();
 void SoftenWindowBaseline(const SoftenWindow& window);
 
 #if defined(__x86_64__)
+// 16 pixels at a time with 128-bit integer vectors; every x86-64 processor has SSE2.
+void SoftenSse2();
+void SoftenWindowSse2(const SoftenWindow& window);
+
 // 32 pixels at a time with 256-bit integer vectors; only for processors with AVX2.
 void SoftenAvx2();
 void SoftenWindowAvx2(const SoftenWindow& window);

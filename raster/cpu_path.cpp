@@ -11,7 +11,7 @@ namespace raster {
 
 namespace {
 
-constexpr std::array AllPaths{CpuPath::Baseline, CpuPath::Avx2};
+constexpr std::array AllPaths{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2};
 
 // Whether the processor running us can take path. The compiler's own feature test also checks
 // that the operating system saves the wide registers, so a "yes" is safe to act on. Processors
@@ -20,6 +20,13 @@ bool ProcessorHas(CpuPath path) {
     switch (path) {
     case CpuPath::Baseline:
         return true;
+    case CpuPath::Sse2:
+        // Part of the x86-64 instruction set itself, so every processor that runs us has it.
+#if defined(__x86_64__)
+        return true;
+#else
+        return false;
+#endif
     case CpuPath::Avx2:
 #if defined(__x86_64__)
         return __builtin_cpu_supports("avx2") != 0;
@@ -69,9 +76,10 @@ CpuPath ChoosePath() {
     }
     const std::optional<CpuPath> named = PathNamed(setting);
     if (!named) {
-        std::fprintf(stderr,
-                     "kalidrome: KALIDROME_CPU=\"%s\" is not baseline or avx2; taking baseline\n",
-                     setting);
+        std::fprintf(
+            stderr,
+            "kalidrome: KALIDROME_CPU=\"%s\" is not baseline, sse2 or avx2; taking baseline\n",
+            setting);
         return CpuPath::Baseline;
     }
     if (!IsAvailable(*named)) {
@@ -91,6 +99,8 @@ std::string_view CpuPathName(CpuPath path) {
     switch (path) {
     case CpuPath::Baseline:
         return "baseline";
+    case CpuPath::Sse2:
+        return "sse2";
     case CpuPath::Avx2:
         return "avx2";
     }

@@ -7,15 +7,18 @@
 
 namespace raster {
 
-// The code paths of the routines that have a fast form. Baseline is plain C++ that runs on every
-// machine the system builds for; Avx2 uses the 256-bit integer vectors of x86-64 processors that
-// have them. Every path gives the same bytes: the choice changes only the speed.
+// The code paths of the routines that have a fast form, slowest first. Baseline is plain C++ that
+// runs on every machine the system builds for; Sse2 uses the 128-bit integer vectors that every
+// x86-64 processor has; Avx2 the 256-bit ones of the x86-64 processors that have them. A routine
+// with no form of its own for a path takes the next slower one. Every path gives the same bytes:
+// the choice changes only the speed.
 enum class CpuPath : uint8_t {
     Baseline,
+    Sse2,
     Avx2,
 };
 
-// The name of a path, as the KALIDROME_CPU setting spells it: "baseline", "avx2".
+// The name of a path, as the KALIDROME_CPU setting spells it: "baseline", "sse2", "avx2".
 std::string_view CpuPathName(CpuPath path);
 
 // Every path the system has, whether or not this processor can run it.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -18,8 +19,20 @@ TEST(CpuPath, BaselineIsAlwaysAvailableAndComesFirst) {
     EXPECT_EQ(seen.size(), paths.size()) << "no path listed twice";
 }
 
+// SSE2 is part of x86-64 itself, so no processor that runs an x86-64 build goes without it.
+TEST(CpuPath, EveryX86ProcessorHasSse2) {
+    const std::span<const CpuPath> paths = raster::AvailableCpuPaths();
+    const bool hasSse2 = std::find(paths.begin(), paths.end(), CpuPath::Sse2) != paths.end();
+#if defined(__x86_64__)
+    EXPECT_TRUE(hasSse2);
+#else
+    EXPECT_FALSE(hasSse2);
+#endif
+}
+
 TEST(CpuPath, NamesAreTheSettingsValues) {
     EXPECT_EQ(raster::CpuPathName(CpuPath::Baseline), "baseline");
+    EXPECT_EQ(raster::CpuPathName(CpuPath::Sse2), "sse2");
     EXPECT_EQ(raster::CpuPathName(CpuPath::Avx2), "avx2");
 }
 
