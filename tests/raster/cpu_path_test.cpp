@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,6 +18,21 @@ TEST(CpuPath, BaselineIsAlwaysAvailableAndComesFirst) {
     EXPECT_EQ(paths.front(), CpuPath::Baseline);
     std::set<CpuPath> seen(paths.begin(), paths.end());
     EXPECT_EQ(seen.size(), paths.size()) << "no path listed twice";
+}
+
+// The default is the last path this processor has, so both lists run from the slowest to the
+// fastest: AVX2 before SSE2, SSE2 before the plain C++.
+TEST(CpuPath, PathsRunFromTheSlowestToTheFastest) {
+    const std::span<const CpuPath> all = raster::AllCpuPaths();
+    EXPECT_EQ(std::vector<CpuPath>(all.begin(), all.end()),
+              (std::vector<CpuPath>{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2}));
+    const std::span<const CpuPath> available = raster::AvailableCpuPaths();
+    auto from = all.begin();
+    for (const CpuPath path : available) {
+        from = std::find(from, all.end(), path);
+        ASSERT_NE(from, all.end()) << raster::CpuPathName(path) << " out of order";
+        ++from;
+    }
 }
 
 // SSE2 is part of x86-64 itself, so no processor that runs an x86-64 build goes without it.
