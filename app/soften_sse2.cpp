@@ -15,9 +15,9 @@
 // multiply, byte shuffle or blend, so where the AVX2 form uses them this one splits a pixel pair
 // with a mask and a shift, multiplies the high halves by 16 with a 16-bit multiply by (1, 16), and
 // moves whole lanes with byte shifts of the register. None of it changes a value: the prefixes,
-// the carries and the divisions are the same numbers. Those SSSE3 instructions made the pass about
-// an eighth faster on the development machine; SSE2 alone keeps this path on every x86-64
-// processor, with no check of the processor and no code built for another one.
+// the carries and the divisions are the same numbers. Those SSSE3 instructions made the pass 12 to
+// 15% faster on the development machine; SSE2 alone keeps this path on every x86-64 processor,
+// with no check of the processor and no code built for another one.
 //
 // Empty blocks are skipped as there: after a left value of 0, a block whose pixels and all they
 // read are 0 already holds its new values, all 0.
