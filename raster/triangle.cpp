@@ -7,6 +7,7 @@
 #include "raster/span.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -176,58 +177,62 @@ void StoreSpan(int16_t xa, int16_t xb, int32_t y, uint8_t c) {
     }
 }
 
-// Rows from + 1 .. to of one half of the triangle, the edges starting from a and b at row from and
-// moving by sa and sb per row. Only the rows inside the drawable area are visited: the edges are
-// advanced to the first of them in one step, which the wrapping arithmetic makes exact. Returns b
-// as it stands at row to, where the lower half takes it on.
-using SpanStore = void (*)(int16_t xa, int16_t xb, int32_t y, uint8_t c);
+// The rows of one half of the triangle that lie in the drawable area: Count rows from First, with
+// the edges at A and B on row First.
+struct VisibleRows {
+    int32_t First;
+    int32_t Count;
+    int32_t A;
+    int32_t B;
+};
 
-// The row walk of FillRows with the span store to use, built into each code path.
-template <SpanStore Store>
-[[gnu::always_inline]] inline int32_t WalkRows(int32_t from, int32_t to, int32_t a, int32_t sa,
-                                               int32_t b, int32_t sb, uint8_t c) {
+// Rows from + 1 .. to of one half, the edges starting from a and b at row from and moving by sa
+// and sb per row, cut to the drawable area: the edges are advanced to the first visible row in one
+// step, which the wrapping arithmetic makes exact.
+VisibleRows VisiblePart(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb) {
     const int32_t first = std::max(from + 1, FirstRow);
     const int32_t last = std::min(to, LastRow);
-    if (first <= last) {
-        int32_t ra = WrapAdvance(a, sa, first - from);
-        int32_t rb = WrapAdvance(b, sb, first - from);
-        for (int32_t y = first;; ++y) {
-            Store(ToColumn(ra), ToColumn(rb), y, c);
-            if (y == last) {
-                break;
-            }
-            ra = WrapAdd(ra, sa);
-            rb = WrapAdd(rb, sb);
-        }
+    if (first > last) {
+        return {first, 0, a, b};
+    }
+    return {first, last - first + 1, WrapAdvance(a, sa, first - from),
+            WrapAdvance(b, sb, first - from)};
+}
+
+// Fills the visible rows of one half and returns b as it stands at row to, where the lower half
+// takes it on.
+int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
+                 uint8_t c) {
+    const VisibleRows rows = VisiblePart(from, to, a, sa, b, sb);
+    int32_t ra = rows.A;
+    int32_t rb = rows.B;
+    for (int32_t y = rows.First; y < rows.First + rows.Count; ++y) {
+        StoreSpan(ToColumn(ra), ToColumn(rb), y, c);
+        ra = WrapAdd(ra, sa);
+        rb = WrapAdd(rb, sb);
     }
     return WrapAdvance(b, sb, to - from);
 }
 
-int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
-                 uint8_t c) {
-    return WalkRows<StoreSpan>(from, to, a, sa, b, sb, c);
-}
-
 #if defined(__x86_64__)
-// StoreSpan with 32-byte vectors: a run of up to 32 bytes, the common case, is one 32-byte word
-// merged with the colour under a mask of its first count bytes, with no branch on its length; the
-// bytes past the run are written back as they were read, and stay inside the picture, since a
-// span never starts after column 318 of row 198. Longer runs take 32-byte stores, the last one
-// overlapping the one before.
-[[gnu::target("avx2")]] void StoreSpanAvx2(int16_t xa, int16_t xb, int32_t y, uint8_t c) {
-    const int32_t begin = std::max<int32_t>(std::min(xa, xb), FirstColumn);
-    const int32_t end = std::min<int32_t>(std::max(xa, xb), LastColumn);
-    if (begin > end) {
-        return;
+// The first count bytes of the 32 from RunMasks + 32 - count are 0xFF, the others 0.
+alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
+    std::array<uint8_t, 64> masks{};
+    for (size_t i = 0; i < 32; ++i) {
+        masks[i] = 0xFF;
     }
-    uint8_t* const p = BackBuffer.data() + y * ScreenWidth + begin;
-    const int32_t count = end - begin + 1;
-    const __m256i colour = _mm256_set1_epi8(static_cast<char>(c));
+    return masks;
+}();
+
+// Stores colour in the count bytes from p, count >= 1. A run of up to 32 bytes, the common case,
+// is one 32-byte word merged with the colour under a mask of its first count bytes, with no branch
+// on its length; the bytes past the run are written back as they were read, and stay inside the
+// picture, since a span never starts after column 318 of row 198. Longer runs take 32-byte
+// stores, the last one overlapping the one before.
+[[gnu::target("avx2")]] void StoreRunAvx2(uint8_t* p, int32_t count, __m256i colour) {
     if (count <= 32) {
-        const __m256i iota =
-            _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19,
-                             20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31);
-        const __m256i inside = _mm256_cmpgt_epi8(_mm256_set1_epi8(static_cast<char>(count)), iota);
+        const __m256i inside =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RunMasks.data() + 32 - count));
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, colour, inside));
         return;
@@ -238,18 +243,79 @@ int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + count - 32), colour);
 }
 
+// ToColumn of eight positions at once: raised by 255 where negative (the sign, shifted right
+// arithmetically, is all ones there), shifted right arithmetically by 8, and narrowed to the low
+// 16 bits, sign-extended back.
+[[gnu::target("avx2")]] __m256i ToColumns(__m256i positions) {
+    const __m256i raise =
+        _mm256_and_si256(_mm256_srai_epi32(positions, 31), _mm256_set1_epi32(255));
+    const __m256i columns = _mm256_srai_epi32(_mm256_add_epi32(positions, raise), 8);
+    return _mm256_srai_epi32(_mm256_slli_epi32(columns, 16), 16);
+}
+
+// Eight rows' spans, as StoreSpan cuts them: the smaller end first, both cut to columns 1..318.
+struct EightRuns {
+    alignas(32) int32_t Begin[8];
+    alignas(32) int32_t Count[8];
+};
+
+[[gnu::target("avx2")]] void CutRuns(__m256i a, __m256i b, EightRuns& runs) {
+    const __m256i ca = ToColumns(a);
+    const __m256i cb = ToColumns(b);
+    const __m256i begin =
+        _mm256_max_epi32(_mm256_min_epi32(ca, cb), _mm256_set1_epi32(FirstColumn));
+    const __m256i end = _mm256_min_epi32(_mm256_max_epi32(ca, cb), _mm256_set1_epi32(LastColumn));
+    const __m256i count = _mm256_add_epi32(_mm256_sub_epi32(end, begin), _mm256_set1_epi32(1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Begin), begin);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Count), count);
+}
+
+// Rows y .. y + rows - 1 (none when rows is 0), all inside the drawable area, with the edges at a
+// and b on row y and moving by sa and sb per row. The columns of eight rows are worked out at
+// once: row y + k has its edges at a + k * sa and b + k * sb in 32-bit wrapping arithmetic (the
+// low 32 bits of the product, as a vector multiply gives them), which is what k wrapping additions
+// give; then each row's run is stored.
+[[gnu::target("avx2")]] void StoreRowsAvx2(int32_t y, int32_t rows, int32_t a, int32_t sa,
+                                           int32_t b, int32_t sb, uint8_t c) {
+    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    __m256i va =
+        _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_mullo_epi32(steps, _mm256_set1_epi32(sa)));
+    __m256i vb =
+        _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_mullo_epi32(steps, _mm256_set1_epi32(sb)));
+    const __m256i eightA = _mm256_set1_epi32(WrapAdvance(0, sa, 8));
+    const __m256i eightB = _mm256_set1_epi32(WrapAdvance(0, sb, 8));
+    const __m256i colour = _mm256_set1_epi8(static_cast<char>(c));
+    uint8_t* row = BackBuffer.data() + y * ScreenWidth;
+    EightRuns runs;
+    for (int32_t done = 0; done < rows; done += 8) {
+        CutRuns(va, vb, runs);
+        const int32_t n = std::min(rows - done, 8);
+        for (int32_t k = 0; k < n; ++k, row += ScreenWidth) {
+            if (runs.Count[k] > 0) {
+                StoreRunAvx2(row + runs.Begin[k], runs.Count[k], colour);
+            }
+        }
+        va = _mm256_add_epi32(va, eightA);
+        vb = _mm256_add_epi32(vb, eightB);
+    }
+}
+
+// FillRows with the rows' columns worked out eight at a time.
 [[gnu::target("avx2")]] int32_t FillRowsAvx2(int32_t from, int32_t to, int32_t a, int32_t sa,
                                              int32_t b, int32_t sb, uint8_t c) {
-    return WalkRows<StoreSpanAvx2>(from, to, a, sa, b, sb, c);
+    const VisibleRows rows = VisiblePart(from, to, a, sa, b, sb);
+    StoreRowsAvx2(rows.First, rows.Count, rows.A, sa, rows.B, sb, c);
+    return WrapAdvance(b, sb, to - from);
 }
 #endif
 
 } // namespace
 
 // Method: the rows and spans of ScanTriangle, with the rows outside the drawable area skipped in
-// constant time and each span stored at once. Why it gives ScanTriangle's bytes: the k-th row of a
-// half has its edges at start + k * slope in 32-bit wrapping arithmetic, which is what k wrapping
-// additions give, so jumping to the first visible row lands on the same positions; a row outside
+// constant time and each span stored at once; with AVX2 the columns of eight rows are worked out
+// together. Why it gives ScanTriangle's bytes: the k-th row of a half has its edges at start + k *
+// slope in 32-bit wrapping arithmetic, which is what k wrapping additions give, so jumping to the
+// first visible row, or to the k-th row of a group, lands on the same positions; a row outside
 // rows 1..198 stores nothing in ScanTriangle either, as long as the row handed on in 16 bits is
 // the row itself. That holds when every corner is a 16-bit value, since every row then lies
 // between two corners; other corners take ScanTriangle itself.
