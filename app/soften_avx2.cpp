@@ -31,7 +31,9 @@
 //
 // Empty blocks. When the block before left a value of 0 (its prefixes all 0 and no carry) and the
 // block's pixels and all they read are 0, every x is 0 and so is every new value, which the block
-// already holds: it is skipped, and the chain goes on from 0 as before.
+// already holds: it is skipped, and the chain goes on from 0 as before. Only the pass over the
+// whole picture looks for such blocks; the window around what the faces drew holds few of them,
+// and there the test and its branch cost more than the blocks they would save.
 #if defined(__x86_64__)
 
 #include "app/soften.h"
@@ -167,8 +169,12 @@ struct Chain {
     return {_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, left << 24), 0};
 }
 
+// Whether a run of blocks looks for the empty ones to skip.
+enum class EmptyBlocks { Skip, Soften };
+
 // Softens count consecutive blocks from offset k, going on from chain.
-[[gnu::target("avx2")]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain) {
+[[gnu::target("avx2")]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain,
+                                          EmptyBlocks empty) {
     const __m256i remainders = _mm256_set1_epi32(0x00FF0000);
     const __m256i full = _mm256_set1_epi16(255);
     __m256i before = chain.Before;
@@ -176,7 +182,8 @@ struct Chain {
     for (const size_t end = k + count * Block; k < end; k += Block) {
         const Neighbours neighbours = LoadNeighbours(pixels, k);
         // A quiet block after a quiet chain is skipped: the picture's empty parts cost little.
-        if (carry == 0 && _mm256_testz_si256(before, before) != 0 && IsQuiet(neighbours)) {
+        if (empty == EmptyBlocks::Skip && carry == 0 && _mm256_testz_si256(before, before) != 0 &&
+            IsQuiet(neighbours)) {
             continue;
         }
         const Prefixes prefixes = GroupPrefixes(neighbours);
@@ -203,7 +210,7 @@ struct Chain {
 [[gnu::target("avx2")]] void SoftenAvx2() {
     uint8_t* const pixels = raster::BackBuffer.data();
     Chain chain = ChainAfter(pixels[SoftenBegin - 1]);
-    SoftenBlocks(pixels, SoftenBegin, (BlocksEnd - SoftenBegin) / Block, chain);
+    SoftenBlocks(pixels, SoftenBegin, (BlocksEnd - SoftenBegin) / Block, chain, EmptyBlocks::Skip);
 
     // The tail, one pixel at a time from the last group's value.
     SoftenRun(pixels, BlocksEnd, SoftenEnd, LastValue(chain));
@@ -220,7 +227,8 @@ struct Chain {
     uint8_t* const pixels = raster::BackBuffer.data();
     for (int y = window.Top; y <= window.Bottom; ++y) {
         Chain chain = ChainAfter(0);
-        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain);
+        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain,
+                     EmptyBlocks::Soften);
     }
 }
 
