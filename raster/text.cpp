@@ -20,6 +20,13 @@ uint8_t GlyphRow(uint8_t ch, int row) {
     return *platform::PhysicalAddress(address);
 }
 
+// The glyph of ch where it lies in the ROM: its 8 row bytes, row 0 first. The addresses of every
+// code's 8 bytes lie inside the stand-in PC's memory, so one look-up reaches all of them.
+static_assert(platform::RomFontAddress + 256 * CellSize <= platform::PhysicalMemorySize);
+const uint8_t* GlyphRows(uint8_t ch) {
+    return platform::PhysicalAddress(platform::RomFontAddress + ch * uint32_t{CellSize});
+}
+
 // For every glyph row byte, the 8 bytes of a cell row that are ink, 0xFF each, in memory order:
 // bit 7, the leftmost column, gives the first byte.
 static_assert(std::endian::native == std::endian::little,
@@ -47,7 +54,8 @@ bool CellIsInside(int16_t x, int16_t y) {
 // in one 8-byte masked store, the mask looked up by the glyph's row byte. Why it gives DrawChar's
 // bytes: every pixel of such a cell passes PutPixel's test, the ink pixels take c and the others
 // keep what they held, and the order in which DrawChar visits them cannot matter, as no pixel is
-// visited twice. The glyph byte is read from the ROM for every row, as FontBit reads it.
+// visited twice. The glyph byte is read from the ROM for every row, as FontBit reads it; the
+// cell's address in the ROM is looked up once.
 void DrawCharFast(int16_t x, int16_t y, uint8_t ch, uint8_t c) {
     if (!CellIsInside(x, y)) {
         DrawChar(x, y, ch, c);
@@ -55,8 +63,9 @@ void DrawCharFast(int16_t x, int16_t y, uint8_t ch, uint8_t c) {
     }
     const uint64_t colour = uint64_t{c} * 0x0101010101010101U;
     uint8_t* cell = BackBuffer.data() + y * ScreenWidth + x;
+    const uint8_t* glyph = GlyphRows(ch);
     for (int row = 0; row < CellSize; ++row, cell += ScreenWidth) {
-        const uint64_t ink = InkMasks[GlyphRow(ch, row)];
+        const uint64_t ink = InkMasks[glyph[row]];
         uint64_t pixels;
         std::memcpy(&pixels, cell, 8);
         pixels = (pixels & ~ink) | (colour & ink);
