@@ -230,7 +230,7 @@ alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
 // picture, since a span never starts after column 318 of row 198. Longer runs take 32-byte
 // stores, the last one overlapping the one before.
 [[gnu::target("avx2")]] void StoreRunAvx2(uint8_t* p, int32_t count, __m256i colour) {
-    if (count <= 32) {
+    if (count <= 32) [[likely]] {
         const __m256i inside =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RunMasks.data() + 32 - count));
         const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
