@@ -28,9 +28,8 @@ void RunFrame() {
     // The picture was all 0 before the faces (the last frame ended with its clear, the first
     // found it so), so the soften need only visit the pixels near those the faces drew.
     const DrawnArea drawn = FacePass();
-    for (transform::Vertex& vertex : Vertices) {
-        vertex.Rotate(1, 0, 1);
-    }
+    // Every vertex one degree more about x and z, several at a time, as Rotate(1, 0, 1) on each.
+    transform::RotateEach(Vertices, 1, 0, 1);
     SoftenDrawn(drawn);
     // The texts go on after the soften, so they stay sharp.
     DrawCaption();

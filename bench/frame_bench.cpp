@@ -21,9 +21,10 @@ namespace {
 
 // RunFrame's steps in RunFrame's order, each stage in the form it had before the fast ones: the
 // face pass projecting every corner of every face and filling every row, the soften one pixel
-// after another, the texts pixel by pixel. The vertex turns, the caption's step, the clock, the
-// present and the clear are the driver's own, as they are unchanged. (The rounding of the
-// projections is the one the system has now; the conversions are measured on their own.)
+// after another, the texts pixel by pixel, the vertices turned one after another. The caption's
+// step, the clock, the present and the clear are the driver's own, as they are unchanged. (The
+// rounding of the projections is the one the system has now; the conversions are measured on
+// their own.)
 void StraightforwardFrame() {
     app::FacePassReference();
     for (transform::Vertex& vertex : app::Vertices) {

@@ -166,12 +166,20 @@ void PresentAndClear(benchmark::State& state) {
     }
 }
 
-void Rotations(benchmark::State& state) {
+void RotationsOneByOne(benchmark::State& state) {
     SetUpSystem();
     for (auto _ : state) {
         for (transform::Vertex& vertex : app::Vertices) {
             vertex.Rotate(1, 0, 1);
         }
+        benchmark::ClobberMemory();
+    }
+}
+
+void RotationsTogether(benchmark::State& state) {
+    SetUpSystem();
+    for (auto _ : state) {
+        transform::RotateEach(app::Vertices, 1, 0, 1);
         benchmark::ClobberMemory();
     }
 }
@@ -219,7 +227,8 @@ void RegisterStages() {
              LongDoubleConversion{transform::RoundToInt32Reference});
     Register("84 conversions/fast", ConversionsWith, LongDoubleConversion{transform::RoundToInt32});
     Register("Present and clear/both", PresentAndClear);
-    Register("42 rotations/both", Rotations);
+    Register("42 rotations/reference", RotationsOneByOne);
+    Register("42 rotations/fast", RotationsTogether);
 }
 
 } // namespace bench

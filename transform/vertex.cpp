@@ -47,38 +47,70 @@ int16_t Project(double offset, double depth, Extended centre, Conversion round) 
     return static_cast<int16_t>(round(product / distance + centre));
 }
 
+// Rotate on the N vertices from v. Method: each stage is done for all N before the next, so that
+// their chains of dependent steps (a product, a sum, a store to a double and its narrowing to a
+// single, each waiting on the one before) are handed to the processor side by side instead of one
+// vertex after another. Why the results are Rotate's: each vertex's values come from its own
+// fields through the same operations in the same order, in the same floating-point environment;
+// the vertices share nothing, so the order in which their operations are interleaved cannot change
+// them. The extended-precision temporaries keep their full width wherever they are held.
+template <int N>
+[[gnu::always_inline]] inline void RotateGroup(Vertex* v, int16_t stepX, int16_t stepY,
+                                               int16_t stepZ) {
+    float x[N];
+    float y[N];
+    float z[N];
+    for (int k = 0; k < N; ++k) {
+        v[k].AngleX = AddAngle(v[k].AngleX, stepX);
+        v[k].AngleY = AddAngle(v[k].AngleY, stepY);
+        v[k].AngleZ = AddAngle(v[k].AngleZ, stepZ);
+        // Every stage starts from single-precision copies; a rotation never starts from the
+        // previous rotated coordinates, so turning accumulates no drift.
+        x[k] = static_cast<float>(v[k].ModelX);
+        y[k] = static_cast<float>(v[k].ModelY);
+        z[k] = static_cast<float>(v[k].ModelZ);
+    }
+    for (int k = 0; k < N; ++k) {
+        v[k].AngleX = KeepInTable(v[k].AngleX);
+        const TurnedPair aboutX = Turn(v[k].AngleX, y[k], z[k]);
+        v[k].RotatedY = aboutX.First;
+        v[k].RotatedZ = aboutX.Second;
+        y[k] = static_cast<float>(v[k].RotatedY);
+        z[k] = static_cast<float>(v[k].RotatedZ);
+    }
+    // About the y axis the pair is (x, z): x * c - z * s, not x * c + z * s. The final depth is
+    // this stage's double, never narrowed.
+    for (int k = 0; k < N; ++k) {
+        v[k].AngleY = KeepInTable(v[k].AngleY);
+        const TurnedPair aboutY = Turn(v[k].AngleY, x[k], z[k]);
+        v[k].RotatedX = aboutY.First;
+        v[k].RotatedZ = aboutY.Second;
+        x[k] = static_cast<float>(v[k].RotatedX);
+    }
+    for (int k = 0; k < N; ++k) {
+        v[k].AngleZ = KeepInTable(v[k].AngleZ);
+        const TurnedPair aboutZ = Turn(v[k].AngleZ, x[k], y[k]);
+        v[k].RotatedX = aboutZ.First;
+        v[k].RotatedY = aboutZ.Second;
+    }
+}
+
 } // namespace
 
 void Vertex::Rotate(int16_t stepX, int16_t stepY, int16_t stepZ) {
-    AngleX = AddAngle(AngleX, stepX);
-    AngleY = AddAngle(AngleY, stepY);
-    AngleZ = AddAngle(AngleZ, stepZ);
+    RotateGroup<1>(this, stepX, stepY, stepZ);
+}
 
-    // Every stage starts from single-precision copies; a rotation never starts from the previous
-    // rotated coordinates, so turning accumulates no drift.
-    float x = static_cast<float>(ModelX);
-    float y = static_cast<float>(ModelY);
-    float z = static_cast<float>(ModelZ);
-
-    AngleX = KeepInTable(AngleX);
-    const TurnedPair aboutX = Turn(AngleX, y, z);
-    RotatedY = aboutX.First;
-    RotatedZ = aboutX.Second;
-    y = static_cast<float>(RotatedY);
-    z = static_cast<float>(RotatedZ);
-
-    // About the y axis the pair is (x, z): x * c - z * s, not x * c + z * s. The final depth is
-    // this stage's double, never narrowed.
-    AngleY = KeepInTable(AngleY);
-    const TurnedPair aboutY = Turn(AngleY, x, z);
-    RotatedX = aboutY.First;
-    RotatedZ = aboutY.Second;
-    x = static_cast<float>(RotatedX);
-
-    AngleZ = KeepInTable(AngleZ);
-    const TurnedPair aboutZ = Turn(AngleZ, x, y);
-    RotatedX = aboutZ.First;
-    RotatedY = aboutZ.Second;
+void RotateEach(std::span<Vertex> vertices, int16_t stepX, int16_t stepY, int16_t stepZ) {
+    // Six at a time measured fastest here: fewer leave the processor waiting, more gain nothing.
+    constexpr size_t Group = 6;
+    size_t i = 0;
+    for (; i + Group <= vertices.size(); i += Group) {
+        RotateGroup<Group>(&vertices[i], stepX, stepY, stepZ);
+    }
+    for (; i < vertices.size(); ++i) {
+        RotateGroup<1>(&vertices[i], stepX, stepY, stepZ);
+    }
 }
 
 int16_t Vertex::ScreenX() const {

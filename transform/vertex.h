@@ -4,6 +4,7 @@
 #include "transform/extended.h"
 
 #include <cstdint>
+#include <span>
 
 namespace transform {
 
@@ -37,5 +38,10 @@ struct Vertex {
     int16_t ScreenXReference() const;
     int16_t ScreenYReference() const;
 };
+
+// Vertex::Rotate(stepX, stepY, stepZ) on every vertex, with the same results, several vertices at
+// a time so that the processor can overlap their work. Rotate, one vertex after another, is the
+// reference it is checked and measured against.
+void RotateEach(std::span<Vertex> vertices, int16_t stepX, int16_t stepY, int16_t stepZ);
 
 } // namespace transform

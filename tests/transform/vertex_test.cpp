@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numbers>
+#include <random>
+#include <vector>
 
 namespace {
 
@@ -176,6 +180,68 @@ TEST_F(VertexTest, PropertyTurnsThePointAsTheThreeRotationsDo) {
                 ASSERT_NEAR(std::hypot(v.RotatedX, v.RotatedY, v.RotatedZ), std::hypot(px, py, pz),
                             1e-4);
             }
+        }
+    }
+}
+
+// The bits of every field, so that a NaN compares equal to itself.
+void ExpectSameBits(const Vertex& got, const Vertex& expected) {
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    EXPECT_EQ(bits(got.ModelX), bits(expected.ModelX));
+    EXPECT_EQ(bits(got.ModelY), bits(expected.ModelY));
+    EXPECT_EQ(bits(got.ModelZ), bits(expected.ModelZ));
+    EXPECT_EQ(bits(got.RotatedX), bits(expected.RotatedX));
+    EXPECT_EQ(bits(got.RotatedY), bits(expected.RotatedY));
+    EXPECT_EQ(bits(got.RotatedZ), bits(expected.RotatedZ));
+    EXPECT_EQ(got.AngleX, expected.AngleX);
+    EXPECT_EQ(got.AngleY, expected.AngleY);
+    EXPECT_EQ(got.AngleZ, expected.AngleZ);
+}
+
+// RotateEach turns every vertex exactly as Rotate does, one after another: for any number of
+// vertices (whole groups and the ones left over), model points of every size and some with no
+// value, angles inside the tables and beyond them, and steps that wrap in 16 bits.
+TEST_F(VertexTest, PropertyRotateEachMatchesRotateOnEveryVertex) {
+    std::mt19937 random(42);
+    std::uniform_real_distribution<double> coordinate(-400.0, 400.0);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    std::uniform_int_distribution<int> angle(-400, 400);
+    std::uniform_int_distribution<int> step(-32768, 32767);
+    std::uniform_int_distribution<int> kind(0, 19);
+    const auto anyCoordinate = [&] {
+        switch (kind(random)) {
+        case 0:
+            return std::ldexp(coordinate(random), exponent(random));
+        case 1:
+            return std::numeric_limits<double>::quiet_NaN();
+        case 2:
+            return -std::numeric_limits<double>::infinity();
+        default:
+            return coordinate(random);
+        }
+    };
+    const auto anyStep = [&] {
+        return static_cast<int16_t>(kind(random) < 15 ? angle(random) / 100 : step(random));
+    };
+    for (int trial = 0; trial < 400; ++trial) {
+        std::vector<Vertex> vertices(static_cast<size_t>(trial % 50));
+        for (Vertex& v : vertices) {
+            v = At(anyCoordinate(), anyCoordinate(), anyCoordinate());
+            v.AngleX = static_cast<int16_t>(angle(random));
+            v.AngleY = static_cast<int16_t>(angle(random));
+            v.AngleZ = static_cast<int16_t>(angle(random));
+        }
+        const int16_t sx = anyStep();
+        const int16_t sy = anyStep();
+        const int16_t sz = anyStep();
+        std::vector<Vertex> expected = vertices;
+        for (Vertex& v : expected) {
+            v.Rotate(sx, sy, sz);
+        }
+        transform::RotateEach(vertices, sx, sy, sz);
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "trial " << trial << ", vertex " << i);
+            ExpectSameBits(vertices[i], expected[i]);
         }
     }
 }
