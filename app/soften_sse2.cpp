@@ -19,8 +19,8 @@
 // 15% faster on the development machine; SSE2 alone keeps this path on every x86-64 processor,
 // with no check of the processor and no code built for another one.
 //
-// Empty blocks are skipped as there: after a left value of 0, a block whose pixels and all they
-// read are 0 already holds its new values, all 0.
+// Empty blocks are skipped as there, in the pass over the whole picture only: after a left value
+// of 0, a block whose pixels and all they read are 0 already holds its new values, all 0.
 #if defined(__x86_64__)
 
 #include "app/soften.h"
@@ -165,15 +165,18 @@ Chain ChainAfter(uint8_t left) {
     return {_mm_setr_epi32(0, 0, 0, static_cast<int>(uint32_t{left} << 24)), 0};
 }
 
+// Whether a run of blocks looks for the empty ones to skip.
+enum class EmptyBlocks { Skip, Soften };
+
 // Softens count consecutive blocks from offset k, going on from chain.
-void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain) {
+void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBlocks empty) {
     const __m128i remainders = _mm_set1_epi32(0x00FF0000);
     const __m128i full = _mm_set1_epi16(255);
     __m128i before = chain.Before;
     uint32_t carry = chain.Carry;
     for (const size_t end = k + count * Block; k < end; k += Block) {
         const Neighbours neighbours = LoadNeighbours(pixels, k);
-        if (carry == 0 && IsQuiet(neighbours, before)) {
+        if (empty == EmptyBlocks::Skip && carry == 0 && IsQuiet(neighbours, before)) {
             continue;
         }
         const Prefixes prefixes = GroupPrefixes(neighbours);
@@ -200,7 +203,7 @@ void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain) {
 void SoftenSse2() {
     uint8_t* const pixels = raster::BackBuffer.data();
     Chain chain = ChainAfter(pixels[SoftenBegin - 1]);
-    SoftenBlocks(pixels, SoftenBegin, (BlocksEnd - SoftenBegin) / Block, chain);
+    SoftenBlocks(pixels, SoftenBegin, (BlocksEnd - SoftenBegin) / Block, chain, EmptyBlocks::Skip);
     SoftenRun(pixels, BlocksEnd, SoftenEnd, LastValue(chain));
 }
 
@@ -215,7 +218,8 @@ void SoftenWindowSse2(const SoftenWindow& window) {
     uint8_t* const pixels = raster::BackBuffer.data();
     for (int y = window.Top; y <= window.Bottom; ++y) {
         Chain chain = ChainAfter(0);
-        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain);
+        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain,
+                     EmptyBlocks::Soften);
     }
 }
 
