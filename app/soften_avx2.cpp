@@ -138,20 +138,8 @@ struct Neighbours {
     return _mm256_or_si256(byFourAndSixtyFour, _mm256_slli_epi16(bySixteenAnd256, 8));
 }
 
-// For each 8-bit set of carries into the groups of a block, 1 in both halves of the lane of every
-// group whose carry is set: what its left value gains over the q before it.
-alignas(32) constexpr std::array<std::array<uint8_t, Block>, 256> CarryLanes = [] {
-    std::array<std::array<uint8_t, Block>, 256> rows{};
-    for (unsigned carries = 0; carries < 256; ++carries) {
-        for (unsigned group = 0; group < 8; ++group) {
-            if ((carries >> group & 1) != 0) {
-                rows[carries][4 * group] = 1;
-                rows[carries][4 * group + 2] = 1;
-            }
-        }
-    }
-    return rows;
-}();
+// For each set of carries into the eight groups of a block, what each group's left value gains.
+alignas(32) constexpr CarryLaneTable<8> CarryLanes = MakeCarryLanes<8>();
 
 // Where the chain stands between two blocks: B of the block before, whose lane 7 holds the last
 // group's P_4 in its high half, and that group's carry; its new value is q_7 + c_7.

@@ -1,6 +1,7 @@
 // The code paths of the soften filter, one per processor feature set, chosen by Soften.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,6 +32,25 @@ struct WindowBlocks {
 // Nothing when they would have to start in column 0, whose left neighbour is the row above's last
 // pixel, not the 0 a row of the window starts from.
 std::optional<WindowBlocks> BlocksCovering(const SoftenWindow& window, size_t block);
+
+// For a vector path whose blocks hold the given number of groups of four pixels, one row for each
+// set of carries into the groups of a block: 1 in both halves of the lane of every group whose
+// carry is set, which is what its left value gains over the q before it.
+template <size_t Groups>
+using CarryLaneTable = std::array<std::array<uint8_t, 4 * Groups>, size_t{1} << Groups>;
+
+template <size_t Groups> constexpr CarryLaneTable<Groups> MakeCarryLanes() {
+    CarryLaneTable<Groups> rows{};
+    for (size_t carries = 0; carries < rows.size(); ++carries) {
+        for (size_t group = 0; group < Groups; ++group) {
+            if ((carries >> group & 1) != 0) {
+                rows[carries][4 * group] = 1;
+                rows[carries][4 * group + 2] = 1;
+            }
+        }
+    }
+    return rows;
+}
 
 // Plain C++ for every processor: the left neighbour stays in a register instead of being read
 // back from the picture.

@@ -132,20 +132,8 @@ __m128i NewValues(Prefixes prefixes, __m128i n) {
     return _mm_or_si128(byFourAndSixtyFour, _mm_slli_epi16(bySixteenAnd256, 8));
 }
 
-// For each 4-bit set of carries into the groups of a block, 1 in both halves of the lane of every
-// group whose carry is set: what its left value gains over the q before it.
-alignas(16) constexpr std::array<std::array<uint8_t, Block>, 1 << Groups> CarryLanes = [] {
-    std::array<std::array<uint8_t, Block>, 1 << Groups> rows{};
-    for (unsigned carries = 0; carries < rows.size(); ++carries) {
-        for (unsigned group = 0; group < Groups; ++group) {
-            if ((carries >> group & 1) != 0) {
-                rows[carries][4 * group] = 1;
-                rows[carries][4 * group + 2] = 1;
-            }
-        }
-    }
-    return rows;
-}();
+// For each set of carries into the groups of a block, what each group's left value gains.
+alignas(16) constexpr CarryLaneTable<Groups> CarryLanes = MakeCarryLanes<Groups>();
 
 // Where the chain stands between two blocks: B of the block before, whose lane 3 holds the last
 // group's P_4 in its high half, and that group's carry; its new value is q_3 + c_3.
