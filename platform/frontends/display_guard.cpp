@@ -143,7 +143,8 @@ void GuardDisplayOf(SDL_Window* window) {
         False) {
         GlxMajorOpcode = -1;
     }
-    XSetIOErrorHandler(OnLostConnection);
+    // Again: SDL may have put a handler of its own in place while it opened the window.
+    WatchForLostDisplay();
     if (PreviousErrorHandler == nullptr) {
         PreviousErrorHandler = XSetErrorHandler(OnXError);
     }

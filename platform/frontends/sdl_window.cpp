@@ -128,8 +128,7 @@ private:
     // On the window's thread.
     void RunWindow();
     void ShowUntilClosed();
-    bool OpenWindow();
-    void FailToOpen(std::string message);
+    std::string OpenWindow();
     void CloseWindow();
     bool WaitForPicture();
     void HandleEvent(const SDL_Event& event);
@@ -273,7 +272,14 @@ void WindowFrontend::HandOver() {
 
 void WindowFrontend::RunWindow() {
     WatchForLostDisplay();
-    if (OpenWindow()) {
+    const std::string failure = OpenWindow();
+    {
+        std::lock_guard lock(mutex_);
+        failure_ = failure;
+        opening_ = failure.empty() ? Opening::Open : Opening::Failed;
+    }
+    changed_.notify_all();
+    if (failure.empty()) {
         ShowUntilClosed();
     }
     // What SDL keeps for this thread (its error text, for one) goes with it.
@@ -284,22 +290,13 @@ void WindowFrontend::RunWindow() {
 }
 
 void WindowFrontend::ShowUntilClosed() {
-    {
-        std::lock_guard lock(mutex_);
-        opening_ = Opening::Open;
-    }
-    changed_.notify_all();
     while (WaitForPicture()) {
-        if (WindowDestroyed()) {
-            // A window that another client destroyed ends the run as closing it does.
-            closed_ = true;
-            continue;
-        }
         SDL_Event event;
-        while (SDL_PollEvent(&event) != 0) {
+        while (!WindowDestroyed() && SDL_PollEvent(&event) != 0) {
             HandleEvent(event);
         }
         if (WindowDestroyed()) {
+            // A window that another client destroyed ends the run as closing it does.
             closed_ = true;
         } else if (showAgain_) {
             Show();
@@ -325,7 +322,8 @@ bool WindowFrontend::WaitForPicture() {
     return true;
 }
 
-bool WindowFrontend::OpenWindow() {
+// Empty once the window is open; otherwise why it could not be, with whatever was opened closed.
+std::string WindowFrontend::OpenWindow() {
     // SIGINT and SIGTERM belong to the stand-in PC, which ends the run through the normal
     // shut-down; SDL would turn them into a quit event of its own.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -340,8 +338,7 @@ bool WindowFrontend::OpenWindow() {
     if (!sdlStarted) {
         const std::string noDisplay = NoVisibleDisplay(SDL_Init(SDL_INIT_VIDEO) == 0);
         if (!noDisplay.empty()) {
-            FailToOpen(noDisplay);
-            return false;
+            return noDisplay;
         }
         // Before the renderer's own watch, so a window made larger than the picture may be is
         // made smaller before the renderer sizes anything for it.
@@ -365,51 +362,29 @@ bool WindowFrontend::OpenWindow() {
     if (texture_ == nullptr) {
         std::string failure = std::string("cannot open the window: ") + SDL_GetError();
         CloseWindow();
-        FailToOpen(std::move(failure));
-        return false;
+        return failure;
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     ReadRefreshPeriod();
-    WaitForPicture();
-    Show();
-    return true;
-}
-
-void WindowFrontend::FailToOpen(std::string message) {
-    {
-        std::lock_guard lock(mutex_);
-        failure_ = std::move(message);
-        opening_ = Opening::Failed;
-    }
-    changed_.notify_all();
+    return {};
 }
 
 void WindowFrontend::CloseWindow() {
     // A window on a lost display, or destroyed by another client, is gone already; asking SDL to
     // close it would only talk to what is no longer there.
-    if (DisplayLost() || WindowDestroyed()) {
-        sharpened_ = nullptr;
-        texture_ = nullptr;
-        renderer_ = nullptr;
-        window_ = nullptr;
-        return;
+    if (!DisplayLost() && !WindowDestroyed()) {
+        // The renderer takes its textures with it.
+        if (renderer_ != nullptr) {
+            SDL_DestroyRenderer(renderer_);
+        }
+        if (window_ != nullptr) {
+            SDL_DestroyWindow(window_);
+        }
     }
-    if (sharpened_ != nullptr) {
-        SDL_DestroyTexture(sharpened_);
-        sharpened_ = nullptr;
-    }
-    if (texture_ != nullptr) {
-        SDL_DestroyTexture(texture_);
-        texture_ = nullptr;
-    }
-    if (renderer_ != nullptr) {
-        SDL_DestroyRenderer(renderer_);
-        renderer_ = nullptr;
-    }
-    if (window_ != nullptr) {
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
-    }
+    sharpened_ = nullptr;
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
 }
 
 void WindowFrontend::HandleEvent(const SDL_Event& event) {
