@@ -157,9 +157,6 @@ struct Chain {
     return {_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, left << 24), 0};
 }
 
-// Whether a run of blocks looks for the empty ones to skip.
-enum class EmptyBlocks { Skip, Soften };
-
 // Softens count consecutive blocks from offset k, going on from chain.
 [[gnu::target("avx2")]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain,
                                           EmptyBlocks empty) {

@@ -33,6 +33,9 @@ struct WindowBlocks {
 // pixel, not the 0 a row of the window starts from.
 std::optional<WindowBlocks> BlocksCovering(const SoftenWindow& window, size_t block);
 
+// Whether a vector path's run of blocks looks for the empty ones to skip.
+enum class EmptyBlocks { Skip, Soften };
+
 // For a vector path whose blocks hold the given number of groups of four pixels, one row for each
 // set of carries into the groups of a block: 1 in both halves of the lane of every group whose
 // carry is set, which is what its left value gains over the q before it.

@@ -153,9 +153,6 @@ Chain ChainAfter(uint8_t left) {
     return {_mm_setr_epi32(0, 0, 0, static_cast<int>(uint32_t{left} << 24)), 0};
 }
 
-// Whether a run of blocks looks for the empty ones to skip.
-enum class EmptyBlocks { Skip, Soften };
-
 // Softens count consecutive blocks from offset k, going on from chain.
 void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBlocks empty) {
     const __m128i remainders = _mm_set1_epi32(0x00FF0000);
