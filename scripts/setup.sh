@@ -38,10 +38,13 @@ if ((${#missing[@]} > 0)); then
         echo "setup.sh: installing these needs root: run as root, or install sudo" >&2
         exit 1
     fi
-    # sudo resets the environment, so the non-interactive setting goes in through env.
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    # sudo resets the environment, so the non-interactive setting goes in through env. Another
+    # install running at the same time (an unattended upgrade, a second build) holds dpkg's lock:
+    # wait for it rather than fail.
+    wait_for_lock=(-o DPkg::Lock::Timeout=600)
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" update -qq
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-        apt-get install -y -qq --no-install-recommends "${missing[@]}"
+        apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # The browser tests' npm packages, exactly as the lock file has them, installed when missing or
