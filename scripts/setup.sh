@@ -1,28 +1,67 @@
 #!/usr/bin/env bash
-# Installs the Debian packages Kalidrome builds and tests with, only those that are missing, and
-# the browser tests' npm packages when they are missing. Safe to run again: with everything present
-# it changes nothing. Runs apt as root directly, or through sudo for an ordinary user.
+# Installs the Debian packages that one use of the repository needs, only those that are missing,
+# and for the tests the browser tests' npm packages when they are missing:
+#   setup.sh demo   the compiler, CMake, Ninja and the libraries the installed programs link
+#   setup.sh web    CMake, Ninja, emscripten and Node, for the page (scripts/web.sh)
+#   setup.sh test   everything: both of the above and what the test suite runs (scripts/test.sh)
+# Several profiles may be named; with none, test. Safe to run again: with everything present it
+# changes nothing. Runs apt as root directly, or through sudo for an ordinary user.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
-packages=(
-    g++ cmake ninja-build pkg-config binutils
-    libsdl2-dev libpng-dev libgif-dev libx11-dev
-    libavformat-dev libavcodec-dev libavutil-dev ffmpeg
+# Each package is named once, in the one list it belongs to; a profile is a set of lists.
+build_tools=(cmake ninja-build)
+# The programs cmake --install puts in place, with their manual pages (help2man).
+native=(
+    g++ pkg-config
+    libsdl2-dev libx11-dev libpng-dev libgif-dev
+    libavformat-dev libavcodec-dev libavutil-dev
+    help2man
+)
+web=(emscripten nodejs)
+# What the tests, the benchmarks, the fuzz build and the package's checks run.
+test_tools=(
+    binutils ffmpeg
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xfonts-base xdotool imagemagick tmux
-    emscripten nodejs chromium
-    help2man dpkg-dev
+    chromium
+    dpkg-dev lintian desktop-file-utils appstream bash-completion man-db
 )
+
+usage() {
+    echo "usage: setup.sh [demo|web|test]..." >&2
+    exit 2
+}
+
+profiles=("$@")
+if ((${#profiles[@]} == 0)); then
+    profiles=(test)
+fi
+packages=()
+npm_packages=false
+for profile in "${profiles[@]}"; do
+    case $profile in
+    demo) packages+=("${build_tools[@]}" "${native[@]}") ;;
+    web) packages+=("${build_tools[@]}" "${web[@]}") ;;
+    test)
+        packages+=("${build_tools[@]}" "${native[@]}" "${web[@]}" "${test_tools[@]}")
+        npm_packages=true
+        ;;
+    *)
+        echo "setup.sh: no profile named '$profile'" >&2
+        usage
+        ;;
+    esac
+done
 # Node from elsewhere (NodeSource's package, say) brings its own npm, which Debian's would clash
 # with; Debian's is needed only where there is none.
-if ! command -v npm >/dev/null; then
+if $npm_packages && ! command -v npm >/dev/null; then
     packages+=(npm)
 fi
 
 missing=()
-for package in "${packages[@]}"; do
+for package in $(printf '%s\n' "${packages[@]}" | sort -u); do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
         missing+=("$package")
     fi
@@ -47,6 +86,9 @@ if ((${#missing[@]} > 0)); then
         apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+if ! $npm_packages; then
+    exit 0
+fi
 # The browser tests' npm packages, exactly as the lock file has them, installed when missing or
 # of another version. Playwright drives the system's Chromium, so no browser is downloaded.
 web_tests=$root/tests/web

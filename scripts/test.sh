@@ -5,7 +5,7 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer (the whole suite again).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" test
 jobs=$(nproc)
 
 # The unit tests once; the end-to-end tests, which run real X servers and terminals beside

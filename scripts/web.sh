@@ -4,7 +4,7 @@
 # 8000) until Ctrl+C.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/setup.sh"
+"$root/scripts/setup.sh" web
 # Debian's emscripten runs its JavaScript optimiser on the system's Node, which finds the
 # optimiser's packages only here.
 export NODE_PATH=/usr/share/nodejs
