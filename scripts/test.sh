@@ -30,6 +30,7 @@ echo "== The system on the emulated extended arithmetic, against the golden fram
 echo "== WebAssembly: the golden list and the meshes under Node, the page in Chromium"
 "$root/scripts/web.sh"
 # Each bounded, so a hung browser cannot hold CI: they take seconds to a minute.
+timeout 120 node "$root/tests/web/serve_site_test.js"
 timeout 600 node "$root/tests/web/golden_node.js" "$root/build-web/site"
 timeout 900 node "$root/tests/web/meshes_node.js" "$root/build-web/site" \
     "$root/build/bin/kalidrome-record"
