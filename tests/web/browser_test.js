@@ -116,6 +116,43 @@ async function malformedMeshShowsItsReport(browser, url) {
   await page.close();
 }
 
+// Meshes dropped on the picture together, in one frame, while the run goes on and after it has
+// ended: exactly one new run starts, with the last of them, and the next key ends it for good.
+async function dropsInOneFrame(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.kalidromePage.shown.frame >= 5, null, { timeout: 20000 });
+  const mesh = fs.readFileSync(path.join(root, 'kalidrome.vrx'), 'utf8');
+  const drop = names => page.evaluate(([text, files]) => {
+    const target = document.getElementById('screen');
+    for (const name of files) {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([text], name, { type: 'text/plain' }));
+      target.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+        cancelable: true }));
+    }
+  }, [mesh, names]);
+  for (const [when, runs] of [['while running', 2], ['after the end', 3]]) {
+    const names = ['first.vrx', 'second.vrx', 'third.vrx'];
+    await drop(names);
+    await page.waitForFunction(n => window.kalidromePage.runs >= n &&
+      window.kalidromePage.state === 'running', runs, { timeout: 10000 }).catch(() => {});
+    // Give a wrongly waiting load every chance to start another run.
+    await page.waitForTimeout(300);
+    let seen = await page.evaluate(() => ({ ...window.kalidromePage, shown: null }));
+    check(seen.runs === runs && seen.state === 'running' && seen.mesh === 'third.vrx',
+      `three drops ${when}: ${seen.runs} runs (not ${runs}), ${seen.state}, mesh ${seen.mesh}`);
+    await page.locator('#picture').click();
+    await page.keyboard.press('KeyK');
+    await waitForState(page, ['ended'], 5000).catch(() => {});
+    await page.waitForTimeout(500);
+    seen = await page.evaluate(() => ({ ...window.kalidromePage, shown: null }));
+    check(seen.state === 'ended' && seen.runs === runs,
+      `after drops ${when} a key left the page ${seen.state} after ${seen.runs} runs`);
+  }
+  await page.close();
+}
+
 // The PNG the screenshot button saves must be the recorder's PNG of the same frame: the same
 // size, palette, pHYs and indices (the compression may differ).
 async function screenshotEqualsTheRecorders(browser, url) {
@@ -162,6 +199,7 @@ async function main() {
     await pictureIsShown(browser, url);
     await keysEndTheRun(browser, url);
     await malformedMeshShowsItsReport(browser, url);
+    await dropsInOneFrame(browser, url);
     await screenshotEqualsTheRecorders(browser, url);
   } finally {
     await browser.close();

@@ -205,7 +205,10 @@
     page.digests = [];
     restartButton.hidden = true;
     setStatus(mesh.name === 'kalidrome.vrx' ? '' : `Running ${mesh.name}`);
-    const current = { running: true, keystroke: false, output: [] };
+    page.mesh = mesh.name;
+    let finish = null;
+    const finished = new Promise(resolve => { finish = resolve; });
+    const current = { running: true, keystroke: false, output: [], finished, finish };
     run = current;
     const settings = {
       get pace() { return Number(paceChoice.value); },
@@ -238,6 +241,7 @@
           endRun(current, failure.status);
         } else {
           current.running = false;
+          current.finish();
           page.state = 'crashed';
           setStatus(`The demo stopped: ${failure}`);
           restartButton.hidden = false;
@@ -247,6 +251,7 @@
 
   function endRun(current, exitStatus) {
     current.running = false;
+    current.finish();
     page.exitStatus = exitStatus;
     page.report = current.output.join('\n');
     if (exitStatus === 0) {
@@ -276,17 +281,36 @@
     });
   }
 
-  async function loadMesh(file) {
-    mesh = { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
-    if (run && run.running) {
-      // The run in progress ends as after a keystroke, and the new mesh starts when it has.
-      run.keystroke = true;
-      await new Promise(resolve => {
-        const wait = () => (run.running ? setTimeout(wait, 10) : resolve());
-        wait();
-      });
+  // Another mesh ends the run on show as a keystroke would and starts once it has ended. Meshes
+  // picked or dropped while that run is still ending replace the one waiting, so however many come
+  // at once exactly one new run starts, with the last of them, and the next key ends it.
+  let loads = 0;
+  let switching = false;
+
+  function startWith(next) {
+    mesh = next;
+    if (switching) {
+      return;
     }
-    startRun();
+    if (run && run.running) {
+      switching = true;
+      run.keystroke = true;
+      run.finished.then(() => {
+        switching = false;
+        startRun();
+      });
+    } else {
+      startRun();
+    }
+  }
+
+  async function loadMesh(file) {
+    const ticket = ++loads;
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    // Files are read in their own time: one that was read after a later one is not wanted.
+    if (ticket === loads) {
+      startWith({ name: file.name, bytes });
+    }
   }
 
   meshInput.addEventListener('change', () => {
