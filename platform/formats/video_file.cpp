@@ -176,6 +176,17 @@ bool ParseVideoSize(std::string_view text, VideoSize& size, std::string* error) 
     return true;
 }
 
+uint32_t FastestVideoRate(VideoFormat format) {
+    switch (format) {
+    case VideoFormat::Mp4:
+        return INT32_MAX;
+    case VideoFormat::WebM:
+    case VideoFormat::Mkv:
+        return 1000;
+    }
+    return 1000;
+}
+
 AspectRatio FourByThreeSampleAspect(VideoSize size) {
     // A sample W/H wide and 4/3 of the picture: 4H : 3W.
     const int numerator = 4 * size.Height;
@@ -244,7 +255,11 @@ bool VideoRecording::Encoder::Open(const std::string& url, VideoFormat format, V
         SetError(error, "out of memory");
         return false;
     }
-    const int rate = static_cast<int>(std::min<uint32_t>(fps, INT32_MAX));
+    // The recorder refuses a rate above FastestVideoRate, so it fits the libraries' int.
+    const int rate = static_cast<int>(std::min<uint32_t>(fps, FastestVideoRate(format)));
+    // A key frame every second (FFV1) or two (H.264, VP9), which at rates near the limit is never.
+    const int keyInterval = static_cast<int>(
+        std::min<int64_t>(static_cast<int64_t>(rate) * (exact ? 1 : 2), INT32_MAX));
     Codec->width = exact ? ScreenWidth : size.Width;
     Codec->height = exact ? ScreenHeight : size.Height;
     Codec->time_base = AVRational{1, rate};
@@ -258,12 +273,12 @@ bool VideoRecording::Encoder::Open(const std::string& url, VideoFormat format, V
     if (exact) {
         Codec->pix_fmt = AV_PIX_FMT_0RGB32;
         Codec->thread_count = 1;
-        // A key frame a second: the range coder's states start afresh there, so a player can seek.
-        Codec->gop_size = rate;
+        // The range coder's states start afresh at each key frame, so a player can seek there.
+        Codec->gop_size = keyInterval;
     } else {
         Codec->pix_fmt = AV_PIX_FMT_YUV420P;
         Codec->thread_count = EncoderThreads;
-        Codec->gop_size = 2 * rate;
+        Codec->gop_size = keyInterval;
         Codec->color_range = AVCOL_RANGE_MPEG;
         Codec->colorspace = AVCOL_SPC_BT709;
         Codec->color_primaries = AVCOL_PRI_BT709;

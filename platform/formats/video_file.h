@@ -38,6 +38,11 @@ constexpr VideoSize LargestVideoSize{3200, 2400};
 // reason in *error, otherwise.
 bool ParseVideoSize(std::string_view text, VideoSize& size, std::string* error);
 
+// The fastest rate a container can time exactly, frame after frame. Matroska and WebM count time
+// in whole milliseconds, so above 1000 frames a second two frames would share a timestamp; an MP4's
+// clock ticks R times a second in a 31-bit count, so it holds any rate up to 2147483647.
+uint32_t FastestVideoRate(VideoFormat format);
+
 // The sample aspect ratio that makes a picture of this size show at exactly 4:3 (1:1 for
 // 1600x1200 and its multiples), as numerator and denominator.
 struct AspectRatio {

@@ -177,6 +177,74 @@ TEST_F(RecordVideoTest, Mp4AndWebmStayCloseToTheExactPictureWithTheCaptionReadab
     }
 }
 
+// Each container holds its fastest rate exactly: every frame n at n/R s, to the container's unit
+// (whole milliseconds in Matroska and WebM), no two frames at one time, and the stream's rate R.
+// A faster rate is refused before any frame, with the limit named, rather than written with
+// repeated timestamps or another rate.
+TEST_F(RecordVideoTest, EachContainerHoldsItsFastestRateExactlyAndRefusesAFasterOne) {
+    struct Accepted {
+        std::string File;
+        int64_t Rate;
+    };
+    const Accepted accepted[] = {
+        {"fast.mkv", 1000}, {"fast.webm", 1000}, {"fast.mp4", 2147483647}, {"odd.mkv", 997}};
+    for (const Accepted& c : accepted) {
+        SCOPED_TRACE(c.File);
+        const support::ProcessResult run =
+            Record({"--frames", "6", "--fps", std::to_string(c.Rate), "--video", c.File});
+        ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+        support::VideoStream stream;
+        std::string error;
+        ASSERT_TRUE(support::ProbeVideo(scratch_.PathOf(c.File), stream, &error)) << error;
+        EXPECT_EQ(stream.FrameRate, std::to_string(c.Rate) + "/1");
+        EXPECT_EQ(stream.DecodedFrames, 6);
+        support::PacketTimes times;
+        ASSERT_TRUE(support::ProbePacketTimes(scratch_.PathOf(c.File), times, &error)) << error;
+        std::vector<int64_t> sorted = times.Times;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted.size(), 6u);
+        const int64_t unit = times.TimeBaseNumerator;
+        const int64_t perSecond = times.TimeBaseDenominator;
+        for (int64_t n = 0; n < 6; ++n) {
+            SCOPED_TRACE(n);
+            // |t_n - n/R| <= half the container's unit: |pts * unit * R - n * perSecond| * 2
+            // <= unit * R, in whole numbers (small enough here for 64 bits).
+            const int64_t off = sorted[static_cast<size_t>(n)] * unit * c.Rate - n * perSecond;
+            EXPECT_LE(2 * std::abs(off), unit * c.Rate)
+                << "frame at " << sorted[static_cast<size_t>(n)] << " * " << unit << "/"
+                << perSecond << " s";
+            if (n > 0) {
+                EXPECT_LT(sorted[static_cast<size_t>(n - 1)], sorted[static_cast<size_t>(n)]);
+            }
+        }
+    }
+
+    struct Refused {
+        std::string File;
+        std::string Rate;
+        std::string Limit;
+    };
+    const Refused refused[] = {
+        {"over.mkv", "1001", "at most 1000 frames a second"},
+        {"over.webm", "65535", "at most 1000 frames a second"},
+        {"over.MKV", "4294967295", "at most 1000 frames a second"},
+        {"over.webm", "2147483648", "at most 1000 frames a second"},
+        {"over.mp4", "2147483648", "at most 2147483647 frames a second"},
+    };
+    for (const Refused& c : refused) {
+        SCOPED_TRACE(c.File + " at " + c.Rate);
+        const support::ProcessResult run =
+            Record({"--frames", "3", "--png", "frames", "--fps", c.Rate, "--video", c.File});
+        EXPECT_EQ(run.ExitStatus, UsageStatus) << run.Stderr;
+        EXPECT_NE(run.Stderr.find(c.Limit), std::string::npos) << run.Stderr;
+        EXPECT_NE(run.Stderr.find("usage: kalidrome-record"), std::string::npos) << run.Stderr;
+        EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("frames")));
+        EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf(c.File)));
+    }
+    // The clock alone, or a GIF, still runs at any rate the option takes.
+    EXPECT_EQ(Record({"--frames", "2", "--fps", "4294967295", "--digests", "d.txt"}).ExitStatus, 0);
+}
+
 // The same command writes the same bytes: no dates, random identifiers or thread timing in them.
 TEST_F(RecordVideoTest, TwoRunsOfOneCommandWriteTheSameBytes) {
     for (const std::string extension : {".mp4", ".webm", ".mkv"}) {

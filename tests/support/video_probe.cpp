@@ -65,6 +65,63 @@ bool ProbeVideo(const std::string& path, VideoStream& stream, std::string* error
     return true;
 }
 
+bool ProbePacketTimes(const std::string& path, PacketTimes& times, std::string* error) {
+    ProcessOptions options;
+    options.Argv = {FindOnPath("ffprobe"),
+                    "-v",
+                    "error",
+                    "-select_streams",
+                    "v:0",
+                    "-show_entries",
+                    "stream=time_base:packet=pts",
+                    "-of",
+                    "csv=p=0",
+                    path};
+    const ProcessResult run = RunProcess(options);
+    if (run.ExitStatus != 0 || !run.Stderr.empty() || run.Stdout.empty()) {
+        if (error != nullptr) {
+            *error = "ffprobe: " + run.Stderr;
+        }
+        return false;
+    }
+    // One line "N/D" for the stream, then one whole number for each packet; ffprobe prints the
+    // stream's section after the packets.
+    times = PacketTimes{};
+    std::istringstream lines(run.Stdout);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t slash = line.find('/');
+        int64_t number = 0;
+        const char* end = line.data() + line.size();
+        if (slash != std::string::npos) {
+            int64_t denominator = 0;
+            const auto first = std::from_chars(line.data(), line.data() + slash, number);
+            const auto second = std::from_chars(line.data() + slash + 1, end, denominator);
+            if (first.ec != std::errc{} || second.ec != std::errc{} || second.ptr != end) {
+                break;
+            }
+            times.TimeBaseNumerator = number;
+            times.TimeBaseDenominator = denominator;
+            continue;
+        }
+        const auto [stop, problem] = std::from_chars(line.data(), end, number);
+        if (problem != std::errc{} || stop != end) {
+            if (error != nullptr) {
+                *error = "ffprobe printed '" + line + "' for a packet's time";
+            }
+            return false;
+        }
+        times.Times.push_back(number);
+    }
+    if (times.TimeBaseDenominator <= 0 || times.TimeBaseNumerator <= 0) {
+        if (error != nullptr) {
+            *error = "ffprobe gave no time base: " + run.Stdout;
+        }
+        return false;
+    }
+    return true;
+}
+
 bool DecodeVideo(const std::string& path, int width, int height,
                  std::vector<std::vector<uint8_t>>& frames, std::string* error) {
     ProcessOptions options;

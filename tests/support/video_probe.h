@@ -23,6 +23,15 @@ struct VideoStream {
 // ffprobe finds no decodable video there.
 bool ProbeVideo(const std::string& path, VideoStream& stream, std::string* error);
 
+// The presentation times of the first video stream's packets, in decoding order, and the stream's
+// time base as numerator and denominator. False, with ffprobe's complaint in *error, otherwise.
+struct PacketTimes {
+    std::vector<int64_t> Times;
+    int64_t TimeBaseNumerator = 0;
+    int64_t TimeBaseDenominator = 0;
+};
+bool ProbePacketTimes(const std::string& path, PacketTimes& times, std::string* error);
+
 // Every picture of the file as Width x Height RGB triples, row-major, one vector a frame. False,
 // with ffmpeg's complaint in *error, when it cannot be decoded to the end without an error.
 bool DecodeVideo(const std::string& path, int width, int height,

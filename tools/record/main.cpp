@@ -67,7 +67,8 @@ constexpr char Help[] =
     "                    within 5% of 4:3, at most 3200x2400 (default 1600x1200, 5x6 blocks;\n"
     "                    1280x1000 or 1920x1400 carry a sample aspect ratio that makes 4:3)\n"
     "  --fps R           frames per second of the simulated clock and of a video (default 70,\n"
-    "                    at least 1)\n"
+    "                    at least 1); a WebM or MKV holds at most 1000 (its clock counts whole\n"
+    "                    milliseconds), an MP4 at most 2147483647\n"
     "  --quiet           no progress line; without it a recording that takes more than about a\n"
     "                    second shows frames done, frames a second and time left on stderr,\n"
     "                    when stderr is a terminal, and clears the line at the end\n"
@@ -281,6 +282,16 @@ platform::RecorderOptions ParseArguments(int argc, char** argv) {
     }
     if (o.First >= o.Frames) {
         FailUsage("--first must be below --frames, or no frame would be kept");
+    }
+    // A rate the container cannot time exactly would repeat timestamps or be rounded silently.
+    if (!o.VideoPath.empty() && o.FramesPerSecond > platform::FastestVideoRate(o.Video)) {
+        FailUsage("--fps " + std::to_string(o.FramesPerSecond) + ": " +
+                  (o.Video == platform::VideoFormat::Mp4 ? "an MP4" : "a WebM or MKV") +
+                  " holds at most " + std::to_string(platform::FastestVideoRate(o.Video)) +
+                  " frames a second" +
+                  (o.Video == platform::VideoFormat::Mp4
+                       ? ""
+                       : " (its clock counts whole milliseconds)"));
     }
     return o;
 }
