@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
 #include <thread>
 
 namespace platform {
@@ -55,35 +54,6 @@ bool IsGlxErrorAboutAGoneWindow(const XErrorEvent& error) {
            code == GlxBadWindow;
 }
 
-// The drivers that show nothing a user can see.
-bool IsInvisibleDriver(std::string_view driver) {
-    return driver == "offscreen" || driver == "dummy" || driver == "evdev";
-}
-
-std::string DisplaysTried() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool haveX = x != nullptr && *x != '\0';
-    const bool haveWayland = wayland != nullptr && *wayland != '\0';
-    if (!haveX && !haveWayland) {
-        return "neither DISPLAY nor WAYLAND_DISPLAY is set";
-    }
-    std::string tried;
-    if (haveX) {
-        tried += std::string("no X server answers at DISPLAY=") + x;
-    }
-    if (haveWayland) {
-        tried += std::string(haveX ? " and no" : "no") +
-                 " Wayland compositor answers at WAYLAND_DISPLAY=" + wayland;
-    }
-    return tried;
-}
-
-std::string NoDisplayMessage() {
-    return "cannot open the window: " + DisplaysTried() +
-           "; choose another frontend with KALIDROME_VIDEO=terminal or KALIDROME_VIDEO=headless";
-}
-
 // Xlib's fatal I/O error: the connection is gone. This must not return.
 int OnLostConnection(Display*) {
     const char* x = std::getenv("DISPLAY");
@@ -113,18 +83,6 @@ int OnXError(Display* display, XErrorEvent* error) {
 }
 
 } // namespace
-
-std::string NoVisibleDisplay(bool sdlStarted) {
-    if (!sdlStarted) {
-        return NoDisplayMessage();
-    }
-    const char* asked = std::getenv("SDL_VIDEODRIVER");
-    const char* driver = SDL_GetCurrentVideoDriver();
-    if ((asked == nullptr || *asked == '\0') && driver != nullptr && IsInvisibleDriver(driver)) {
-        return NoDisplayMessage();
-    }
-    return {};
-}
 
 void WatchForLostDisplay() {
     XSetIOErrorHandler(OnLostConnection);

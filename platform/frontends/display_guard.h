@@ -1,5 +1,5 @@
 // Guarding the window against its display: a connection that is lost, a window that another
-// client destroys, a size no renderer can serve, and no display at all.
+// client destroys, and a size no renderer can serve.
 #pragma once
 
 #include <SDL.h>
@@ -11,11 +11,6 @@ namespace platform {
 // The largest window side the picture is drawn at. A window's picture is as large as the window,
 // and some renderers keep a copy of it in memory; beyond this the window is made smaller again.
 constexpr int MaxWindowSide = 8192;
-
-// Checked after SDL_Init: when SDL found no real display and fell back to an invisible driver
-// that the user did not ask for through SDL_VIDEODRIVER, or found no driver at all, the message
-// the run stops with (naming what was tried and how to choose another frontend); otherwise empty.
-std::string NoVisibleDisplay(bool sdlStarted);
 
 // From before SDL_Init, on the window's thread, the only one that talks to the display: a lost
 // connection (the server ending, another client killing ours as xkill does) is reported in one

@@ -1,5 +1,6 @@
 // The window frontend: an SDL window that shows video memory through the DAC at the display's pace.
 #include "platform/formats/png_file.h"
+#include "platform/frontends/display_choice.h"
 #include "platform/frontends/display_guard.h"
 #include "platform/frontends/frontends.h"
 #include "platform/frontends/window_layout.h"
@@ -336,6 +337,7 @@ std::string WindowFrontend::OpenWindow() {
     // gain nothing once the window is gone.
     static bool sdlStarted = false;
     if (!sdlStarted) {
+        ChooseVideoDrivers();
         const std::string noDisplay = NoVisibleDisplay(SDL_Init(SDL_INIT_VIDEO) == 0);
         if (!noDisplay.empty()) {
             return noDisplay;
