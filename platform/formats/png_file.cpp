@@ -86,13 +86,8 @@ bool EncodePng(std::FILE* out, const uint8_t* pixels, int width, int height,
 
 } // namespace
 
-bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const DacPalette& palette, PixelAspect aspect, std::string* error) {
-    // The picture is staged beside its final name, so a failure leaves no half file behind.
-    StagedFile file;
-    if (!OpenStagedFile(path, file, error)) {
-        return false;
-    }
+bool WriteIndexedPngTo(std::FILE* out, const uint8_t* pixels, int width, int height,
+                       const DacPalette& palette, PixelAspect aspect, std::string* error) {
     png_color colours[256];
     ExpandPalette(palette, colours);
     PngFailure failure{};
@@ -100,12 +95,23 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
     // The widened row lives out here, since EncodePng may be left by longjmp.
     std::vector<uint8_t> widened(
         aspect == PixelAspect::Blocks ? static_cast<size_t>(FileWidth(width, aspect)) : 0);
-    const bool encoded =
-        EncodePng(file.Stream, pixels, width, height, colours, aspect, widened.data(), failure);
-    if (!encoded) {
+    if (!EncodePng(out, pixels, width, height, colours, aspect, widened.data(), failure)) {
         // A failed write of the stream shows up in libpng as a bare "Write Error"; the errno
         // behind it says more.
         SetError(error, errno != 0 ? std::strerror(errno) : failure.Message);
+        return false;
+    }
+    return true;
+}
+
+bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                     const DacPalette& palette, PixelAspect aspect, std::string* error) {
+    // The picture is staged beside its final name, so a failure leaves no half file behind.
+    StagedFile file;
+    if (!OpenStagedFile(path, file, error)) {
+        return false;
+    }
+    if (!WriteIndexedPngTo(file.Stream, pixels, width, height, palette, aspect, error)) {
         DiscardStagedFile(file);
         return false;
     }

@@ -5,6 +5,7 @@
 #include "platform/pc/screen.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -16,5 +17,10 @@ namespace platform {
 // file could not be written; a partly written file is removed.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr);
+
+// The same picture encoded into an open stream, which stays open; false, with the reason in
+// *error when given, if it could not be written.
+bool WriteIndexedPngTo(std::FILE* out, const uint8_t* pixels, int width, int height,
+                       const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr);
 
 } // namespace platform

@@ -152,20 +152,24 @@ bool CloseStream(StagedFile& file, std::string* error) {
 
 // Links the unnamed file in under its name. A name that is taken is replaced in one step: the file
 // is linked under a temporary name beside it, which is then renamed over it.
-bool LinkUnnamed(int fd, const std::string& path, std::string* error) {
+// Gives the unnamed file behind fd the name, which must be free; 0, or the errno of the failure
+// (EEXIST where the name is taken).
+int LinkDescriptor(int fd, const std::string& name) {
     char self[64];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
-    const auto link = [&](const std::string& name) {
-        if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            return 0;
-        }
-        // Without /proc the descriptor itself may be linked, by a process allowed to.
-        if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 &&
-            ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
-            return 0;
-        }
-        return errno;
-    };
+    if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        return 0;
+    }
+    // Without /proc the descriptor itself may be linked, by a process allowed to.
+    if (errno == ENOENT && ::access("/proc/self/fd", F_OK) != 0 &&
+        ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0) {
+        return 0;
+    }
+    return errno;
+}
+
+bool LinkUnnamed(int fd, const std::string& path, std::string* error) {
+    const auto link = [fd](const std::string& name) { return LinkDescriptor(fd, name); };
     int problem = link(path);
     if (problem == 0) {
         return true;
@@ -312,6 +316,71 @@ bool PublishStagedFile(StagedFile& file, std::string* error) {
     }
     }
     return false;
+}
+
+bool OpenUnnamedFileIn(const std::string& folder, StagedFile& file, std::string* error) {
+    DiscardStagedFile(file);
+    file = StagedFile{};
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
+    if (fd >= 0) {
+        file.Way = Staging::Unnamed;
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        file.Path = folder + "/.kalidrome";
+        fd = CreateTwin(file, error);
+        if (fd < 0) {
+            return false;
+        }
+    } else {
+        SetErrno(error, errno);
+        return false;
+    }
+    file.Stream = ::fdopen(fd, "wb");
+    if (file.Stream == nullptr) {
+        SetErrno(error, errno);
+        ::close(fd);
+        DiscardStagedFile(file);
+        return false;
+    }
+    return true;
+}
+
+NewName PublishStagedFileAsNew(StagedFile& file, const std::string& path, std::string* error) {
+    if (file.Stream == nullptr || file.Way == Staging::Direct) {
+        SetErrno(error, EBADF);
+        DiscardStagedFile(file);
+        return NewName::Failed;
+    }
+    errno = 0;
+    if (std::fflush(file.Stream) != 0 || std::ferror(file.Stream) != 0) {
+        SetErrno(error, errno != 0 ? errno : EIO);
+        DiscardStagedFile(file);
+        return NewName::Failed;
+    }
+    // link() never replaces a file, unlike rename(): a name taken meanwhile is reported as taken.
+    const int problem = file.Way == Staging::Unnamed
+                            ? LinkDescriptor(::fileno(file.Stream), path)
+                            : (::link(file.Twin.c_str(), path.c_str()) == 0 ? 0 : errno);
+    if (problem == EEXIST) {
+        return NewName::Taken;
+    }
+    if (problem != 0) {
+        SetErrno(error, problem);
+        DiscardStagedFile(file);
+        return NewName::Failed;
+    }
+    const bool closed = std::fclose(file.Stream) == 0;
+    const int closeErrno = errno;
+    file.Stream = nullptr;
+    // The twin's temporary name goes; the file keeps the one it was given.
+    DiscardStagedFile(file);
+    if (!closed) {
+        // Whatever the close found wrong, the file under the name is not known to be whole.
+        ::unlink(path.c_str());
+        SetErrno(error, closeErrno);
+        return NewName::Failed;
+    }
+    file.Path = path;
+    return NewName::Published;
 }
 
 void DiscardStagedFile(StagedFile& file) {

@@ -53,6 +53,22 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
 // *error when given. The file is closed either way.
 bool PublishStagedFile(StagedFile& file, std::string* error);
 
+// Opens a new file in the folder that has no name yet, for PublishStagedFileAsNew to give it the
+// first free one of several. The permissions are those a newly created file gets.
+bool OpenUnnamedFileIn(const std::string& folder, StagedFile& file, std::string* error);
+
+// How PublishStagedFileAsNew ended.
+enum class NewName {
+    Taken,     // a file of that name exists: nothing was replaced, the file is still open
+    Published, // the file has the name and is closed
+    Failed,    // nothing was published, the file is closed and dropped, the reason in *error
+};
+
+// Gives the file opened by OpenUnnamedFileIn the name path, but only if no file has it: a file
+// that appears under that name at the same moment is never replaced. So the name is never seen
+// before the file is complete, and a process killed while writing leaves nothing.
+NewName PublishStagedFileAsNew(StagedFile& file, const std::string& path, std::string* error);
+
 // Closes the stream and drops the file: nothing is published. Does nothing to a closed file.
 void DiscardStagedFile(StagedFile& file);
 

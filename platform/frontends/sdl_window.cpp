@@ -1,8 +1,9 @@
 // The window frontend: an SDL window that shows video memory through the DAC at the display's pace.
-#include "platform/formats/png_file.h"
+#include "platform/formats/picture_size.h"
 #include "platform/frontends/display_choice.h"
 #include "platform/frontends/display_guard.h"
 #include "platform/frontends/frontends.h"
+#include "platform/frontends/screenshot_file.h"
 #include "platform/frontends/window_layout.h"
 #include "platform/pc/vga.h"
 
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -22,10 +22,8 @@
 #include <thread>
 #include <utility>
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
 namespace platform {
 
@@ -40,9 +38,6 @@ constexpr auto LostDisplayCheck = std::chrono::milliseconds(50);
 
 // When the display does not say how often it refreshes.
 constexpr int AssumedRefreshRate = 60;
-
-// Print Screen names its files kalidrome-0001.png upwards and never reuses a name.
-constexpr int MaxScreenshotNumber = 99'999'999;
 
 // Whether pressing the key would put a code into the PC's keyboard buffer. The shift keys, the
 // lock keys and the GUI keys only change the keyboard's state; Pause holds the machine instead,
@@ -139,6 +134,8 @@ private:
     bool DrawSharpened(const WindowPicture& picture);
     void ToggleFullscreen();
     void SaveScreenshot();
+    void ShowInTitle(const std::string& note);
+    void EndTitleNoteIfDue();
 
     const WatchSettings settings_;
     std::thread thread_;
@@ -172,6 +169,8 @@ private:
     int sharpenedWidth_ = 0;
     int sharpenedHeight_ = 0;
     int nextScreenshot_ = 1;
+    // When the note in the title ends; the epoch while there is none.
+    std::chrono::steady_clock::time_point titleNoteUntil_{};
 };
 
 // Starts the window's thread and waits until its window is open. The thread takes no signal: the
@@ -299,8 +298,11 @@ void WindowFrontend::ShowUntilClosed() {
         if (WindowDestroyed()) {
             // A window that another client destroyed ends the run as closing it does.
             closed_ = true;
-        } else if (showAgain_) {
-            Show();
+        } else {
+            EndTitleNoteIfDue();
+            if (showAgain_) {
+                Show();
+            }
         }
     }
     CloseWindow();
@@ -526,42 +528,33 @@ void WindowFrontend::ToggleFullscreen() {
 }
 
 // The picture on screen, saved as the next free kalidrome-NNNN.png in the folder the user started
-// in (the current one, unless --dir moved the PC elsewhere). The name is claimed by creating it
-// empty, so no other file of that name is ever overwritten; the picture then replaces the empty
-// claim in one rename.
+// in (the current one, unless --dir moved the PC elsewhere). Whether it worked shows in the
+// window's title for a moment and in one line on stderr.
 void WindowFrontend::SaveScreenshot() {
-    const std::string folder =
-        settings_.ScreenshotFolder.empty() ? std::string() : settings_.ScreenshotFolder + "/";
-    std::string name;
-    for (; nextScreenshot_ <= MaxScreenshotNumber; ++nextScreenshot_) {
-        char file[32];
-        std::snprintf(file, sizeof file, "kalidrome-%04d.png", nextScreenshot_);
-        name = folder + file;
-        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            break;
-        }
-        if (errno != EEXIST) {
-            std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name.c_str(),
-                         std::strerror(errno));
-            return;
-        }
-    }
-    if (nextScreenshot_ > MaxScreenshotNumber) {
-        std::fprintf(stderr, "kalidrome: no free screenshot name is left\n");
-        return;
-    }
-    ++nextScreenshot_;
-    std::string error;
     // 320x200 marked for the 5:6 pixel, or 1600x1200 in 5x6 blocks, which every viewer shows
     // at the monitor's shape.
     const PixelAspect aspect =
         settings_.Screenshots == ScreenshotSize::Large ? PixelAspect::Blocks : PixelAspect::Vga;
-    if (!WriteIndexedPng(name, shown_->Pixels.data(), ScreenWidth, ScreenHeight, shown_->Palette,
-                         aspect, &error)) {
-        ::unlink(name.c_str());
-        std::fprintf(stderr, "kalidrome: cannot write %s: %s\n", name.c_str(), error.c_str());
+    const Screenshot shot =
+        platform::SaveScreenshot(settings_.ScreenshotFolder, nextScreenshot_, shown_->Pixels.data(),
+                                 shown_->Palette, aspect);
+    const std::string note = shot.Saved ? "saved " + shot.Name : shot.Error;
+    std::fprintf(stderr, "kalidrome: %s\n", note.c_str());
+    ShowInTitle(note);
+}
+
+// The note stays in the title for two seconds, then the title is the window's name again.
+void WindowFrontend::ShowInTitle(const std::string& note) {
+    constexpr auto NoteTime = std::chrono::seconds(2);
+    SDL_SetWindowTitle(window_, (std::string(WindowTitle) + ": " + note).c_str());
+    titleNoteUntil_ = std::chrono::steady_clock::now() + NoteTime;
+}
+
+void WindowFrontend::EndTitleNoteIfDue() {
+    if (titleNoteUntil_ != std::chrono::steady_clock::time_point{} &&
+        std::chrono::steady_clock::now() >= titleNoteUntil_) {
+        SDL_SetWindowTitle(window_, WindowTitle);
+        titleNoteUntil_ = {};
     }
 }
 

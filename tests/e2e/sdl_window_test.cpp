@@ -15,12 +15,18 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -192,8 +198,7 @@ protected:
             }
             if (support::CaptureWindow(server_->Display(), window_, scratch_.PathOf("shot.ppm"),
                                        shot) &&
-                shot.Width == width && shot.Height == height &&
-                FrameMatches(png, shot, picture)) {
+                shot.Width == width && shot.Height == height && FrameMatches(png, shot, picture)) {
                 return true;
             }
         }
@@ -614,6 +619,78 @@ TEST(WindowDisplay, NoDisplayStopsAtOnceUnlessAnInvisibleDriverIsAskedFor) {
     EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
 }
 
+// Whatever stops the window from opening is said in one line, ours, and truly: no library's own
+// complaint before it (libwayland's about XDG_RUNTIME_DIR, for one), and a video driver that SDL
+// does not have is not reported as an X server that does not answer.
+TEST(WindowDisplay, WhyTheWindowCannotOpenIsOneTrueLine) {
+    support::ScratchDir scratch;
+    scratch.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    std::unique_ptr<support::XvfbServer> server;
+    if (!support::XvfbServer::ProgramPath().empty()) {
+        server = std::make_unique<support::XvfbServer>(640, 480);
+    }
+    using Variables = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    struct Case {
+        const char* name;
+        Variables variables;
+        const char* said;    // what the line says
+        const char* notSaid; // what it must not say, or nullptr
+        bool needsServer;
+    };
+    const Case cases[] = {
+        {"neither display, no runtime folder",
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}},
+         "neither DISPLAY nor WAYLAND_DISPLAY is set",
+         nullptr,
+         false},
+        {"no X server, no runtime folder",
+         {{"DISPLAY", ":187"}, {"WAYLAND_DISPLAY", std::nullopt}},
+         "no X server answers at DISPLAY=:187",
+         "Wayland",
+         false},
+        {"Wayland without a runtime folder",
+         {{"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", "wayland-187"}},
+         "WAYLAND_DISPLAY=wayland-187 cannot be reached, for XDG_RUNTIME_DIR is not set",
+         nullptr,
+         false},
+        {"a driver SDL does not have, beside a working X server",
+         {{"DISPLAY", server ? server->Display() : ""},
+          {"WAYLAND_DISPLAY", std::nullopt},
+          {"SDL_VIDEODRIVER", "bogus"}},
+         "SDL_VIDEODRIVER=bogus names none of SDL's video drivers (x11, ",
+         "X server",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsServer && !server) {
+            std::cout << "skipped without Xvfb: " << c.name << "\n";
+            continue;
+        }
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Environment = {{"XDG_RUNTIME_DIR", std::nullopt},
+                               {"SDL_VIDEODRIVER", std::nullopt},
+                               {"KALIDROME_VIDEO", "window"},
+                               {"LSAN_OPTIONS", "detect_leaks=0"}};
+        options.Environment.insert(options.Environment.end(), c.variables.begin(),
+                                   c.variables.end());
+        options.WorkingDirectory = scratch.Path();
+        options.KillAfterSeconds = 20;
+        const support::ProcessResult result = support::RunProcess(options);
+        EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
+        const std::string prefix = "kalidrome: cannot open the window: ";
+        EXPECT_TRUE(result.Stderr.starts_with(prefix)) << result.Stderr;
+        EXPECT_EQ(std::count(result.Stderr.begin(), result.Stderr.end(), '\n'), 1) << result.Stderr;
+        EXPECT_NE(result.Stderr.find(c.said), std::string::npos) << result.Stderr;
+        if (c.notSaid != nullptr) {
+            EXPECT_EQ(result.Stderr.find(c.notSaid), std::string::npos) << result.Stderr;
+        }
+        EXPECT_NE(result.Stderr.find("KALIDROME_VIDEO=terminal"), std::string::npos)
+            << result.Stderr;
+    }
+}
+
 // --scale=integer: every VGA pixel a block of whole window pixels, the multiples whose shape comes
 // closest to the 5:6 pixel (or one multiple for square pixels), black around them.
 TEST_F(WindowTest, IntegerScalingDrawsWholeBlocks) {
@@ -643,11 +720,11 @@ TEST_F(WindowTest, IntegerScalingDrawsWholeBlocks) {
         int wrong = 0;
         for (int y = 0; y < shot.Height; ++y) {
             for (int x = 0; x < shot.Width; ++x) {
-                const bool inside =
-                    x >= a.X && x < a.X + a.Width && y >= a.Y && y < a.Y + a.Height;
+                const bool inside = x >= a.X && x < a.X + a.Width && y >= a.Y && y < a.Y + a.Height;
                 const Colour expected =
-                    inside ? png.Palette[png.At((x - a.X) / c.BlockWidth, (y - a.Y) / c.BlockHeight)]
-                           : Colour{0, 0, 0};
+                    inside
+                        ? png.Palette[png.At((x - a.X) / c.BlockWidth, (y - a.Y) / c.BlockHeight)]
+                        : Colour{0, 0, 0};
                 wrong += shot.At(x, y) != expected;
             }
         }
@@ -677,8 +754,8 @@ TEST_F(WindowTest, SharpScalingAndSquarePixels) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Scale) + " " + c.Aspect + " " + std::to_string(c.Width));
         RemoveScreenshots();
-        StartDemo({std::string("--scale=") + c.Scale, std::string("--aspect=") + c.Aspect,
-                   "--fps=1"});
+        StartDemo(
+            {std::string("--scale=") + c.Scale, std::string("--aspect=") + c.Aspect, "--fps=1"});
         Resize(c.Width, c.Height);
         Focus();
         support::IndexedPng png;
@@ -743,6 +820,128 @@ TEST_F(WindowTest, LargeScreenshotsGoWhereTheUserStarted) {
     EXPECT_GT(indices.size(), 20u) << "the mesh's shades, not an empty screen";
     Press("Escape");
     EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+}
+
+// The names of the Print Screen files in the folder, and whether each reads as a whole PNG.
+std::vector<std::pair<std::string, bool>> ScreenshotsIn(const std::string& folder) {
+    std::vector<std::pair<std::string, bool>> shots;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("kalidrome-")) {
+            support::IndexedPng png;
+            shots.emplace_back(name, support::ReadIndexedPng(entry.path().string(), png));
+        }
+    }
+    std::sort(shots.begin(), shots.end());
+    return shots;
+}
+
+// A Print Screen file is never seen unfinished: the demo is stopped (SIGSTOP) the moment a name
+// appears in the folder, which is long before a 1600x1200 picture is encoded, and the file under
+// that name is already a whole PNG. A run killed then (SIGKILL) leaves only whole files, and
+// nothing else in the folder, hidden files included.
+TEST_F(WindowTest, AScreenshotIsNeverSeenUnfinished) {
+    StartDemo({"--screenshot-size=1600x1200"});
+    Focus();
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, scratch_.Path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+    for (int shot = 1; shot <= 3; ++shot) {
+        SCOPED_TRACE(shot);
+        // Watched from a thread of its own, since pressing the key waits for xdotool to end.
+        std::string appeared;
+        std::thread watcher([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (appeared.empty() && std::chrono::steady_clock::now() < deadline) {
+                pollfd ready{watch, POLLIN, 0};
+                if (poll(&ready, 1, 100) <= 0) {
+                    continue;
+                }
+                alignas(inotify_event) char events[4096];
+                const ssize_t length = read(watch, events, sizeof events);
+                for (ssize_t at = 0; at < length;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                    const std::string name = event->len > 0 ? event->name : "";
+                    if (name.starts_with("kalidrome-") && appeared.empty()) {
+                        kill(demo_->Pid(), SIGSTOP);
+                        appeared = name;
+                    }
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                }
+            }
+        });
+        Press("Print");
+        watcher.join();
+        ASSERT_FALSE(appeared.empty()) << "no screenshot appeared" << DemoOutput();
+        EXPECT_EQ(appeared, "kalidrome-000" + std::to_string(shot) + ".png");
+        EXPECT_TRUE(ScreenshotWritten(appeared)) << appeared << " is not yet a whole PNG";
+        ASSERT_EQ(kill(demo_->Pid(), SIGCONT), 0);
+    }
+    close(watch);
+    // Two more saves under way, and the run killed while they are.
+    Press("Print");
+    Press("Print");
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(kill(demo_->Pid(), SIGKILL), 0);
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_EQ(ended.Signal, SIGKILL);
+    for (const auto& [name, whole] : ScreenshotsIn(scratch_.Path())) {
+        EXPECT_TRUE(whole) << name << " was left unfinished";
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_.Path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name.starts_with("kalidrome") || name == "leaks.supp") << name << " was left";
+    }
+}
+
+// Saves that fail (here the file size limit, which a full disk would give as well) use up no
+// number: once saving works again, the first free name is the one taken. Each save says how it
+// went in the window's title for two seconds, and in one line on stderr.
+TEST_F(WindowTest, FailedScreenshotsLeaveNothingAndUseUpNoNumber) {
+    StartDemo();
+    Focus();
+    const rlimit small{1000, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(demo_->Pid(), RLIMIT_FSIZE, &small, nullptr), 0);
+    const auto title = [&] { return X({"xdotool", "getwindowname", window_}).Stdout; };
+    for (int failure = 1; failure <= 2; ++failure) {
+        SCOPED_TRACE(failure);
+        Press("Print");
+        EXPECT_TRUE(support::WaitFor([&] {
+            return title().find("cannot write") != std::string::npos;
+        })) << title()
+            << DemoOutput();
+        EXPECT_TRUE(support::WaitFor([&] { return title() == "Kalidrome\n"; })) << title();
+        EXPECT_TRUE(ScreenshotsIn(scratch_.Path()).empty());
+    }
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ASSERT_EQ(prlimit(demo_->Pid(), RLIMIT_FSIZE, &unlimited, nullptr), 0);
+    Press("Print");
+    EXPECT_TRUE(support::WaitFor([&] { return !ScreenshotsIn(scratch_.Path()).empty(); }))
+        << DemoOutput();
+    EXPECT_EQ(title(), "Kalidrome: saved kalidrome-0001.png\n");
+    Press("Print");
+    EXPECT_TRUE(support::WaitFor([&] { return ScreenshotsIn(scratch_.Path()).size() == 2; }));
+    using Shots = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(ScreenshotsIn(scratch_.Path()),
+              (Shots{{"kalidrome-0001.png", true}, {"kalidrome-0002.png", true}}));
+    Press("Escape");
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    std::vector<std::string> lines;
+    std::istringstream text(ended.Stderr);
+    for (std::string line; std::getline(text, line);) {
+        if (line.starts_with("kalidrome")) {
+            lines.push_back(line);
+        }
+    }
+    ASSERT_EQ(lines.size(), 4u) << ended.Stderr;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(lines[static_cast<size_t>(i)].starts_with(
+            "kalidrome: cannot write a screenshot in the current folder: "))
+            << lines[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(lines[2], "kalidrome: saved kalidrome-0001.png");
+    EXPECT_EQ(lines[3], "kalidrome: saved kalidrome-0002.png");
 }
 
 } // namespace
