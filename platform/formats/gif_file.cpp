@@ -52,12 +52,12 @@ GifAnimation::~GifAnimation() {
 }
 
 bool GifAnimation::Open(const std::string& path, uint16_t delay, PixelAspect aspect,
-                        std::string* error) {
+                        std::string* error, StopAsked stop) {
     Discard();
     delay_ = delay;
     aspect_ = aspect;
     started_ = false;
-    if (!OpenStagedFile(path, file_, error)) {
+    if (!OpenStagedFile(path, file_, error, stop)) {
         return false;
     }
     int gifError = 0;

@@ -36,8 +36,10 @@ public:
     ~GifAnimation();
 
     // Each call returns false, with errno-style text in *error, when the file cannot be written;
-    // the animation is then discarded.
-    bool Open(const std::string& path, uint16_t delay, PixelAspect aspect, std::string* error);
+    // the animation is then discarded. A path that is a named pipe waits for its reader, asking
+    // stop, as OpenStagedFile does.
+    bool Open(const std::string& path, uint16_t delay, PixelAspect aspect, std::string* error,
+              StopAsked stop = nullptr);
     bool AddFrame(const uint8_t* pixels, const DacPalette& palette, std::string* error);
     bool Finish(std::string* error);
 

@@ -105,10 +105,11 @@ bool WriteIndexedPngTo(std::FILE* out, const uint8_t* pixels, int width, int hei
 }
 
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const DacPalette& palette, PixelAspect aspect, std::string* error) {
+                     const DacPalette& palette, PixelAspect aspect, std::string* error,
+                     StopAsked stop) {
     // The picture is staged beside its final name, so a failure leaves no half file behind.
     StagedFile file;
-    if (!OpenStagedFile(path, file, error)) {
+    if (!OpenStagedFile(path, file, error, stop)) {
         return false;
     }
     if (!WriteIndexedPngTo(file.Stream, pixels, width, height, palette, aspect, error)) {

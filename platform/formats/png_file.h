@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/formats/picture_size.h"
+#include "platform/formats/staged_file.h"
 #include "platform/pc/screen.h"
 
 #include <cstdint>
@@ -14,9 +15,11 @@ namespace platform {
 // ExpandDacValue, laid out as the aspect says: Vga adds a pHYs chunk of 5:6, so the viewers that
 // honour it show 320x200 at 4:3; Blocks writes every index as a 5x6 block, 1600x1200 from a
 // screen, still 8-bit indexed. Returns false, with errno-style text in *error when given, if the
-// file could not be written; a partly written file is removed.
+// file could not be written; a partly written file is removed. A path that is a named pipe waits
+// for its reader, asking stop, as OpenStagedFile does.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
-                     const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr);
+                     const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr,
+                     StopAsked stop = nullptr);
 
 // The same picture encoded into an open stream, which stays open; false, with the reason in
 // *error when given, if it could not be written.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@ namespace {
 
 constexpr mode_t NewFileMode = 0666;
 constexpr int MostLinks = 40;
+constexpr int ReaderWaitMilliseconds = 50;
 
 void SetErrno(std::string* error, int errorNumber) {
     SetError(error, std::strerror(errorNumber));
@@ -87,14 +89,50 @@ bool OpenDescriptor(int fd, StagedFile& file, std::string* error) {
     return true;
 }
 
-bool OpenDirectly(StagedFile& file, std::string* error) {
-    file.Stream = std::fopen(file.Path.c_str(), "wb");
+enum class DirectOpen { Opened, Failed, NowRegular };
+
+// An existing device or named pipe, written as it is. A named pipe's open for writing waits for a
+// reader, which may never come, and no stop signal ends that wait, since the handlers restart the
+// call; so it is opened without waiting, tried again every ReaderWaitMilliseconds while stop lets
+// it, and made blocking once open, as its writes should be. O_NOCTTY keeps a terminal written to
+// from becoming the process's controlling terminal. A name that has meanwhile become a regular
+// file is closed again, for the caller to stage.
+DirectOpen OpenDirectly(StagedFile& file, std::string* error, StopAsked stop) {
+    int fd = -1;
+    while ((fd = ::open(file.Path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0) {
+        const int problem = errno;
+        struct stat status {};
+        const bool pipe = ::stat(file.Path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+        if (problem == ENXIO && pipe) {
+            if (stop != nullptr && stop()) {
+                SetError(error, "stopped while waiting for a reader");
+                return DirectOpen::Failed;
+            }
+            ::poll(nullptr, 0, ReaderWaitMilliseconds);
+        } else if (problem != EINTR) {
+            SetErrno(error, problem);
+            return DirectOpen::Failed;
+        }
+    }
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return DirectOpen::NowRegular;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        SetErrno(error, errno);
+        ::close(fd);
+        return DirectOpen::Failed;
+    }
+    file.Stream = ::fdopen(fd, "wb");
     if (file.Stream == nullptr) {
         SetErrno(error, errno);
-        return false;
+        ::close(fd);
+        return DirectOpen::Failed;
     }
     file.Way = Staging::Direct;
-    return true;
+    return DirectOpen::Opened;
 }
 
 // The new file takes the permissions and, where allowed, the owner of the one it replaces; a
@@ -233,7 +271,7 @@ std::string FollowLinks(const std::string& path) {
     return current;
 }
 
-bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error) {
+bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error, StopAsked stop) {
     DiscardStagedFile(file);
     file = StagedFile{};
     file.Path = FollowLinks(path);
@@ -241,9 +279,18 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
         return OpenDescriptor(*fd, file, error);
     }
     struct stat status {};
-    if (::stat(file.Path.c_str(), &status) == 0) {
+    bool exists = ::stat(file.Path.c_str(), &status) == 0;
+    if (exists && !S_ISREG(status.st_mode)) {
+        const DirectOpen opened = OpenDirectly(file, error, stop);
+        if (opened != DirectOpen::NowRegular) {
+            return opened == DirectOpen::Opened;
+        }
+        exists = ::stat(file.Path.c_str(), &status) == 0;
+    }
+    if (exists) {
         if (!S_ISREG(status.st_mode)) {
-            return OpenDirectly(file, error);
+            SetErrno(error, EAGAIN);
+            return false;
         }
         file.Replaces = true;
         file.Mode = status.st_mode & 0777;

@@ -41,12 +41,19 @@ std::optional<int> DescriptorNamed(const std::string& path);
 // leads to the name it points at, which the file then takes.
 std::string FollowLinks(const std::string& path);
 
+// Asked between the short waits for a named pipe's reader: true gives the open up. It must not
+// block; a program's stop request is the usual answer.
+using StopAsked = bool (*)();
+
 // Opens a file for writing that takes path's name only when published. A descriptor's name is
 // written to the descriptor itself, and an existing device or pipe directly; anything else is a
 // new file with the permissions a newly created file gets (0666 less the umask), or those of the
-// file it replaces, and that file's owner where the process may give it. False, with the reason in
+// file it replaces, and that file's owner where the process may give it. A named pipe is opened
+// once a reader has it open: until then the open waits, asking stop (when given) every 50 ms, and
+// fails with "stopped while waiting for a reader" when it answers true. False, with the reason in
 // *error when given, if it cannot be created.
-bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error);
+bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error,
+                    StopAsked stop = nullptr);
 
 // Flushes and closes the stream, then gives the file its name, replacing any file of that name in
 // one step. On any failure nothing is published and false is returned, with the first reason in

@@ -435,9 +435,9 @@ VideoRecording::~VideoRecording() {
 }
 
 bool VideoRecording::Open(const std::string& path, VideoFormat format, VideoSize size,
-                          uint32_t framesPerSecond, std::string* error) {
+                          uint32_t framesPerSecond, std::string* error, StopAsked stop) {
     Discard();
-    if (!OpenStagedFile(path, file_, error)) {
+    if (!OpenStagedFile(path, file_, error, stop)) {
         return false;
     }
     // FFmpeg writes the file through its own descriptor: the staged file's, reopened through

@@ -64,9 +64,10 @@ public:
     ~VideoRecording();
 
     // Each call returns false, with the reason in *error, when the file cannot be written; the
-    // recording is then discarded.
+    // recording is then discarded. A path that is a named pipe waits for its reader, asking stop,
+    // as OpenStagedFile does.
     bool Open(const std::string& path, VideoFormat format, VideoSize size, uint32_t framesPerSecond,
-              std::string* error);
+              std::string* error, StopAsked stop = nullptr);
     bool AddFrame(const uint8_t* pixels, const DacPalette& palette, std::string* error);
     bool Finish(std::string* error);
 

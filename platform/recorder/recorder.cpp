@@ -31,6 +31,11 @@ std::string PngFrameName(uint64_t frame) {
 
 namespace {
 
+// Asked by a file's open while it waits for a named pipe's reader.
+bool StopWasAsked() {
+    return StopSignal() != 0;
+}
+
 class Recorder final : public Frontend {
 public:
     explicit Recorder(const RecorderOptions& options)
@@ -59,7 +64,8 @@ public:
 
 private:
     void Capture(uint64_t frame);
-    void WritePng(uint64_t frame);
+    bool WritePng(uint64_t frame);
+    void StopOrFail(const std::string& file, const std::string& reason);
     void WriteDigest(uint64_t frame);
     [[noreturn]] void Stop(const std::string& file, const std::string& reason,
                            const char* verb = "write");
@@ -75,29 +81,39 @@ private:
 };
 
 void Recorder::CreateFiles() {
-    // Both files are staged: the names given are untouched until the normal shut-down, so a run
-    // that fails keeps an earlier list or animation, and naming the mesh does not destroy it
-    // before it is read.
+    // The files are staged: the names given are untouched until the normal shut-down, so a run
+    // that fails keeps an earlier list, animation or video, and naming the mesh does not destroy
+    // it before it is read. A named pipe waits for its reader, and a stop meanwhile ends the run
+    // before its first frame.
     if (!options_.DigestsPath.empty()) {
         std::string error;
-        if (!OpenStagedFile(options_.DigestsPath, digests_, &error)) {
-            Stop(options_.DigestsPath, error);
+        if (!OpenStagedFile(options_.DigestsPath, digests_, &error, StopWasAsked)) {
+            StopOrFail(options_.DigestsPath, error);
         }
     }
     if (!options_.GifPath.empty()) {
         std::string error;
         if (!gif_.Open(options_.GifPath, GifFrameDelay(options_.FramesPerSecond),
-                       options_.GifAspect, &error)) {
-            Stop(options_.GifPath, error);
+                       options_.GifAspect, &error, StopWasAsked)) {
+            StopOrFail(options_.GifPath, error);
         }
     }
     if (!options_.VideoPath.empty()) {
         std::string error;
         if (!video_.Open(options_.VideoPath, options_.Video, options_.VideoPictureSize,
-                         options_.FramesPerSecond, &error)) {
-            Stop(options_.VideoPath, error);
+                         options_.FramesPerSecond, &error, StopWasAsked)) {
+            StopOrFail(options_.VideoPath, error);
         }
     }
+}
+
+// A file that could not be opened because a stop came while it waited is the stop's doing, not a
+// failure: the run ends as any run stopped before its first frame.
+void Recorder::StopOrFail(const std::string& file, const std::string& reason) {
+    if (StopSignal() != 0) {
+        EndStoppedRun();
+    }
+    Stop(file, reason);
 }
 
 bool Recorder::PollKeystroke() {
@@ -114,8 +130,8 @@ bool Recorder::PollKeystroke() {
 // The frame is complete in video memory when the driver asks for the keyboard, so this is where
 // it is kept: the screen as shown, all 200 rows through the DAC.
 void Recorder::Capture(uint64_t frame) {
-    if (!options_.PngDirectory.empty()) {
-        WritePng(frame);
+    if (!options_.PngDirectory.empty() && !WritePng(frame)) {
+        return;
     }
     if (digests_.Stream != nullptr) {
         WriteDigest(frame);
@@ -135,15 +151,21 @@ void Recorder::Capture(uint64_t frame) {
     ++kept_;
 }
 
-void Recorder::WritePng(uint64_t frame) {
+// False when a stop came while the frame's name, a named pipe, waited for its reader: the frame
+// is then not kept at all, and the run ends with the frames before it.
+bool Recorder::WritePng(uint64_t frame) {
     pngPath_.assign(options_.PngDirectory);
     pngPath_.append("/");
     pngPath_.append(PngFrameName(frame));
     std::string error;
     if (!WriteIndexedPng(pngPath_, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(),
-                         options_.PngAspect, &error)) {
+                         options_.PngAspect, &error, StopWasAsked)) {
+        if (StopSignal() != 0) {
+            return false;
+        }
         Stop(pngPath_, error);
     }
+    return true;
 }
 
 // Each line is flushed as it is written, so a write that fails stops the run at that frame.

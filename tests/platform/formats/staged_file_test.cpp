@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -271,6 +272,43 @@ TEST(StagedFile, ADescriptorIsWrittenAsItIs) {
     EXPECT_EQ(read(ends[0], got, sizeof got), 16);
     EXPECT_STREQ(got, "through the pipe");
     close(ends[0]);
+}
+
+
+// A named pipe is opened only once it has a reader; until then the stop is asked between short
+// waits, and the open gives up when it answers yes. Once a reader has it, the writes block as
+// they should (the pipe is no longer non-blocking) and reach the reader.
+int StopQuestions = 0;
+
+bool StopOnThirdQuestion() {
+    return ++StopQuestions >= 3;
+}
+
+TEST(StagedFile, ANamedPipeWaitsForItsReaderAndGivesUpWhenAStopIsAsked) {
+    support::ScratchDir scratch;
+    const std::string path = scratch.PathOf("pipe");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    platform::StagedFile file;
+    std::string error;
+    StopQuestions = 0;
+    EXPECT_FALSE(platform::OpenStagedFile(path, file, &error, StopOnThirdQuestion));
+    EXPECT_EQ(StopQuestions, 3);
+    EXPECT_EQ(error, "stopped while waiting for a reader");
+    EXPECT_EQ(file.Stream, nullptr);
+
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    StopQuestions = 0;
+    ASSERT_TRUE(platform::OpenStagedFile(path, file, &error, StopOnThirdQuestion)) << error;
+    EXPECT_EQ(StopQuestions, 0) << "a pipe with a reader opens at once";
+    EXPECT_EQ(file.Way, platform::Staging::Direct);
+    EXPECT_EQ(fcntl(fileno(file.Stream), F_GETFL) & O_NONBLOCK, 0);
+    std::fputs("through the named pipe", file.Stream);
+    ASSERT_TRUE(platform::PublishStagedFile(file, &error)) << error;
+    char got[64] = {};
+    EXPECT_EQ(read(reader, got, sizeof got), 22);
+    EXPECT_STREQ(got, "through the named pipe");
+    close(reader);
 }
 
 } // namespace
