@@ -3,13 +3,16 @@
 #include "tests/support/background_process.h"
 #include "tests/support/recorder_scratch.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,9 +41,32 @@ void MakePipe(const std::string& path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
 
+// Whether the process has a handler for the signal, from the SigCgt mask of /proc/PID/status: a
+// signal sent before would end it by its default action, which says nothing of the wait.
+bool Catches(pid_t pid, int signal) {
+    std::istringstream status(support::ReadFile("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("SigCgt:")) {
+            const uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+            return (mask >> (signal - 1) & 1) != 0;
+        }
+    }
+    return false;
+}
+
+// Starts the recorder and waits until it has its handler for the signal and has had 300 ms more
+// to reach the wait: a run of a few frames takes a few milliseconds, so one still going then is
+// waiting for the pipe's reader.
+void AwaitTheWait(support::BackgroundProcess& recorder, int signal) {
+    ASSERT_TRUE(
+        support::WaitFor([&] { return recorder.HasEnded() || Catches(recorder.Pid(), signal); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(recorder.HasEnded()) << "the run did not wait for the pipe's reader";
+}
+
 // Without the wait hearing stops, the open of a pipe no one reads blocks for good and only SIGKILL
-// ends the recorder. Three frames take a few milliseconds, so a run still going after 300 ms is
-// waiting for the reader.
+// ends the recorder.
 TEST_F(RecordPipeTest, APipeWithoutAReaderIsWaitedForAndEveryStopEndsTheWait) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         for (const PipeCase& c : PipeCases) {
@@ -54,8 +80,7 @@ TEST_F(RecordPipeTest, APipeWithoutAReaderIsWaitedForAndEveryStopEndsTheWait) {
             options.Argv.insert(options.Argv.end(), c.Arguments.begin(), c.Arguments.end());
             options.WorkingDirectory = scratch.Path();
             support::BackgroundProcess recorder(options);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            ASSERT_FALSE(recorder.HasEnded()) << "the run did not wait for the pipe's reader";
+            ASSERT_NO_FATAL_FAILURE(AwaitTheWait(recorder, signal));
             ASSERT_EQ(kill(recorder.Pid(), signal), 0);
             const support::ProcessResult run = recorder.WaitForEnd(10);
             ASSERT_FALSE(run.TimedOut) << "the stop was not heard while waiting for a reader";
@@ -77,8 +102,7 @@ TEST_F(RecordPipeTest, AFrameThatIsAPipeWithoutAReaderEndsWithTheFramesBeforeIt)
     MakePipe(scratch_.PathOf("frames/" + support::FrameName(2)));
     support::BackgroundProcess recorder(RecorderOptions(
         {"--frames", "5", "--png", "frames", "--digests", "digests.txt", "--gif", "run.gif"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_FALSE(recorder.HasEnded()) << "the run did not wait for the pipe's reader";
+    ASSERT_NO_FATAL_FAILURE(AwaitTheWait(recorder, SIGTERM));
     ASSERT_EQ(kill(recorder.Pid(), SIGTERM), 0);
     const support::ProcessResult run = recorder.WaitForEnd(10);
     ASSERT_FALSE(run.TimedOut) << "the stop was not heard while waiting for a reader";
