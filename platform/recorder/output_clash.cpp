@@ -61,6 +61,25 @@ std::optional<uint64_t> FrameNumberOf(std::string_view name) {
     return name == PngFrameName(n) ? std::optional<uint64_t>(n) : std::nullopt;
 }
 
+// The PNGs' folder and every folder above it, up to the root: a file given one of these names
+// could never take it once the folder is made.
+std::vector<FileIdentity> FoldersHoldingPngs(const std::string& directory) {
+    std::error_code problem;
+    std::filesystem::path folder =
+        std::filesystem::absolute(FollowLinks(directory), problem).lexically_normal();
+    if (!folder.has_filename() && folder.has_parent_path() && folder != folder.root_path()) {
+        folder = folder.parent_path();
+    }
+    std::vector<FileIdentity> folders;
+    for (;;) {
+        folders.push_back(IdentityOf(folder.string()));
+        if (folder == folder.root_path() || !folder.has_parent_path()) {
+            return folders;
+        }
+        folder = folder.parent_path();
+    }
+}
+
 struct Output {
     const char* Option;
     const std::string& Name;
@@ -79,12 +98,22 @@ std::string FindOutputClash(const RecorderOptions& options) {
     }
     const FileIdentity mesh = IdentityOf(MeshName);
     const FileIdentity null = IdentityOf("/dev/null");
+    const std::vector<FileIdentity> pngFolders = options.PngDirectory.empty()
+                                                     ? std::vector<FileIdentity>{}
+                                                     : FoldersHoldingPngs(options.PngDirectory);
     std::vector<FileIdentity> seen;
     for (const Output& o : outputs) {
         const FileIdentity file = IdentityOf(o.Name);
         if (file == mesh) {
             return std::string(o.Option) + " names the mesh file " + MeshName +
                    ", which the demo reads";
+        }
+        for (size_t i = 0; i < pngFolders.size(); ++i) {
+            if (pngFolders[i] == file) {
+                return std::string(o.Option) + " names " + o.Name + ", " +
+                       (i == 0 ? "the folder --png writes its frames to"
+                               : "a folder that holds the one --png writes its frames to");
+            }
         }
         for (size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] == file && !(file == null)) {

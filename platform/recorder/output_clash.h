@@ -8,7 +8,8 @@
 namespace platform {
 
 // A message naming the clash when two of the outputs name the same file, one names the mesh file
-// kalidrome.vrx, or one names a frame that --png will write; empty when there is none. Files are
+// kalidrome.vrx, one names a frame that --png will write, or one names the PNGs' folder or a
+// folder above it (which could never take the file's name); empty when there is none. Files are
 // the same when their device and inode agree (through any links), and names of files that do not
 // exist yet when their folders' resolved paths and their names agree. /dev/null may be named more
 // than once.

@@ -47,10 +47,9 @@ public:
         Restore();
     }
 
-    void CreateFiles();
-
     // The recorder has no display to switch. The mesh has loaded when the driver asks for mode
-    // 13h, so the PNGs' folder is made then; text mode is where the run's files are completed.
+    // 13h, so the PNGs' folder is made then, and the other files are created after it, since
+    // they may lie inside it; text mode is where the run's files are completed.
     void EnterGraphicsMode() override;
     void EnterTextMode() override;
 
@@ -63,6 +62,8 @@ public:
     void Restore() override;
 
 private:
+    void MakePngFolder();
+    void CreateFiles();
     void Capture(uint64_t frame);
     bool WritePng(uint64_t frame);
     void StopOrFail(const std::string& file, const std::string& reason);
@@ -73,6 +74,7 @@ private:
     RecorderOptions options_;
     uint64_t frame_ = 0;
     uint64_t kept_ = 0;
+    bool filesCreated_ = false;
     std::string pngPath_;
     StagedFile digests_;
     GifAnimation gif_;
@@ -187,6 +189,15 @@ void Recorder::WriteDigest(uint64_t frame) {
 }
 
 void Recorder::EnterGraphicsMode() {
+    if (filesCreated_) {
+        return;
+    }
+    filesCreated_ = true;
+    MakePngFolder();
+    CreateFiles();
+}
+
+void Recorder::MakePngFolder() {
     if (options_.PngDirectory.empty()) {
         return;
     }
@@ -277,13 +288,8 @@ void CatchEndingSignals() {
 } // namespace
 
 void InstallRecorder(const RecorderOptions& options) {
-    // Installed before its files are created, so a failure to create one ends the process through
-    // the frontend like any other.
-    auto recorder = std::make_unique<Recorder>(options);
-    Recorder& installed = *recorder;
-    InstallFrontend(std::move(recorder));
+    InstallFrontend(std::make_unique<Recorder>(options));
     CatchEndingSignals();
-    installed.CreateFiles();
 }
 
 } // namespace platform

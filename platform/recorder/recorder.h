@@ -47,9 +47,10 @@ std::string PngFrameName(uint64_t frame);
 // lose a frame silently.
 constexpr uint8_t RecorderWriteFailureStatus = 74;
 
-// Makes the recorder the stand-in PC's frontend. The temporary digests and GIF files are created
-// here; one that cannot be created ends the program with a one-line message on stderr and
-// RecorderWriteFailureStatus.
+// Makes the recorder the stand-in PC's frontend. Its files are created once the mesh has loaded,
+// when the driver switches to mode 13h: the PNGs' folder first, then the digests, the GIF and the
+// video, which may lie inside it. One that cannot be created ends the program with a one-line
+// message on stderr and RecorderWriteFailureStatus.
 void InstallRecorder(const RecorderOptions& options);
 
 } // namespace platform
