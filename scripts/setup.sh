@@ -92,11 +92,21 @@ fi
 # The browser tests' npm packages, exactly as the lock file has them, installed when missing or
 # of another version. Playwright drives the system's Chromium, so no browser is downloaded.
 web_tests=$root/tests/web
-wanted=$(node -p "require('$web_tests/package-lock.json')
-    .packages['node_modules/playwright-core'].version")
-installed=$(node -p "require('$web_tests/node_modules/playwright-core/package.json').version" \
-    2>/dev/null || true)
-if [[ $installed != "$wanted" ]]; then
+# The packages of the lock file that are missing or of another version, one a line.
+stale=$(cd "$web_tests" && node -e '
+    const lock = require("./package-lock.json");
+    for (const [where, wanted] of Object.entries(lock.packages)) {
+        let version = null;
+        try {
+            version = require(`./${where}/package.json`).version;
+        } catch {
+            // not installed
+        }
+        if (where !== "" && version !== wanted.version) {
+            console.log(where);
+        }
+    }')
+if [[ -n $stale ]]; then
     echo "Installing the browser tests' npm packages"
     (cd "$web_tests" &&
         PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --no-audit --no-fund --loglevel=error)

@@ -36,6 +36,8 @@ timeout 900 node "$root/tests/web/meshes_node.js" "$root/build-web/site" \
     "$root/build/bin/kalidrome-record"
 timeout 900 node "$root/tests/web/browser_test.js" "$root/build-web/site" \
     "$root/build/bin/kalidrome-record"
+timeout 900 node "$root/tests/web/page_test.js" "$root/build-web/site" \
+    "$root/build/bin/kalidrome-record"
 
 echo "== Fuzzing the mesh loader"
 "$root/scripts/fuzz.sh"

@@ -45,11 +45,13 @@ async function goldenInChromium(browser, url) {
   await page.close();
 }
 
-// The page's own screenshot of the canvas: every pixel must be one of the DAC's colours, so the
-// picture is shown sharp, its pixels neither blended nor recoloured; and it must show something.
-async function pictureIsShown(browser, url) {
+// The page's own screenshot of the canvas, shown without smoothing (nearest, or whole multiples):
+// every pixel must be one of the DAC's colours, so the picture's pixels are neither blended nor
+// recoloured; and it must show something. Nearest fills the 4:3 area; integer shows whole
+// multiples of 320x200 one to one.
+async function pictureIsShown(browser, url, scale) {
   const page = await browser.newPage({ viewport: { width: 960, height: 800 } });
-  await page.goto(url);
+  await page.goto(`${url}?scale=${scale}`);
   await page.waitForFunction(() => window.kalidromePage.shown.frame >= 30, null, { timeout: 20000 });
   const firstFrame = await page.evaluate(() => window.kalidromePage.firstFrameAt);
   console.log(`first frame on the canvas ${firstFrame.toFixed(0)} ms after the page's start`);
@@ -60,7 +62,14 @@ async function pictureIsShown(browser, url) {
   }
   const shot = readPng(await page.locator('#picture').screenshot());
   const box = await page.locator('#picture').boundingBox();
-  check(Math.abs(box.width / box.height - 4 / 3) < 0.01, `the picture is ${box.width}x${box.height}`);
+  const layout = await page.evaluate(() => window.kalidromePage.layout);
+  if (scale === 'nearest') {
+    check(Math.abs(box.width / box.height - 4 / 3) < 0.01, `the picture is ${box.width}x${box.height}`);
+  } else {
+    check(layout.scaleX >= 1 && box.width === 320 * layout.scaleX / layout.ratio &&
+      box.height === 200 * layout.scaleY / layout.ratio,
+    `${scale}: the picture is ${box.width}x${box.height} at ${layout.scaleX}x${layout.scaleY}`);
+  }
   let strangers = 0;
   const seen = new Set();
   for (let i = 0; i < shot.width * shot.height; ++i) {
@@ -69,8 +78,8 @@ async function pictureIsShown(browser, url) {
     seen.add(rgb);
     strangers += colours.has(rgb) ? 0 : 1;
   }
-  check(strangers === 0, `${strangers} screenshot pixels are not palette colours`);
-  check(seen.size >= 8, `the screenshot shows only ${seen.size} colours`);
+  check(strangers === 0, `${scale}: ${strangers} screenshot pixels are not palette colours`);
+  check(seen.size >= 8, `${scale}: the screenshot shows only ${seen.size} colours`);
   await page.close();
 }
 
@@ -196,7 +205,8 @@ async function main() {
   const browser = await launchChromium();
   try {
     await goldenInChromium(browser, url);
-    await pictureIsShown(browser, url);
+    await pictureIsShown(browser, url, 'nearest');
+    await pictureIsShown(browser, url, 'integer');
     await keysEndTheRun(browser, url);
     await malformedMeshShowsItsReport(browser, url);
     await dropsInOneFrame(browser, url);

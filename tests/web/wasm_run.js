@@ -30,6 +30,8 @@ function runDemo(site, meshBytes, { frames, clockRate = 70, withDigests = true }
     showMode: () => {},
     showPicture: () => {},
     keystrokeWaiting: () => false,
+    paused: () => false,
+    hold: () => Promise.resolve(),
     nextRefresh: resolve => setImmediate(resolve),
   };
   const module = site.createKalidrome({

@@ -35,6 +35,9 @@ EM_JS(void, PageDigest, (double frame, uint32_t high, uint32_t low), {
     Module.kalidrome.onDigest(frame, high >>> 0, low >>> 0);
 });
 EM_JS(int, PageKeystrokeWaiting, (), { return Module.kalidrome.keystrokeWaiting() ? 1 : 0; });
+EM_JS(int, PagePaused, (), { return Module.kalidrome.paused() ? 1 : 0; });
+// Waits until the page plays again or a keystroke comes.
+EM_ASYNC_JS(void, PageHold, (), { await Module.kalidrome.hold(); });
 // 0 waits for the display's next refresh, more waits that many milliseconds.
 EM_ASYNC_JS(void, PageWait, (double milliseconds), {
     await new Promise(function(resolve) {
@@ -75,6 +78,9 @@ public:
             return true;
         }
         KeepPace(frame);
+        if (PagePaused() != 0 && PageKeystrokeWaiting() == 0) {
+            Hold(frame);
+        }
         return PageKeystrokeWaiting() != 0;
     }
 
@@ -90,6 +96,15 @@ public:
     void Restore() override {}
 
 private:
+    // The page's pause holds the PC at its key test, as the Pause key holds the real one: the frame
+    // on show stays, and the pace counts afresh from the moment it plays again.
+    void Hold(double frame) {
+        Show(frame);
+        PageHold();
+        pace_ = -1;
+        yielded_ = emscripten_get_now();
+    }
+
     void Show(double frame) {
         PageShowPicture(VideoMemory(), CurrentPalette().data(), frame);
     }
