@@ -86,7 +86,7 @@ const char HelpText[] =
     "a byte can be read from it, or at its end.\n"
     "\n"
     "Exit status:\n"
-    "  0    a key ended the run (also closing the window, SIGINT or SIGTERM)\n"
+    "  0    a key ended the run (also closing the window, SIGINT, SIGTERM or SIGHUP)\n"
     "  1    a bad environment variable, a --dir that cannot be entered, or no window\n"
     "  2    a bad command line\n"
     "  74   the help or the version could not be written\n"

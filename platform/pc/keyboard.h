@@ -11,8 +11,8 @@ namespace platform {
 void LimitFrameRate(uint32_t fps);
 
 // Makes the next keyboard poll report a keystroke, so the run ends through the normal shut-down.
-// Async-signal-safe: the stop-signal handlers call it with their signal (SIGINT and SIGTERM from
-// start-up on; SIGHUP too while a frontend has taken the terminal).
+// Async-signal-safe: the stop-signal handlers call it with their signal (SIGINT, SIGTERM and
+// SIGHUP from start-up on).
 void RequestStop(int signal);
 
 // The signal that asked for the stop, or 0 when none did.

@@ -36,8 +36,11 @@ void OnStopSignal(int signal) {
 
 } // namespace
 
-// SIGINT and SIGTERM end the run the way a keystroke does: text mode, the mesh file closed,
-// exit status 0.
+// SIGINT, SIGTERM and SIGHUP end the run the way a keystroke does: text mode, the mesh file
+// closed, exit status 0, whatever the frontend. A hang-up is the terminal or the session going
+// away: a request to stop like the other two, to be ended cleanly rather than by the default
+// action, which would skip the shut-down and, in a window or headless, give another status than
+// in a terminal. A hang-up the process was started with ignored (nohup) stays ignored.
 void CatchStopSignals() {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -45,6 +48,10 @@ void CatchStopSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    struct sigaction before {};
+    if (sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+        sigaction(SIGHUP, &action, nullptr);
+    }
 }
 
 void StartRuntime() {

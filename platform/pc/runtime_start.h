@@ -8,8 +8,8 @@ namespace platform {
 // compute as the system does.
 void StartRuntime();
 
-// Makes SIGINT and SIGTERM end the run the way a keystroke does, through the normal shut-down.
-// Called at start-up once the frontend is installed.
+// Makes SIGINT, SIGTERM and SIGHUP (unless it is ignored, as under nohup) end the run the way a
+// keystroke does, through the normal shut-down. Called at start-up once the frontend is installed.
 void CatchStopSignals();
 
 } // namespace platform

@@ -439,10 +439,10 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheRun) {
     EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
 }
 
-// SIGINT and SIGTERM belong to the stand-in PC, not to SDL: the run ends through the normal
-// shut-down.
+// SIGINT, SIGTERM and SIGHUP belong to the stand-in PC, not to SDL: the run ends through the
+// normal shut-down, with the status a stop has in every frontend.
 TEST_F(WindowTest, AStopSignalEndsTheRunNormally) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         StartDemo();
         ASSERT_EQ(kill(demo_->Pid(), signal), 0);

@@ -74,8 +74,11 @@ TEST(StopWhileLoading, AStopEndsARunHeldByItsMeshFile) {
         {"kalidrome", Feed::Nothing, SIGTERM, 0},
         {"kalidrome", Feed::EndlessBlanks, SIGINT, 0},
         {"kalidrome", Feed::EndlessBlanks, SIGTERM, 0},
+        {"kalidrome", Feed::Nothing, SIGHUP, 0},
+        {"kalidrome", Feed::EndlessBlanks, SIGHUP, 0},
         {"kalidrome-record", Feed::Nothing, SIGINT, 128 + SIGINT},
         {"kalidrome-record", Feed::EndlessBlanks, SIGTERM, 128 + SIGTERM},
+        {"kalidrome-record", Feed::Nothing, SIGHUP, 128 + SIGHUP},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.program << ", " << strsignal(c.signal)

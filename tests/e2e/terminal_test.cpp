@@ -58,11 +58,16 @@ std::set<uint32_t> XtermColoursOf(int index) {
 // The mesh the demo reads: the shipped one, or a named pipe that stays open and silent, which
 // holds the loader until the run is stopped.
 enum class Mesh { Shipped, SilentPipe };
+// What the script does once the demo has ended: hold the pane still for the screen to be judged,
+// or start a shell on the terminal, as the user's shell takes it back, which runs whatever of the
+// run's input reaches it.
+enum class Afterwards { Sleep, Shell };
 
 class DemoInTerminal {
 public:
     DemoInTerminal(int columns, int rows, Colours colours, std::string_view video = "terminal",
-                   std::string_view arguments = "", Mesh mesh = Mesh::Shipped) {
+                   std::string_view arguments = "", Mesh mesh = Mesh::Shipped,
+                   Afterwards afterwards = Afterwards::Sleep) {
         if (mesh == Mesh::Shipped) {
             dir_.WriteFile("kalidrome.vrx",
                            support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
@@ -87,7 +92,7 @@ public:
                << "stty -a > stty-after\n"
                << "IFS= read -r -s -n 1 -t 1 key; printf '%s' \"$key\" > key\n"
                << "mv status.part status\n"
-               << "exec sleep 600\n";
+               << (afterwards == Afterwards::Sleep ? "exec sleep 600\n" : "PS1='$ ' exec sh\n");
         dir_.WriteFile("run.sh", script.str());
         pane_ = std::make_unique<TmuxPane>(columns, rows, "bash '" + dir_.PathOf("run.sh") + "'");
     }
@@ -140,6 +145,12 @@ public:
     }
     std::string File(std::string_view name) const {
         return support::ReadFile(dir_.PathOf(name));
+    }
+    std::string WriteFile(std::string_view name, std::string_view bytes) const {
+        return dir_.WriteFile(name, bytes);
+    }
+    bool Exists(std::string_view name) const {
+        return access(dir_.PathOf(name).c_str(), F_OK) == 0;
     }
 
     // The terminal as the script found it: its settings, the main screen with only the script's
@@ -391,6 +402,65 @@ TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
         ExpectEndBySignal(demo, c);
         demo.ExpectTerminalAsFound(c.ExitStatus == 0);
     }
+}
+
+// A paste longer than the 4 KB of input the kernel keeps, pasted by tmux as a terminal pastes:
+// marked as bracketed paste (the picture asks for it) or not. None of it, nor what is typed right
+// after it, reaches the shell that gets the terminal back.
+TEST(TerminalDemo, NoPasteReachesTheShellAfterTheRun) {
+    struct Case {
+        size_t Size;
+        bool Bracketed;
+        std::string_view Kept; // the key left for the next reader
+    };
+    const Case cases[] = {
+        {4200, false, "x"}, {65536, false, "x"}, {4200, true, ""}, {65536, true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.Size << " bytes" << (c.Bracketed ? ", bracketed" : ""));
+        DemoInTerminal demo(100, 30, Colours::TrueColour, "terminal", "", Mesh::Shipped,
+                            Afterwards::Shell);
+        ASSERT_TRUE(demo.WaitForPicture());
+        const std::string paste = std::string(c.Size, 'x') + "\rtouch pasted\r";
+        demo.Pane().Paste(demo.WriteFile("paste", paste), c.Bracketed);
+        for (const char* key :
+             {"t", "o", "u", "c", "h", "Space", "t", "y", "p", "e", "d", "Enter"}) {
+            demo.Pane().SendKey(key);
+        }
+        ASSERT_TRUE(demo.WaitForEnd());
+        EXPECT_EQ(demo.ExitStatus(), 0);
+        demo.ExpectTerminalAsFound(false);
+        EXPECT_EQ(demo.File("key"), c.Kept);
+        for (const char* key :
+             {"t", "o", "u", "c", "h", "Space", "a", "l", "i", "v", "e", "Enter"}) {
+            demo.Pane().SendKey(key);
+        }
+        ASSERT_TRUE(support::WaitFor([&] { return demo.Exists("alive"); }))
+            << "the shell after the demo never ran a command:\n"
+            << demo.Pane().CaptureText();
+        EXPECT_FALSE(demo.Exists("pasted")) << "the shell ran a line of the paste";
+        EXPECT_FALSE(demo.Exists("typed")) << "the shell ran what was typed after the paste";
+    }
+}
+
+// tmux's server stopped while the run ends: the way back waits for it, and once it goes on the
+// screen is the shell's again, the cursor shown, the settings as they were.
+TEST(TerminalDemo, AStoppedTerminalGetsTheWholeWayBackWhenItGoesOn) {
+    DemoInTerminal demo(100, 30, Colours::TrueColour);
+    ASSERT_TRUE(demo.WaitForPicture());
+    const pid_t server = demo.Pane().ServerPid();
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    // Refreshes go on until the terminal's output queue is full.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const bool ended = kill(demo.Pid(), SIGTERM) == 0;
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const std::string early = demo.File("status");
+    ASSERT_EQ(kill(server, SIGCONT), 0);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(early, "") << "the run ended before its screen was put back";
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    demo.ExpectTerminalAsFound(true);
 }
 
 // A stop while the mesh file is still being read, before the picture takes the terminal, ends the

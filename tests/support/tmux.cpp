@@ -164,6 +164,19 @@ void TmuxPane::SendKey(const std::string& key) const {
     Run({"send-keys", "-t", "test", key});
 }
 
+void TmuxPane::Paste(const std::string& file, bool bracketed) const {
+    Run({"load-buffer", "-b", "pasted", file});
+    std::vector<std::string> paste = {"paste-buffer", "-d", "-b", "pasted", "-t", "test"};
+    if (bracketed) {
+        paste.push_back("-p");
+    }
+    Run(paste);
+}
+
+int TmuxPane::ServerPid() const {
+    return std::stoi(Query("#{pid}"));
+}
+
 void TmuxPane::Resize(int columns, int rows) const {
     Run({"resize-window", "-t", "test", "-x", std::to_string(columns), "-y", std::to_string(rows)});
 }

@@ -51,6 +51,11 @@ public:
     std::string Query(const std::string& format) const;
     // Types a key as tmux names it ("q", "C-c", "Enter").
     void SendKey(const std::string& key) const;
+    // Pastes the content of file into the pane as a terminal pastes it, marked with bracketed
+    // paste's start and end when bracketed and the program in the pane asked for them.
+    void Paste(const std::string& file, bool bracketed) const;
+    // The server's process, which a test may stop and continue as a stalled terminal.
+    int ServerPid() const;
     // Makes the window (and so the pane) this size; the program in it gets SIGWINCH.
     void Resize(int columns, int rows) const;
 

@@ -2,7 +2,6 @@
 #include "platform/frontends/terminal/terminal.h"
 
 #include "platform/frontends/terminal/tty_settings.h"
-#include "platform/frontends/terminal/tty_signals.h"
 #include "platform/frontends/terminal/tty_writer.h"
 #include "platform/pc/vga.h"
 
@@ -28,9 +27,7 @@ constexpr int FallbackRows = 24;
 class TerminalFrontend final : public Frontend {
 public:
     TerminalFrontend(int input, int output, ColourDepth depth, TerminalShape shape)
-        : input_(input), output_(output), picture_(depth, shape) {
-        CatchHangUpAsStop();
-    }
+        : input_(input), output_(output), picture_(depth, shape) {}
 
     ~TerminalFrontend() override {
         Restore();

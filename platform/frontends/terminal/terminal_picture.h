@@ -22,8 +22,9 @@ class TerminalPicture {
 public:
     explicit TerminalPicture(ColourDepth depth, TerminalShape shape = TerminalShape::Vga);
 
-    // Lays the picture out on a terminal of this size, centred in the picture's shape. Every buffer is sized here,
-    // so a refresh never allocates; the next Render clears the terminal and draws every cell.
+    // Lays the picture out on a terminal of this size, centred in the picture's shape. Every buffer
+    // is sized here, so a refresh never allocates; the next Render clears the terminal and draws
+    // every cell.
     void Layout(int terminalColumns, int terminalRows);
     const CellRectangle& Placement() const {
         return place_;

@@ -5,6 +5,7 @@
 // strings fixed in advance.
 #include "platform/frontends/terminal/tty_settings.h"
 
+#include "platform/frontends/terminal/tty_input.h"
 #include "platform/frontends/terminal/tty_signals.h"
 #include "platform/frontends/terminal/tty_writer.h"
 
@@ -26,9 +27,12 @@ namespace {
 // left half sent, and the picture is cleared before the switch, so a terminal without an
 // alternate screen is at least left blank rather than covered in half blocks. The cursor is
 // shown again: whether it was shown before could only be learnt from an answer on standard
-// input, which is never read, and a shell always shows it.
-constexpr std::string_view EnterSequence = "\x1b[?1049h\x1b[?25l";
-constexpr std::string_view LeaveSequence = "\x18\x1b[0m\x1b[2J\x1b[?25h\x1b[?1049l";
+// input, which is never read, and a shell always shows it. Bracketed paste (mode 2004) is asked
+// for the run, so that a paste into the picture comes marked from start to end and the way back
+// can drain it whole (tty_input.h); it is left off, as a shell expects of a program that ends
+// (readline asks for it again at its prompt).
+constexpr std::string_view EnterSequence = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
+constexpr std::string_view LeaveSequence = "\x18\x1b[0m\x1b[2J\x1b[?2004l\x1b[?25h\x1b[?1049l";
 
 int Input = -1;
 // The screen too, or only the keyboard.
@@ -42,10 +46,12 @@ static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may not 
 // While the job is stopped the tty is the shell's: its settings and its screen are back.
 std::atomic<bool> Lent{false};
 std::atomic<unsigned> Retakes{0};
+// The way back is under way, in code a signal may interrupt while it waits (for a stalled
+// terminal, or for the input to go quiet); a stop signal then asks it to hurry rather than start a
+// second one.
+std::atomic<bool> GoingBack{false};
+std::atomic<bool> Hurry{false};
 static_assert(std::atomic<unsigned>::is_always_lock_free, "a signal handler may not take a lock");
-
-// A stand-in for the longest escape sequence a key sends, and for what a user can type ahead.
-constexpr size_t MaxWaitingInput = 4096;
 
 // Non-canonical without echo; no INTR, QUIT or SUSP keys and no XON/XOFF, so those keys are plain
 // bytes too; one byte is enough for a read. Output processing is left as it is.
@@ -73,60 +79,9 @@ termios RunSettings() {
     return Screen ? PictureSettings(Settings) : KeyboardSettings(Settings);
 }
 
-// The bytes of the character that begins the input, when it is one a shell would only insert:
-// printable ASCII, or a whole UTF-8 character beyond it. 0 for a control character, an escape
-// sequence (which begins with ESC) or a broken character.
-size_t PrintableKeyLength(const uint8_t* bytes, size_t count) {
-    if (count == 0) {
-        return 0;
-    }
-    const uint8_t first = bytes[0];
-    if (first >= 0x20 && first < 0x7F) {
-        return 1;
-    }
-    size_t length = 0;
-    if (first >= 0xC2 && first <= 0xDF) {
-        length = 2;
-    } else if (first >= 0xE0 && first <= 0xEF) {
-        length = 3;
-    } else if (first >= 0xF0 && first <= 0xF4) {
-        length = 4;
-    } else {
-        return 0;
-    }
-    if (count < length) {
-        return 0;
-    }
-    for (size_t i = 1; i < length; ++i) {
-        if ((bytes[i] & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    // The C1 controls, U+0080..U+009F, are control characters too.
-    if (first == 0xC2 && bytes[1] < 0xA0) {
-        return 0;
-    }
-    return length;
-}
-
-// Takes everything waiting in the input queue, while the run's settings still keep it from being
-// echoed, and puts back only a printable key at its head. Putting a byte back needs TIOCSTI, which
-// a kernel may refuse; the key is lost then, never a control character kept.
-void KeepOnlyAPrintableKey() {
-    uint8_t waiting[MaxWaitingInput];
-    size_t count = 0;
-    pollfd in{Input, POLLIN, 0};
-    while (count < sizeof waiting && poll(&in, 1, 0) == 1 && (in.revents & POLLIN) != 0) {
-        const ssize_t n = read(Input, waiting + count, sizeof waiting - count);
-        if (n <= 0) {
-            break;
-        }
-        count += static_cast<size_t>(n);
-    }
-    const size_t keep = PrintableKeyLength(waiting, count);
-    for (size_t i = 0; i < keep; ++i) {
-        ioctl(Input, TIOCSTI, &waiting[i]);
-    }
+// For a write of the way in, which a stop signal may interrupt to give the tty back meanwhile.
+bool TtyNoLongerOurs() {
+    return !Taken.load() || Lent.load();
 }
 
 // From here on every way out puts the tty back.
@@ -154,7 +109,7 @@ void TakeTty(int input, int output) {
         tcsetattr(input, TCSANOW, &raw);
     }
     HoldTty();
-    WriteAllToTty(EnterSequence);
+    WriteAllToTty(EnterSequence, TtyNoLongerOurs);
 }
 
 void TakeKeyboard(int input) {
@@ -173,47 +128,93 @@ void TakeKeyboard(int input) {
     HoldTty();
 }
 
+namespace {
+
+bool HurryAsked() {
+    return Hurry.load();
+}
+
+// The screen and the settings as they were, for the end of the run or a stop of the job. The
+// leaving sequence is written whole however long a stalled terminal takes (tmux's server stopped,
+// a link that holds still), and the input drained of what the user typed or pasted, before the
+// settings are put back: until then nothing that arrives is echoed.
+void GoBack(bool keepKey) {
+    Hurry.store(false);
+    GoingBack.store(true);
+    if (Screen) {
+        WriteAllToTty(LeaveSequence, HurryAsked);
+    }
+    if (HaveSettings) {
+        DrainTtyInput(Input, keepKey, HurryAsked);
+        tcsetattr(Input, TCSANOW, &Settings);
+    }
+    GoingBack.store(false);
+}
+
 // Taken is cleared last, so a fatal signal that lands half way through the normal way back still
 // finishes it.
-void PutTtyBack() {
+void PutTtyBackKeeping(bool keepKey) {
     if (!Taken.load()) {
         return;
     }
+    if (GoingBack.load()) {
+        Hurry.store(true);
+        return;
+    }
     if (!Lent.load()) {
-        LendTty();
+        GoBack(keepKey);
     }
     Taken.store(false);
     Lent.store(false);
 }
 
-void LendTty() {
-    if (!Taken.load() || Lent.load()) {
+} // namespace
+
+void PutTtyBack() {
+    PutTtyBackKeeping(false);
+}
+
+void PutTtyBackForGood() {
+    if (Taken.load() && GoingBack.load()) {
+        if (HaveSettings) {
+            tcsetattr(Input, TCSANOW, &Settings);
+        }
+        if (Screen) {
+            WriteToTty(LeaveSequence);
+        }
+        Taken.store(false);
         return;
     }
-    if (Screen) {
-        WriteAllToTty(LeaveSequence);
+    PutTtyBack();
+}
+
+// A stop of the job during the way back leaves the tty as it stands: the way back goes on when
+// the job does.
+void LendTty() {
+    if (!Taken.load() || Lent.load() || GoingBack.load()) {
+        return;
     }
-    if (HaveSettings) {
-        tcsetattr(Input, TCSANOW, &Settings);
-    }
+    GoBack(false);
     Lent.store(true);
 }
 
 // The settings the shell had when the run began are the ones kept for the end: whatever the shell
-// set for itself while the job was stopped is its own.
+// set for itself while the job was stopped is its own. The tty counts as the run's again before
+// the screen is entered, so that a stop signal while a stalled terminal holds that write back
+// puts it back in full.
 void ResumeTty() {
-    if (!Taken.load()) {
+    if (!Taken.load() || GoingBack.load()) {
         return;
     }
     if (HaveSettings) {
         const termios run = RunSettings();
         tcsetattr(Input, TCSANOW, &run);
     }
-    if (Screen) {
-        WriteAllToTty(EnterSequence);
-    }
     Lent.store(false);
     Retakes.fetch_add(1);
+    if (Screen) {
+        WriteAllToTty(EnterSequence, TtyNoLongerOurs);
+    }
 }
 
 unsigned TtyRetakes() {
@@ -222,10 +223,7 @@ unsigned TtyRetakes() {
 
 void GiveBackTty() {
     StopSignalsHeld held;
-    if (Taken.load() && HaveSettings && !Lent.load()) {
-        KeepOnlyAPrintableKey();
-    }
-    PutTtyBack();
+    PutTtyBackKeeping(true);
     ReleaseTtySignals();
     CloseTtyWriter();
 }

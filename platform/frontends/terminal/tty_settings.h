@@ -19,10 +19,11 @@ void TakeKeyboard(int input);
 
 // Puts back what TakeTty or TakeKeyboard changed: the main screen as it was and the cursor shown
 // (after TakeTty), every tty setting, the signal actions and the signal stack. Safe to call more
-// than once and after a signal already did it. The key that ended the run stays in the input
-// queue only when it is a printable character: a control character or an escape sequence there
-// would act on the shell at once (Ctrl+D ends it, an arrow key recalls a command), so whatever
-// is waiting is removed and only such a character is put back.
+// than once and after a signal already did it. The leaving sequence is written whole, however
+// long a stalled terminal holds it back; only a stop signal (SIGINT, SIGTERM, SIGHUP) cuts that
+// wait short. Everything typed or pasted during the run is drained from the input first
+// (tty_input.h), so none of it reaches the shell, except the key that ended the run when it is
+// a printable character.
 void GiveBackTty();
 
 // Whether the tty is taken: from TakeTty or TakeKeyboard until it is given back.
@@ -36,11 +37,16 @@ bool TtySize(int output, int input, int& columns, int& rows);
 bool KeystrokeWaiting(int input);
 
 // For the signal handlers, all async-signal-safe. PutTtyBack puts the screen and the settings back,
-// as GiveBackTty does, but leaves the handlers and the signal stack in place. LendTty does the same
-// for a stop of the job (Ctrl+Z in a shell), so the shell is usable while the run is stopped, and
-// ResumeTty takes the tty again when the job goes on: the alternate screen, the run's settings,
-// and a full redraw asked of the terminal frontend.
+// as GiveBackTty does (but keeps no key), and leaves the handlers and the signal stack in place;
+// landing in a way back already under way (a stop signal while it waits), it asks that one to
+// hurry instead. PutTtyBackForGood, for a fatal signal, is the same except there: the process
+// ends next, so the settings go back at once and the screen gets what it takes of the leaving
+// sequence without a wait. LendTty does the way back for a stop of the job (Ctrl+Z in a shell),
+// so the shell is usable while the run is stopped, and ResumeTty takes the tty again when the job
+// goes on: the alternate screen, the run's settings, and a full redraw asked of the terminal
+// frontend.
 void PutTtyBack();
+void PutTtyBackForGood();
 void LendTty();
 void ResumeTty();
 

@@ -8,6 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
+#include <poll.h>
 
 namespace platform {
 
@@ -112,7 +114,7 @@ bool IsFault(int number, const siginfo_t* info) {
 }
 
 void OnFatalSignal(int number, siginfo_t* info, void*) {
-    PutTtyBack();
+    PutTtyBackForGood();
     CaughtSignal* caught = FindCaught(number);
     if (caught != nullptr) {
         sigaction(number, &caught->Previous, nullptr);
@@ -232,19 +234,6 @@ void CatchTtySignals() {
     }
 }
 
-void CatchHangUpAsStop() {
-    struct sigaction previous {};
-    if (sigaction(SIGHUP, nullptr, &previous) != 0 || IsFunction(previous) ||
-        previous.sa_handler == SIG_IGN) {
-        return;
-    }
-    struct sigaction action {};
-    action.sa_handler = [](int number) { RequestStop(number); };
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &action, nullptr);
-}
-
 void ReleaseTtySignals() {
     for (size_t i = 0; i < CaughtCount; ++i) {
         CaughtSignal& caught = CaughtSignals[i];
@@ -256,6 +245,18 @@ void ReleaseTtySignals() {
         caught.Installed = false;
     }
     DropSignalStack();
+}
+
+int WaitForTty(int fd, short events, int timeoutMilliseconds) {
+    sigset_t during;
+    pthread_sigmask(SIG_BLOCK, nullptr, &during);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        sigdelset(&during, number);
+    }
+    timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1'000'000L};
+    pollfd watched{fd, events, 0};
+    const int answer = ppoll(&watched, 1, timeoutMilliseconds < 0 ? nullptr : &timeout, &during);
+    return answer > 0 ? watched.revents : answer;
 }
 
 StopSignalsHeld::StopSignalsHeld() {

@@ -13,14 +13,16 @@ namespace platform {
 // back too. A signal already ignored (nohup's SIGHUP) stays ignored.
 void CatchTtySignals();
 
-// Makes a hang-up ask the stand-in PC to stop, as SIGINT and SIGTERM do from start-up, for the
-// time before the tty is taken: a run still reading its mesh file then ends as a hang-up would end
-// it in the frame loop. A hang-up that is already ignored (nohup) or handled stays as it is.
-void CatchHangUpAsStop();
-
 // Puts back the actions and the signal stack that were in place before CatchTtySignals; an action
 // someone installed after ours is theirs to keep.
 void ReleaseTtySignals();
+
+// Waits as poll(2) does for events on fd, at most timeoutMilliseconds (-1: as long as it takes),
+// with SIGINT, SIGTERM and SIGHUP let through for the length of the wait even where the caller
+// holds them (StopSignalsHeld, or a handler's own mask), so that a later stop cuts the wait
+// short: -1 with errno EINTR then. Returns the events that came (poll's revents, never 0), 0 when
+// the time ran out, or -1. Async-signal-safe.
+int WaitForTty(int fd, short events, int timeoutMilliseconds);
 
 // Holds SIGINT, SIGTERM and SIGHUP while in scope, so their handler never runs between a check
 // that the tty is still taken and the write that relies on it.

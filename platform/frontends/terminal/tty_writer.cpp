@@ -1,7 +1,7 @@
-// Writing to the tty's screen: non-blocking for the picture, patient but bounded on the way back.
+// Writing to the tty's screen: non-blocking for the picture, patient on the way in and back.
 //
-// The way back may run in a signal handler, so it uses only async-signal-safe calls (write, poll,
-// fcntl) on descriptors opened in advance.
+// The way back may run in a signal handler, so it uses only async-signal-safe calls (write,
+// ppoll, fcntl) on descriptors opened in advance.
 #include "platform/frontends/terminal/tty_writer.h"
 
 #include "platform/frontends/terminal/tty_settings.h"
@@ -15,10 +15,6 @@
 namespace platform {
 
 namespace {
-
-// On the way back a full tty gets this long to take the leaving sequence, then it is dropped.
-constexpr int LeaveWaits = 20;
-constexpr int LeaveWaitMilliseconds = 50;
 
 int Output = -1;
 int OutputFlags = 0;
@@ -53,27 +49,40 @@ void CloseTtyWriter() {
     Writer = -1;
 }
 
-void WriteAllToTty(std::string_view bytes) {
+// The descriptor is non-blocking (our own, or output for the length of the call), so that the
+// wait for room is a ppoll that a stop signal interrupts: a blocking write would be restarted
+// after the handler and wait on.
+bool WriteAllToTty(std::string_view bytes, bool (*giveUp)()) {
     if (Writer < 0) {
-        return;
+        return bytes.empty();
     }
     if (!OwnWriter) {
-        fcntl(Output, F_SETFL, OutputFlags);
+        fcntl(Output, F_SETFL, OutputFlags | O_NONBLOCK);
     }
-    int waits = 0;
     while (!bytes.empty()) {
         const ssize_t n = write(Writer, bytes.data(), bytes.size());
         if (n > 0) {
             bytes.remove_prefix(static_cast<size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waits++ < LeaveWaits) {
-            pollfd out{Writer, POLLOUT, 0};
-            poll(&out, 1, LeaveWaitMilliseconds);
-        } else {
-            return;
+        }
+        if (n < 0 && errno == EINTR) {
+            if (giveUp()) {
+                break;
+            }
+            continue;
+        }
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            break;
+        }
+        const int events = WaitForTty(Writer, POLLOUT, -1);
+        if (events < 0 ? errno != EINTR || giveUp() : (events & POLLOUT) == 0) {
+            break;
         }
     }
+    if (!OwnWriter) {
+        fcntl(Output, F_SETFL, OutputFlags);
+    }
+    return bytes.empty();
 }
 
 size_t WriteToTty(std::string_view bytes) {

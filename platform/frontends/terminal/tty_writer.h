@@ -17,8 +17,11 @@ size_t WriteToTty(std::string_view bytes);
 void OpenTtyWriter(int output);
 void CloseTtyWriter();
 
-// For the way in and the way back. Async-signal-safe: writes all of bytes, giving a full tty a
-// moment to take them before the rest is dropped, with output's own flags in place.
-void WriteAllToTty(std::string_view bytes);
+// For the way in and the way back. Async-signal-safe: writes all of bytes, with output's own
+// flags in place, waiting for a full tty as long as it takes (a terminal whose output is stalled,
+// such as a stopped tmux server, leaves a screen half restored otherwise). What cuts the wait short
+// is a stop signal (SIGINT, SIGTERM, SIGHUP) after which giveUp answers true, or a tty that can no
+// longer be written at all; the rest is dropped then. True when every byte went out.
+bool WriteAllToTty(std::string_view bytes, bool (*giveUp)());
 
 } // namespace platform
