@@ -198,19 +198,22 @@ TEST(TtyInput, AStopSignalCutsTheDrainShort) {
     sigaddset(&held, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &held, &previous);
     const pthread_t self = pthread_self();
-    std::thread stopper([self] {
+    std::atomic<Clock::rep> sent{0};
+    std::thread stopper([self, &sent] {
         std::this_thread::sleep_for(300ms);
+        sent = Clock::now().time_since_epoch().count();
         pthread_kill(self, SIGTERM);
     });
-    const Clock::time_point began = Clock::now();
     platform::DrainTtyInput(terminal.Slave(), false, StopHasCome);
-    const auto took = Clock::now() - began;
+    const Clock::time_point ended = Clock::now();
     stopper.join();
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     sigaction(SIGTERM, &before, nullptr);
     EXPECT_TRUE(StopCame.load());
-    EXPECT_LT(took, 1000ms);
-    EXPECT_GE(took, 250ms);
+    // Without the stop the drain would go on to its limit, 1.7 s after the signal.
+    const Clock::time_point stopped{Clock::duration(sent.load())};
+    EXPECT_LT(ended - stopped, 1000ms);
+    EXPECT_GE(ended, stopped);
 }
 
 } // namespace
