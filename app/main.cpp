@@ -4,8 +4,13 @@
 // watched, and the system itself never sees it.
 #include "app/start_up.h"
 #include "platform/frontends/startup.h"
+#include "platform/launch/watch_settings.h"
+#include "raster/cpu_path.h"
 
 int main(int argc, char* argv[]) {
-    app::StartAndRunDemo([argc, argv] { platform::InstallChosenFrontend(argc, argv); });
+    const platform::WatchSettings settings = platform::LaunchDemo(
+        argc, argv, {raster::AllCpuPathNames(), raster::AvailableCpuPathNames()});
+    raster::UseCpuPathNamed(settings.CpuPath);
+    app::StartAndRunDemo([&settings] { platform::InstallChosenFrontend(settings); });
     return 0;
 }

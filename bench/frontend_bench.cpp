@@ -10,7 +10,7 @@
 #include "app/mesh_file.h"
 #include "app/overlay.h"
 #include "platform/frontends/frontends.h"
-#include "platform/frontends/watch_settings.h"
+#include "platform/launch/watch_settings.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/pc.h"

@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace raster {
@@ -39,6 +37,7 @@ bool ProcessorHas(CpuPath path) {
 
 struct PathList {
     std::array<CpuPath, AllPaths.size()> Paths{};
+    std::array<std::string_view, AllPaths.size()> Names{};
     size_t Count = 0;
 };
 
@@ -47,6 +46,7 @@ const PathList& Available() {
         PathList found;
         for (const CpuPath path : AllPaths) {
             if (ProcessorHas(path)) {
+                found.Names[found.Count] = CpuPathName(path);
                 found.Paths[found.Count++] = path;
             }
         }
@@ -67,28 +67,6 @@ std::optional<CpuPath> PathNamed(std::string_view name) {
 bool IsAvailable(CpuPath path) {
     const std::span<const CpuPath> paths = AvailableCpuPaths();
     return std::find(paths.begin(), paths.end(), path) != paths.end();
-}
-
-CpuPath ChoosePath() {
-    const char* setting = std::getenv("KALIDROME_CPU");
-    if (setting == nullptr || *setting == '\0') {
-        return AvailableCpuPaths().back();
-    }
-    const std::optional<CpuPath> named = PathNamed(setting);
-    if (!named) {
-        std::fprintf(
-            stderr,
-            "kalidrome: KALIDROME_CPU=\"%s\" is not baseline, sse2 or avx2; taking baseline\n",
-            setting);
-        return CpuPath::Baseline;
-    }
-    if (!IsAvailable(*named)) {
-        std::fprintf(stderr,
-                     "kalidrome: KALIDROME_CPU=\"%s\": this processor lacks it; taking baseline\n",
-                     setting);
-        return CpuPath::Baseline;
-    }
-    return *named;
 }
 
 std::optional<CpuPath> chosenPath;
@@ -116,15 +94,38 @@ std::span<const CpuPath> AvailableCpuPaths() {
     return {list.Paths.data(), list.Count};
 }
 
+std::span<const std::string_view> AllCpuPathNames() {
+    static const std::array<std::string_view, AllPaths.size()> names = [] {
+        std::array<std::string_view, AllPaths.size()> all{};
+        for (size_t i = 0; i < AllPaths.size(); ++i) {
+            all[i] = CpuPathName(AllPaths[i]);
+        }
+        return all;
+    }();
+    return names;
+}
+
+std::span<const std::string_view> AvailableCpuPathNames() {
+    const PathList& list = Available();
+    return {list.Names.data(), list.Count};
+}
+
 CpuPath ActiveCpuPath() {
     if (!chosenPath) {
-        chosenPath = ChoosePath();
+        chosenPath = AvailableCpuPaths().back();
     }
     return *chosenPath;
 }
 
 void UseCpuPath(CpuPath path) {
     chosenPath = IsAvailable(path) ? path : CpuPath::Baseline;
+}
+
+void UseCpuPathNamed(std::string_view name) {
+    const std::optional<CpuPath> named = PathNamed(name);
+    if (named && IsAvailable(*named)) {
+        chosenPath = *named;
+    }
 }
 
 } // namespace raster

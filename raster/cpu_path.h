@@ -18,7 +18,7 @@ enum class CpuPath : uint8_t {
     Avx2,
 };
 
-// The name of a path, as the KALIDROME_CPU setting spells it: "baseline", "sse2", "avx2".
+// The name of a path, as --cpu and KALIDROME_CPU spell it: "baseline", "sse2", "avx2".
 std::string_view CpuPathName(CpuPath path);
 
 // Every path the system has, whether or not this processor can run it.
@@ -27,13 +27,21 @@ std::span<const CpuPath> AllCpuPaths();
 // The paths this processor can run, Baseline first and the fastest last.
 std::span<const CpuPath> AvailableCpuPaths();
 
-// The path the fast routines take. Chosen on first use: the fastest available one, or the one
-// that KALIDROME_CPU names. A name that is unknown, or a path this processor lacks, is reported
-// with one line on stderr and Baseline is taken instead, which gives the same picture.
+// The names of AllCpuPaths() and of AvailableCpuPaths(), in the same order, for the programs'
+// --cpu and KALIDROME_CPU.
+std::span<const std::string_view> AllCpuPathNames();
+std::span<const std::string_view> AvailableCpuPathNames();
+
+// The path the fast routines take: the fastest available one, unless UseCpuPath or
+// UseCpuPathNamed chose another.
 CpuPath ActiveCpuPath();
 
 // Makes every fast routine take path from now on; path must be one of AvailableCpuPaths(). The
 // tests and the benchmark use it to run each path in turn.
 void UseCpuPath(CpuPath path);
+
+// UseCpuPath for the path of that name, as a program's launch chose it among
+// AvailableCpuPathNames(); an empty name (none chosen) or another leaves the fastest available.
+void UseCpuPathNamed(std::string_view name);
 
 } // namespace raster

@@ -24,11 +24,12 @@ while read -r folder forbidden allowed; do
     done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' "$folder" --include='*.cpp' --include='*.h' |
         sed -E 's/#include "(.*)"$/\1/')
 done <<'RULES'
-app                          ^platform/                                                       ^app/main(_wasm)?\.cpp>platform/frontends/|>platform/pc/(pc|screen|call_chain|runtime_start)\.h$
+app                          ^platform/                                                       ^app/main(_wasm)?\.cpp>platform/(frontends|launch)/|>platform/pc/(pc|screen|call_chain|runtime_start)\.h$
 raster                       ^app/|^platform/                                                 >platform/pc/(pc|screen)\.h$
 transform                    ^(app|raster|platform)/                                          -
-platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder)/ -
+platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder|launch)/ -
 platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|recorder)/      >platform/pc/screen\.h$
+platform/launch              ^(app|raster|transform)/|^platform/(formats|frontends|recorder)/ -
 platform/frontends           ^(app|raster|transform)/|^platform/recorder/                     -
 platform/frontends/terminal  ^platform/frontends/[a-z_]+\.h$                                  -
 platform/recorder            ^(app|raster|transform)/|^platform/frontends/                    -
@@ -54,6 +55,7 @@ done <<'RULES'
 ^kalidrome_formats$              ^kalidrome_(app|raster|transform|frontends|terminal|recorder)$ -
 ^kalidrome_(frontends|terminal)$ ^kalidrome_recorder$                                     -
 ^kalidrome_recorder$             ^kalidrome_(frontends|terminal)$                         -
+^kalidrome_launch$               ^kalidrome_(app|raster|transform|formats|frontends|terminal|recorder)$ -
 ^kalidrome_terminal$             ^kalidrome_frontends$                                    -
 .                                ^SDL2::                                                  ^kalidrome_frontends$
 .                                ^kalidrome_frontends$                                    ^(kalidrome|platform_frontends_tests|kalidrome-frontend-bench)$

@@ -12,6 +12,7 @@
 #include "platform/frontends/display_guard.h"
 
 #include "platform/pc/pc.h"
+#include "platform/pc/quoted_text.h"
 
 #include <SDL_syswm.h>
 
@@ -58,7 +59,7 @@ bool IsGlxErrorAboutAGoneWindow(const XErrorEvent& error) {
 int OnLostConnection(Display*) {
     const char* x = std::getenv("DISPLAY");
     std::fprintf(stderr, "kalidrome: the connection to the display %s was lost\n",
-                 x != nullptr ? x : "");
+                 QuotedForMessage(x != nullptr ? x : "").c_str());
     Lost.store(true);
     while (!FrameLoopHeld.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

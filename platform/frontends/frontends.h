@@ -2,7 +2,7 @@
 // terminal's in its own folder, terminal/terminal.h).
 #pragma once
 
-#include "platform/frontends/watch_settings.h"
+#include "platform/launch/watch_settings.h"
 #include "platform/pc/frontend.h"
 
 #include <memory>

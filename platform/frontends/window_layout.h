@@ -1,7 +1,7 @@
 // Where the window puts the 320x200 picture, and at what scale, for each picture setting.
 #pragma once
 
-#include "platform/frontends/watch_settings.h"
+#include "platform/launch/watch_settings.h"
 
 namespace platform {
 

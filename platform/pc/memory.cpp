@@ -1,5 +1,6 @@
 // The stand-in PC's physical memory: the first megabyte and the 64 KiB above it.
 #include "platform/pc/pc.h"
+#include "platform/pc/program_name.h"
 #include "platform/pc/rom_font.h"
 
 #include <array>
@@ -28,8 +29,8 @@ MemoryImage Memory;
 
 uint8_t* PhysicalAddress(uint32_t address) {
     if (address >= PhysicalMemorySize) {
-        std::fprintf(stderr, "kalidrome: physical address %06Xh is beyond the stand-in PC\n",
-                     static_cast<unsigned>(address));
+        std::fprintf(stderr, "%s: physical address %06Xh is beyond the stand-in PC\n",
+                     ProgramName(), static_cast<unsigned>(address));
         std::abort();
     }
     return &Memory.Bytes[address];

@@ -3,6 +3,7 @@
 #include "platform/pc/runtime_start.h"
 
 #include "platform/pc/keyboard.h"
+#include "platform/pc/program_name.h"
 
 #include <csignal>
 #include <cstdint>
@@ -61,7 +62,8 @@ void StartRuntime() {
     WriteFpuControlWord(word);
     const uint16_t check = ReadFpuControlWord();
     if ((check & PrecisionMask) != ExtendedPrecision || (check & RoundingMask) != RoundToNearest) {
-        std::fputs("kalidrome: the floating-point unit refused extended precision\n", stderr);
+        std::fprintf(stderr, "%s: the floating-point unit refused extended precision\n",
+                     ProgramName());
         std::abort();
     }
 }

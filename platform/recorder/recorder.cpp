@@ -8,6 +8,7 @@
 #include "platform/formats/staged_file.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard.h"
+#include "platform/pc/program_name.h"
 #include "platform/pc/vga.h"
 #include "platform/recorder/progress_line.h"
 
@@ -251,8 +252,8 @@ void Recorder::Restore() {
 
 void Recorder::Stop(const std::string& file, const std::string& reason, const char* verb) {
     progress_.Clear();
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", program_invocation_short_name, verb,
-                 file.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", ProgramName(), verb, file.c_str(),
+                 reason.c_str());
     ExitProcess(RecorderWriteFailureStatus);
 }
 

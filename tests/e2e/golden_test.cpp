@@ -114,8 +114,9 @@ TEST(GoldenFrames, EveryCodePathGivesTheSameFrames) {
         const Recording recording = RecordCycle(c.Setting);
         ASSERT_EQ(recording.Run.ExitStatus, 0) << recording.Run.Stdout << recording.Run.Stderr;
         if (c.Warned) {
-            EXPECT_NE(recording.Run.Stderr.find("KALIDROME_CPU=\"" + c.Setting + "\""),
-                      std::string::npos)
+            EXPECT_EQ(recording.Run.Stderr.rfind("kalidrome-record: KALIDROME_CPU", 0), 0u)
+                << recording.Run.Stderr;
+            EXPECT_NE(recording.Run.Stderr.find("'" + c.Setting + "'"), std::string::npos)
                 << recording.Run.Stderr;
             EXPECT_NE(recording.Run.Stderr.find("taking baseline"), std::string::npos);
         } else {

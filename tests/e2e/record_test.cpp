@@ -185,23 +185,18 @@ TEST_F(RecordTest, BadArgumentsGetTheUsageAndStatusTwo) {
         {"--frames", "3x"},
         {"--frames", ""},
         {"--frames", "18446744073709551616"},
-        {"--frames", "3", "--frames", "4"},
         {"--frames", "3", "--first", "3"},
         {"--frames", "3", "--fps", "0"},
         {"--frames", "3", "--fps", "4294967296"},
         {"--frames", "3", "--png"},
         {"--frames", "3", "--png", ""},
         {"--frames", "3", "--digests="},
-        {"--frames", "3", "--gif", "a.gif", "--gif", "b.gif"},
         {"--frames", "3", "--bogus"},
         {"--frames", "3", "frames"},
         {"--frames", "3", "--", "frames"},
         {"--", "--frames", "3"},
-        {"--frames", "3", "--gif", "--digests"},
-        {"--frames", "3", "--png", "--frames=4"},
         {"--frames", "3", "--quiet=yes"},
         {"--help=yes"},
-        {"-h"},
     };
     for (const std::vector<std::string>& arguments : cases) {
         std::string shown;
@@ -211,7 +206,9 @@ TEST_F(RecordTest, BadArgumentsGetTheUsageAndStatusTwo) {
         SCOPED_TRACE(shown);
         const support::ProcessResult run = Record(arguments);
         EXPECT_EQ(run.ExitStatus, UsageStatus);
-        EXPECT_NE(run.Stderr.find("usage: kalidrome-record --frames N"), std::string::npos)
+        EXPECT_NE(run.Stderr.find("\nUsage: kalidrome-record --frames=N [OPTION]...\n"
+                                  "Try 'kalidrome-record --help' for more information.\n"),
+                  std::string::npos)
             << run.Stderr;
         EXPECT_EQ(run.Stdout, "");
         EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
@@ -222,12 +219,12 @@ TEST_F(RecordTest, HelpDocumentsEveryOptionAndTheStatuses) {
     const support::ProcessResult run = Record({"--help"});
     EXPECT_EQ(run.ExitStatus, 0);
     EXPECT_EQ(run.Stderr, "");
-    const char* const words[] = {"--frames N",
-                                 "--first K",
-                                 "--png DIR",
-                                 "--digests FILE",
-                                 "--gif FILE",
-                                 "--fps R",
+    const char* const words[] = {"--frames=N",
+                                 "--first=K",
+                                 "--png=DIR",
+                                 "--digests=FILE",
+                                 "--gif=FILE",
+                                 "--fps=R",
                                  "--help",
                                  "12:00:00.00",
                                  "frame-NNNNN.png",
@@ -241,10 +238,10 @@ TEST_F(RecordTest, HelpDocumentsEveryOptionAndTheStatuses) {
                                  "/dev/fd/N",
                                  "129",
                                  "same file",
-                                 "--png-size SIZE",
-                                 "--gif-size SIZE",
-                                 "--video FILE",
-                                 "--video-size WxH",
+                                 "--png-size=SIZE",
+                                 "--gif-size=SIZE",
+                                 "--video=FILE",
+                                 "--video-size=WxH",
                                  "--quiet",
                                  ".mp4",
                                  ".webm",
@@ -628,8 +625,8 @@ TEST_F(RecordTest, ThePngFolderIsMadeOnlyOnceTheMeshHasLoaded) {
 TEST_F(RecordTest, HelpToAFullDiskEndsWith74) {
     const support::ProcessResult run = RecordThroughShell("exec \"$0\" --help >/dev/full");
     EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
-    EXPECT_NE(run.Stderr.find("cannot write the help: No space left on device"), std::string::npos)
-        << run.Stderr;
+    EXPECT_EQ(run.Stderr,
+              "kalidrome-record: cannot write to standard output: No space left on device\n");
 }
 
 // GNU conventions: options in any order, values after '=' or as the next word, '--' at the end.
@@ -638,6 +635,30 @@ TEST_F(RecordTest, OptionsFollowGnuConventions) {
         Record({"--png=frames", "--first", "1", "--quiet", "--frames", "2", "--"});
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_EQ(FilesIn(scratch_.PathOf("frames")), std::vector<std::string>{FrameName(1)});
+}
+
+// A value is any word after its option, one that begins with "--" too, and the last of a
+// repeated option stands, as in every getopt_long program; -h is --help.
+TEST_F(RecordTest, ValuesMayLookLikeOptionsAndTheLastOfARepeatStands) {
+    support::ProcessResult run = Record({"--frames", "3", "--frames", "2", "--png", "--frames=4",
+                                         "--gif", "a.gif", "--gif", "--digests", "--quiet"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_EQ(FilesIn(scratch_.Path()),
+              (std::vector<std::string>{"--digests", "--frames=4", "kalidrome.vrx"}));
+    EXPECT_EQ(FilesIn(scratch_.PathOf("--frames=4")),
+              (std::vector<std::string>{FrameName(0), FrameName(1)}));
+    EXPECT_EQ(support::ReadFile(scratch_.PathOf("--digests")).rfind("GIF89a", 0), 0u);
+
+    run = Record({"--frames=2", "--video", "--run.mkv"});
+    ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_GT(std::filesystem::file_size(scratch_.PathOf("--run.mkv")), 0u);
+    std::filesystem::remove(scratch_.PathOf("--run.mkv"));
+
+    run = Record({"-h"});
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_EQ(run.Stdout.rfind("Usage: kalidrome-record --frames=N [OPTION]...\n", 0), 0u);
+    EXPECT_EQ(run.Stdout, Record({"--help"}).Stdout);
 }
 
 // A run that fails, whether a frame cannot be written or the mesh is malformed, leaves the

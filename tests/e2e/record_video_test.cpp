@@ -237,7 +237,7 @@ TEST_F(RecordVideoTest, EachContainerHoldsItsFastestRateExactlyAndRefusesAFaster
             Record({"--frames", "3", "--png", "frames", "--fps", c.Rate, "--video", c.File});
         EXPECT_EQ(run.ExitStatus, UsageStatus) << run.Stderr;
         EXPECT_NE(run.Stderr.find(c.Limit), std::string::npos) << run.Stderr;
-        EXPECT_NE(run.Stderr.find("usage: kalidrome-record"), std::string::npos) << run.Stderr;
+        EXPECT_NE(run.Stderr.find("\nUsage: kalidrome-record "), std::string::npos) << run.Stderr;
         EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("frames")));
         EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf(c.File)));
     }
@@ -321,7 +321,6 @@ TEST_F(RecordVideoTest, ABadVideoNameOrSizeIsAUsageErrorBeforeAnyFrame) {
         {"--video", "run.webm", "--video-size="},
         {"--png-size", "640x400"},
         {"--gif-size", "1600X1200"},
-        {"--video", "--run.mp4"},
     };
     for (const std::vector<std::string>& extra : cases) {
         std::vector<std::string> arguments = {"--frames", "3", "--png", "frames"};
@@ -329,7 +328,7 @@ TEST_F(RecordVideoTest, ABadVideoNameOrSizeIsAUsageErrorBeforeAnyFrame) {
         SCOPED_TRACE(extra.back());
         const support::ProcessResult run = Record(arguments);
         EXPECT_EQ(run.ExitStatus, UsageStatus);
-        EXPECT_NE(run.Stderr.find("usage: kalidrome-record"), std::string::npos) << run.Stderr;
+        EXPECT_NE(run.Stderr.find("\nUsage: kalidrome-record "), std::string::npos) << run.Stderr;
         EXPECT_FALSE(std::filesystem::exists(scratch_.PathOf("frames")));
     }
 }

@@ -1,0 +1,245 @@
+// The demo's options, and choosing how the stand-in PC is watched from them, its environment and
+// its surroundings.
+#include "platform/launch/watch_settings.h"
+
+#include <climits>
+#include <string_view>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+template <typename Choice, size_t N>
+std::string TakeNamed(const Given& given, const std::pair<std::string_view, Choice> (&names)[N],
+                      std::string_view expected, Choice& choice) {
+    for (const auto& [name, value] : names) {
+        if (given.Value == name) {
+            choice = value;
+            return {};
+        }
+    }
+    return MustBe(given, expected);
+}
+
+// 1..1000000, written plainly in decimal, or "unlimited" for 0.
+std::optional<uint32_t> ReadFps(std::string_view text) {
+    if (text == "unlimited") {
+        return 0;
+    }
+    if (text.empty() || text.size() > 7 || text[0] < '1' || text[0] > '9') {
+        return std::nullopt;
+    }
+    uint32_t fps = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        fps = fps * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (fps > 1'000'000) {
+        return std::nullopt;
+    }
+    return fps;
+}
+
+constexpr std::pair<std::string_view, Video> VideoNames[] = {
+    {"window", Video::Window}, {"terminal", Video::Terminal}, {"headless", Video::Headless}};
+constexpr std::pair<std::string_view, Scaling> ScaleNames[] = {
+    {"nearest", Scaling::Nearest}, {"sharp", Scaling::Sharp}, {"integer", Scaling::Integer}};
+constexpr std::pair<std::string_view, PixelShape> AspectNames[] = {{"4:3", PixelShape::Vga},
+                                                                   {"square", PixelShape::Square}};
+constexpr std::pair<std::string_view, ScreenshotSize> ScreenshotNames[] = {
+    {"320x200", ScreenshotSize::Native}, {"1600x1200", ScreenshotSize::Large}};
+
+std::string TakeVideo(DemoLine& line, const Given& given) {
+    Video where{};
+    std::string problem = TakeNamed(given, VideoNames, "window, terminal or headless", where);
+    line.Where = where;
+    return problem;
+}
+
+std::string TakeFps(DemoLine& line, const Given& given) {
+    line.Fps = ReadFps(given.Value);
+    if (!line.Fps) {
+        return MustBe(given, "a whole number of frames a second from 1 to 1000000, or unlimited");
+    }
+    return {};
+}
+
+std::string TakeFullscreen(DemoLine& line, const Given&) {
+    line.Fullscreen = true;
+    return {};
+}
+
+std::string TakeScale(DemoLine& line, const Given& given) {
+    return TakeNamed(given, ScaleNames, "nearest, sharp or integer", line.Scale);
+}
+
+std::string TakeAspect(DemoLine& line, const Given& given) {
+    return TakeNamed(given, AspectNames, "4:3 or square", line.Aspect);
+}
+
+std::string TakeScreenshotSize(DemoLine& line, const Given& given) {
+    return TakeNamed(given, ScreenshotNames, "320x200 or 1600x1200", line.Screenshots);
+}
+
+constexpr Option<DemoLine> Options[] = {
+    {{"video", "WHERE", "KALIDROME_VIDEO",
+      "window, terminal or headless. Default: window with a\n"
+      "display, else terminal on a terminal, else headless\n"
+      "(said on stderr)"},
+     TakeVideo},
+    {{"fps", "N|unlimited", "KALIDROME_FPS",
+      "a PC that manages at most N frames a second (1 to\n"
+      "1000000), or as fast as this machine allows. Default:\n"
+      "70 in a window or a terminal, the VGA's refresh;\n"
+      "unlimited headless"},
+     TakeFps},
+    {{"fullscreen", "", "", "start the window fullscreen (Alt+Enter switches back)"},
+     TakeFullscreen},
+    {{"scale", "HOW", "KALIDROME_SCALE",
+      "how the window scales the picture: nearest (default),\n"
+      "sharp (whole multiples, then smoothed to fit) or\n"
+      "integer (whole multiples only, black around them)"},
+     TakeScale},
+    {{"aspect", "SHAPE", "KALIDROME_ASPECT",
+      "the picture's shape in the window and the terminal:\n"
+      "4:3, the VGA monitor's (default), or square pixels\n"
+      "(8:5)"},
+     TakeAspect},
+    {{"screenshot-size", "SIZE", "",
+      "320x200 (default, marked for a 5:6 pixel aspect) or\n"
+      "1600x1200 (each pixel 5 wide and 6 tall)"},
+     TakeScreenshotSize},
+    {{"dir", "DIR", "",
+      "run in DIR, where kalidrome.vrx is found (default:\n"
+      "the current folder); screenshots still go to the\n"
+      "folder started in"},
+     TakeDirectory<DemoLine>},
+    {CpuSpec, TakeCpu<DemoLine>},
+};
+
+bool IsSet(const Environment& environment, const char* name) {
+    const char* value = environment(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool IsDumb(const char* term) {
+    return term == nullptr || *term == '\0' || std::string_view(term) == "dumb";
+}
+
+} // namespace
+
+const ProgramText DemoProgram{
+    "kalidrome",
+    "[OPTION]...",
+    "Spin the Kalidrome mesh on a stand-in VGA PC: in a window, in a terminal, or\n"
+    "headless.\n"
+    "\n"
+    "The demo reads kalidrome.vrx from the folder it runs in and turns it until a\n"
+    "key is pressed. The options set up the PC around it, never the demo itself.\n",
+    "In a terminal, COLORTERM=truecolor (or 24bit) asks for 24-bit colour instead of\n"
+    "the 256-colour palette.\n"
+    "\n"
+    "Keys: any key that gives a character or a code ends the run, Shift, Ctrl and\n"
+    "Alt alone do not. In the window, Alt+Enter switches fullscreen and Print Screen\n"
+    "saves kalidrome-0001.png, -0002, ... Headless, standard input is the keyboard:\n"
+    "the run ends when a byte can be read from it, or at its end.\n"
+    "\n"
+    "Exit status:\n"
+    "  0      a key ended the run (also closing the window, SIGINT, SIGTERM or\n"
+    "         SIGHUP)\n"
+    "  1      a bad environment variable, a --dir that cannot be entered, or no\n"
+    "         window\n"
+    "  2      a bad command line\n"
+    "  74     the help or the version could not be written\n"
+    "  N      \"Runtime error N\" on standard output: 2 the mesh file is missing, 3\n"
+    "         its folder is missing, 5 access denied, 106 a malformed number, 201 an\n"
+    "         index outside 0..41, 205 a real too large\n",
+};
+
+std::span<const Option<DemoLine>> DemoOptions() {
+    return Options;
+}
+
+Surroundings ReadSurroundings(const Environment& environment) {
+    Surroundings around;
+    around.Display = IsSet(environment, "DISPLAY") || IsSet(environment, "WAYLAND_DISPLAY");
+    around.Terminal = isatty(STDIN_FILENO) == 1 && isatty(STDOUT_FILENO) == 1;
+    around.DumbTerminal = IsDumb(environment("TERM"));
+    return around;
+}
+
+Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& environment,
+                                     const Surroundings& around, const CpuPaths& paths) {
+    const Launch<DemoLine> read = ReadLaunch(DemoOptions(), argc, argv, environment);
+    Launch<WatchSettings> launch;
+    launch.Asked = read.Asked;
+    launch.Problem = read.Problem;
+    if (launch.Asked != Request::Run) {
+        return launch;
+    }
+    const DemoLine& line = read.Values;
+    WatchSettings& settings = launch.Values;
+    if (line.Where) {
+        settings.Where = *line.Where;
+        // A terminal without cursor moves or colours would show the picture as a stream of
+        // escape sequences: not a setting the PC can start with, wherever it was asked for.
+        if (settings.Where == Video::Terminal && around.DumbTerminal) {
+            launch.Asked = Request::BadSetting;
+            launch.Problem = "the terminal frontend needs a terminal that can show it, and TERM "
+                             "is unset or dumb here; set TERM, or choose --video window or "
+                             "headless";
+            return launch;
+        }
+    } else if (around.Display) {
+        settings.Where = Video::Window;
+    } else if (around.Terminal && !around.DumbTerminal) {
+        settings.Where = Video::Terminal;
+    } else {
+        settings.Where = Video::Headless;
+        settings.FellToHeadless = true;
+    }
+    // Headless nobody watches, so it keeps the design's own pace: as fast as the machine allows.
+    settings.Fps = line.Fps.value_or(settings.Where == Video::Headless ? 0 : PeriodFps);
+    settings.Fullscreen = line.Fullscreen;
+    settings.Scale = line.Scale;
+    settings.Aspect = line.Aspect;
+    settings.Screenshots = line.Screenshots;
+    settings.Directory = line.Directory;
+
+    const CpuChoice cpu = ChooseCpuPath(line.Cpu, paths);
+    if (!cpu.Problem.empty()) {
+        launch.Asked = Request::Misuse;
+        launch.Problem = cpu.Problem;
+        return launch;
+    }
+    if (!cpu.Note.empty()) {
+        launch.Notes.push_back(cpu.Note);
+    }
+    settings.CpuPath = cpu.Path;
+    return launch;
+}
+
+WatchSettings LaunchDemo(int argc, char* argv[], const CpuPaths& paths) {
+    const Environment environment = ProcessEnvironment();
+    Launch<WatchSettings> launch =
+        ReadDemoLaunch(argc, argv, environment, ReadSurroundings(environment), paths);
+    AnswerRequest(DemoProgram, SpecsOf(DemoOptions()), launch.Asked, launch.Problem, launch.Notes);
+    WatchSettings& settings = launch.Values;
+    // --dir makes DIR the PC's current folder, where DOS finds kalidrome.vrx. Screenshots are the
+    // user's, not the PC's: they still go to the folder the user started in.
+    if (!settings.Directory.empty()) {
+        char start[PATH_MAX];
+        if (getcwd(start, sizeof start) != nullptr) {
+            settings.ScreenshotFolder = start;
+        }
+        if (const std::string problem = EnterFolder(settings.Directory); !problem.empty()) {
+            StopWith(DemoProgram, problem, BadSettingStatus);
+        }
+    }
+    return settings;
+}
+
+} // namespace platform

@@ -1,0 +1,100 @@
+// How the stand-in PC is watched: the demo's options and the environment made into one set of
+// settings, each checked in the terms the user gave it.
+#pragma once
+
+#include "platform/launch/command_line.h"
+#include "platform/launch/cpu_choice.h"
+#include "platform/launch/launch.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace platform {
+
+enum class Video { Window, Terminal, Headless };
+
+// How the window fills its picture area with the 320x200 pixels.
+enum class Scaling {
+    Nearest, // each window pixel shows the VGA pixel it falls in
+    Sharp,   // whole multiples first, then smoothed down to fit: every pixel equally large
+    Integer, // whole multiples only, the largest that fit, black around them
+};
+
+// The shape of one VGA pixel on screen.
+enum class PixelShape {
+    Vga,    // the VGA monitor's 4:3 picture: each pixel 1.2 times as tall as it is wide
+    Square, // 320x200 at 8:5
+};
+
+enum class ScreenshotSize {
+    Native, // 320x200, with a pHYs chunk of 5:6 for the viewers that honour it
+    Large,  // 1600x1200, each pixel 5 wide and 6 tall, the shape every viewer shows right
+};
+
+struct WatchSettings {
+    Video Where = Video::Headless;
+    // Whether the choice of headless was the default's, made for want of a display or terminal.
+    bool FellToHeadless = false;
+    // The most frames a second the PC manages; 0 for as fast as this machine allows.
+    uint32_t Fps = 0;
+    bool Fullscreen = false;
+    Scaling Scale = Scaling::Nearest;
+    PixelShape Aspect = PixelShape::Vga;
+    ScreenshotSize Screenshots = ScreenshotSize::Native;
+    // The folder to run in, empty for the current one.
+    std::string Directory;
+    // Where Print Screen saves, empty for the current folder: the folder started in, when the PC
+    // runs in another.
+    std::string ScreenshotFolder;
+    // The system's code path by name; empty for the fastest this processor has.
+    std::string CpuPath;
+};
+
+// A watching frontend's pace when none is asked for: the VGA's 70 Hz refresh. The design runs
+// flat out on its own PC, whose speed and monitor gave about this pace; here flat out is thousands
+// of frames a second, and the picture could not be followed.
+constexpr uint32_t PeriodFps = 70;
+
+// What the display and the terminal tell, so the choice can be made and tested without them.
+struct Surroundings {
+    bool Display = false;      // DISPLAY or WAYLAND_DISPLAY set and not empty
+    bool Terminal = false;     // standard input and output are both terminals
+    bool DumbTerminal = false; // TERM unset, empty or "dumb": no cursor moves, no colour
+};
+
+// The surroundings of this process, its variables looked up in environment.
+Surroundings ReadSurroundings(const Environment& environment);
+
+// The demo's settings as its options and variables give them, before the surroundings choose
+// what was not given.
+struct DemoLine {
+    std::optional<Video> Where;
+    std::optional<uint32_t> Fps;
+    Scaling Scale = Scaling::Nearest;
+    PixelShape Aspect = PixelShape::Vga;
+    ScreenshotSize Screenshots = ScreenshotSize::Native;
+    bool Fullscreen = false;
+    std::string Directory;
+    std::optional<Given> Cpu;
+};
+
+// The demo's own name, usage and help.
+extern const ProgramText DemoProgram;
+
+// The demo's options, in the order the help lists them and their values are checked.
+std::span<const Option<DemoLine>> DemoOptions();
+
+// The demo's settings from its command line, environment and surroundings, or what else it asks
+// (help, version) or the problem. Nothing here leaves a trace or ends the program.
+Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& environment,
+                                     const Surroundings& around, const CpuPaths& paths);
+
+// For the demo's main: its settings, from this process's command line and environment. --help and
+// --version are answered and end the program here; a bad command line ends it with the reason, the
+// short usage and status 2, a bad variable or a --dir that cannot be entered with a one-line
+// message and status 1, before anything else happens. Then the PC enters the folder to run in.
+WatchSettings LaunchDemo(int argc, char* argv[], const CpuPaths& paths);
+
+} // namespace platform
