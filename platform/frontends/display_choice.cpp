@@ -1,7 +1,7 @@
 // Which of SDL's video drivers the window starts on, and the one line said when none starts.
 #include "platform/frontends/display_choice.h"
 
-#include "platform/frontends/watch_settings.h"
+#include "platform/pc/quoted_text.h"
 
 #include <SDL.h>
 

@@ -158,10 +158,11 @@ std::string HelpText(const ProgramText& program, std::span<const OptionSpec> opt
             continue;
         }
         if (!anyVariable) {
-            help += "\nEnvironment (an option overrides its variable):\n";
+            help += "\nEnvironment:\n";
             anyVariable = true;
         }
-        AddHelpEntry(help, option.Variable, std::string("as --").append(option.Long));
+        AddHelpEntry(help, option.Variable,
+                     std::string("as --").append(option.Long) + ", which wins when both are given");
     }
     if (!program.Epilogue.empty()) {
         help += std::string("\n").append(program.Epilogue);

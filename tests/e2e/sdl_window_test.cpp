@@ -580,8 +580,8 @@ TEST(WindowDisplay, NoDisplayStopsAtOnceUnlessAnInvisibleDriverIsAskedFor) {
         const char* named; // what the message names
     };
     const Case cases[] = {
-        {"no X server", ":187", std::nullopt, "DISPLAY=':187'"},
-        {"no compositor", std::nullopt, "wayland-187", "WAYLAND_DISPLAY='wayland-187'"},
+        {"no X server", ":187", std::nullopt, "DISPLAY=:187"},
+        {"no compositor", std::nullopt, "wayland-187", "WAYLAND_DISPLAY=wayland-187"},
         {"neither", std::nullopt, std::nullopt, "neither DISPLAY nor WAYLAND_DISPLAY"},
     };
     for (const Case& c : cases) {
