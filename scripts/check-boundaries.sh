@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when code crosses a boundary between the system's rooms: an include of a header it must not
-# see, a library link that must not exist, or a program other than the demo and its window tests
-# loading SDL. Usage: check-boundaries.sh BUILD_DIR (a configured and built tree).
+# see, a library link that must not exist, a program other than the demo and its window tests
+# loading SDL, or a program loading FFmpeg at start. Usage: check-boundaries.sh BUILD_DIR (a configured and built tree).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:?usage: check-boundaries.sh BUILD_DIR}" && pwd)
@@ -27,9 +27,10 @@ done <<'RULES'
 app                          ^platform/                                                       ^app/main(_wasm)?\.cpp>platform/(frontends|launch)/|>platform/pc/(pc|screen|call_chain|runtime_start)\.h$
 raster                       ^app/|^platform/                                                 >platform/pc/(pc|screen)\.h$
 transform                    ^(app|raster|platform)/                                          -
-platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder|launch)/ -
-platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|recorder)/      >platform/pc/screen\.h$
-platform/launch              ^(app|raster|transform)/|^platform/(formats|frontends|recorder)/ -
+platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder|launch|video)/ -
+platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|recorder|launch|video)/ >platform/pc/screen\.h$
+platform/launch              ^(app|raster|transform)/|^platform/(formats|frontends|recorder|video)/ -
+platform/video               ^(app|raster|transform)/|^platform/(pc|frontends|recorder|launch)/ >platform/pc/screen\.h$
 platform/frontends           ^(app|raster|transform)/|^platform/recorder/                     -
 platform/frontends/terminal  ^platform/frontends/[a-z_]+\.h$                                  -
 platform/recorder            ^(app|raster|transform)/|^platform/frontends/                    -
@@ -60,6 +61,7 @@ done <<'RULES'
 .                                ^SDL2::                                                  ^kalidrome_frontends$
 .                                ^kalidrome_frontends$                                    ^(kalidrome|platform_frontends_tests|kalidrome-frontend-bench)$
 .                                ^(PNG|GIF)::                                             ^kalidrome_(formats|test_images)$
+.                                ^PkgConfig::FFMPEG$                                      ^kalidrome-video$
 RULES
 
 # What each built program loads: SDL only in the demo, the window tests and the window's benchmark.
@@ -72,8 +74,27 @@ for program in "$build"/bin/*; do
     fi
 done
 
+# FFmpeg's libraries only in the video module, which the recorder opens when --video asks for it:
+# no program names one, and the recorder's start needs, beside the C and C++ runtimes, libpng and
+# giflib alone (with zlib, which libpng needs).
+for program in "$build"/bin/*; do
+    if ldd "$program" | grep -qE 'lib(avcodec|avformat|avutil|swscale|swresample)\.'; then
+        fail "${program##*/} loads FFmpeg's libraries at start"
+    fi
+done
+runtime='^(lib(c|m|stdc\+\+|gcc_s|asan|ubsan|dl|pthread|rt)\.so|ld-linux)'
+while read -r needed; do
+    if ! [[ $needed =~ $runtime || $needed =~ ^lib(png16|gif|z)\.so ]]; then
+        fail "kalidrome-record needs $needed at start"
+    fi
+done < <(readelf -d "$build/bin/kalidrome-record" | sed -nE 's/.*\(NEEDED\).*\[(.*)\]$/\1/p')
+module=$(find "$build" -name kalidrome-video.so -path '*/kalidrome/*' | head -n 1)
+if [[ -z $module ]] || ! readelf -d "$module" | grep -q 'libavcodec'; then
+    fail "the video module is missing or does not link libavcodec"
+fi
+
 if ((failures > 0)); then
     echo "check-boundaries: $failures crossing(s) of the rooms' boundaries" >&2
     exit 1
 fi
-echo "Boundaries hold: includes, library links, SDL only in the demo"
+echo "Boundaries hold: includes, library links, SDL only in the demo, FFmpeg only in the video module"

@@ -5,12 +5,14 @@
 #include "platform/pc/screen.h"
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+struct VideoEncoder;
+struct VideoEncoderCalls;
 
 enum class VideoFormat {
     Mp4,  // H.264, scaled to VideoSize, for every player and site
@@ -51,7 +53,8 @@ struct AspectRatio {
 };
 AspectRatio FourByThreeSampleAspect(VideoSize size);
 
-// A constant-rate video of the screen, frame after frame. The encoders are fixed in their
+// A constant-rate video of the screen, frame after frame, made by the video module
+// (video_module.h), which Open loads on first use. The encoders are fixed in their
 // settings and threads and the container written bit-exact (no dates, no random identifiers), so
 // one command gives the same bytes on every run of one build. The file appears under its name only
 // once Finish succeeds; until then it is written without a name (or under a temporary one) and
@@ -80,8 +83,8 @@ public:
     }
 
 private:
-    struct Encoder;
-    std::unique_ptr<Encoder> encoder_;
+    const VideoEncoderCalls* calls_ = nullptr;
+    VideoEncoder* encoder_ = nullptr;
     StagedFile file_;
 };
 

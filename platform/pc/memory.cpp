@@ -13,9 +13,12 @@ namespace platform {
 namespace {
 
 // One image of the whole address range the system can reach, so every computed glyph address and
-// every byte of video memory is memory we own. Everything but the ROM character set starts as 0.
+// every byte of video memory is memory we own. Everything but the ROM character set starts as 0:
+// the one image has static storage, which is zero before any constructor runs, so Bytes has no
+// initialiser of its own (one would clear the whole megabyte again at every start, touching
+// some 270 pages that a short run never uses).
 struct MemoryImage {
-    std::array<uint8_t, PhysicalMemorySize> Bytes{};
+    std::array<uint8_t, PhysicalMemorySize> Bytes;
 
     MemoryImage() {
         static_assert(RomFontAddress + sizeof(RomFont) <= PhysicalMemorySize);

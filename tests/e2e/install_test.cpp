@@ -130,6 +130,37 @@ TEST(Install, TheInstalledDemoRunsFromAnywhereThroughItsDesktopEntry) {
               std::string::npos);
 }
 
+// Records a three-frame MKV with the recorder at program, in a scratch folder holding the mesh.
+support::ProcessResult RecordVideo(const std::string& program, const support::ScratchDir& scratch) {
+    scratch.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    support::ProcessOptions options;
+    options.Argv = {program, "--frames", "3", "--video", "run.mkv"};
+    options.WorkingDirectory = scratch.Path();
+    return support::RunProcess(options);
+}
+
+// The recorder's video module is installed with it and found from the program's own folder, so
+// an install moved to another prefix after it was made still records video.
+TEST(Install, TheInstalledRecorderFindsItsVideoModuleWhereverThePrefixMoves) {
+    support::ScratchDir scratch;
+    const std::string prefix = scratch.PathOf("first prefix");
+    const support::ProcessResult installed =
+        RunTool({"cmake", "--install", BuildDir, "--prefix", prefix});
+    ASSERT_EQ(installed.ExitStatus, 0) << installed.Stdout << installed.Stderr;
+    const std::filesystem::path module =
+        std::filesystem::path(prefix + "/bin/" KALIDROME_VIDEO_MODULE_FROM_BIN
+                                       "/kalidrome-video.so")
+            .lexically_normal();
+    EXPECT_TRUE(std::filesystem::is_regular_file(module)) << module;
+
+    const std::string moved = scratch.PathOf("moved prefix");
+    std::filesystem::rename(prefix, moved);
+    support::ScratchDir work;
+    const support::ProcessResult run = RecordVideo(moved + "/bin/kalidrome-record", work);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_GT(support::ReadFile(work.PathOf("run.mkv")).size(), 1000u);
+}
+
 TEST(Install, TheDebianPackageHoldsTheInstall) {
     if (support::FindOnPath("dpkg-deb").empty()) {
         GTEST_SKIP() << "dpkg-deb is not installed";
@@ -137,8 +168,8 @@ TEST(Install, TheDebianPackageHoldsTheInstall) {
     support::ScratchDir scratch;
     const support::ProcessResult packed =
         RunTool({"cpack", "-G", "DEB", "-B", scratch.Path(), "--config",
-             std::string(BuildDir) + "/CPackConfig.cmake"},
-            scratch.Path());
+                 std::string(BuildDir) + "/CPackConfig.cmake"},
+                scratch.Path());
     ASSERT_EQ(packed.ExitStatus, 0) << packed.Stdout << packed.Stderr;
     std::string deb;
     for (const auto& file : std::filesystem::directory_iterator(scratch.Path())) {
@@ -149,29 +180,36 @@ TEST(Install, TheDebianPackageHoldsTheInstall) {
     ASSERT_FALSE(deb.empty()) << packed.Stdout;
 
     const std::string contents = RunTool({"dpkg-deb", "--contents", deb}).Stdout;
-    for (const char* file : {"./usr/bin/kalidrome", "./usr/bin/kalidrome-record",
-                             "./usr/share/kalidrome/kalidrome.vrx",
-                             "./usr/share/applications/kalidrome.desktop",
-                             "./usr/share/pixmaps/kalidrome.png",
-                             "./usr/share/man/man1/kalidrome.1"}) {
+    for (const char* file :
+         {"./usr/bin/kalidrome", "./usr/bin/kalidrome-record",
+          "./usr/share/kalidrome/kalidrome.vrx", "./usr/share/applications/kalidrome.desktop",
+          "./usr/share/pixmaps/kalidrome.png", "./usr/share/man/man1/kalidrome.1"}) {
         EXPECT_NE(contents.find(std::string(" ") + file + "\n"), std::string::npos)
             << file << " is missing from\n"
             << contents;
     }
     EXPECT_EQ(contents.find("_tests"), std::string::npos) << "no test program is packaged";
+    EXPECT_NE(contents.find("/kalidrome/kalidrome-video.so\n"), std::string::npos) << contents;
 
     EXPECT_EQ(RunTool({"dpkg-deb", "--field", deb, "Package"}).Stdout, "kalidrome\n");
-    EXPECT_NE(RunTool({"dpkg-deb", "--field", deb, "Version"}).Stdout.find("1."), std::string::npos);
+    EXPECT_NE(RunTool({"dpkg-deb", "--field", deb, "Version"}).Stdout.find("1."),
+              std::string::npos);
     const std::string depends = RunTool({"dpkg-deb", "--field", deb, "Depends"}).Stdout;
     EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libpng"), std::string::npos) << depends;
+    EXPECT_NE(depends.find("libavcodec"), std::string::npos) << depends;
 
     const std::string unpacked = scratch.MakeDirectory("root");
     ASSERT_EQ(RunTool({"dpkg-deb", "--extract", deb, unpacked}).ExitStatus, 0);
     const std::string entry =
         support::ReadFile(unpacked + "/usr/share/applications/kalidrome.desktop");
-    EXPECT_EQ(DesktopValue(entry, "Exec"),
-              "\"/usr/bin/kalidrome\" \"--dir=/usr/share/kalidrome\"");
+    EXPECT_EQ(DesktopValue(entry, "Exec"), "\"/usr/bin/kalidrome\" \"--dir=/usr/share/kalidrome\"");
+
+    // The unpacked package, away from /usr, records video with its own module.
+    support::ScratchDir work;
+    const support::ProcessResult run = RecordVideo(unpacked + "/usr/bin/kalidrome-record", work);
+    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+    EXPECT_GT(support::ReadFile(work.PathOf("run.mkv")).size(), 1000u);
 }
 
 } // namespace

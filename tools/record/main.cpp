@@ -1,5 +1,6 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
 #include "app/start_up.h"
+#include "platform/formats/video_module.h"
 #include "platform/launch/command_line.h"
 #include "platform/launch/launch.h"
 #include "platform/pc/keyboard.h"
@@ -12,6 +13,9 @@
 #include <string>
 
 namespace {
+
+// The status of a run that asked for a video the recorder cannot make.
+constexpr int VideoUnavailableStatus = 1;
 
 // 128 + the signal that stopped the run, as a shell reports a process the signal ended; 0 for a
 // run that recorded every frame asked for.
@@ -28,6 +32,15 @@ int main(int argc, char** argv) {
         platform::StopWith(platform::RecordProgram, clash, platform::MisuseStatus);
     }
     raster::UseCpuPathNamed(settings.CpuPath);
+    // FFmpeg's libraries are loaded only for a video, and before the first frame, so a missing or
+    // broken one stops the run before any file is touched, and costs every other run nothing.
+    if (!settings.Options.VideoPath.empty()) {
+        std::string error;
+        if (platform::LoadVideoEncoder(&error) == nullptr) {
+            platform::StopWith(platform::RecordProgram, "--video: " + error,
+                               VideoUnavailableStatus);
+        }
+    }
     // A run cut short is not the N frames asked for, though its files are whole; so also when the
     // stop comes while the mesh is still being read.
     platform::SetStoppedRunStatus(StatusOfStoppedRun);

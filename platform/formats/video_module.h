@@ -1,0 +1,62 @@
+// The recorder's video module: the one part of the program that links FFmpeg, opened only when a
+// video is asked for.
+//
+// FFmpeg's libraries pull in some 136 others (41 ms and 28 MB at start, with static initialisers
+// of their own) that a recording of PNGs or digests never uses, and a broken FFmpeg installation
+// should cost only the video. So the encoder is a shared module beside the programs, found from
+// the running executable's own path (a relocated install finds its own module, never another
+// one on the library path), and loaded with dlopen on first use.
+#pragma once
+
+#include "platform/formats/video_file.h"
+#include "platform/pc/screen.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// What one video is made of, as the recorder asks for it.
+struct VideoEncoderSettings {
+    VideoFormat Format = VideoFormat::Mkv;
+    // The picture's size; 320x200 for FFV1.
+    VideoSize Size;
+    // The shape of one sample, which makes the picture show at 4:3.
+    AspectRatio SampleAspect{1, 1};
+    // At most the container's FastestVideoRate.
+    uint32_t FramesPerSecond = 70;
+};
+
+// The module's encoder, known to the recorder only through the calls below.
+struct VideoEncoder;
+
+// A reason for a failure, as the module writes it: plain bytes, since the module and the program
+// may each carry their own copy of the C++ library, and nothing of it crosses between them.
+struct VideoEncoderError {
+    char Text[512];
+};
+
+// The module's entry points. Each call that can fail returns false (or null), with the reason in
+// *error. Open writes to the FFmpeg URL given (a file through /proc/self/fd, or a pipe).
+struct VideoEncoderCalls {
+    uint32_t Interface;
+    VideoEncoder* (*Open)(const char* url, const VideoEncoderSettings* settings,
+                          VideoEncoderError* error);
+    bool (*AddFrame)(VideoEncoder* encoder, const uint8_t* pixels, const DacPalette* palette,
+                     VideoEncoderError* error);
+    bool (*Finish)(VideoEncoder* encoder, VideoEncoderError* error);
+    void (*Close)(VideoEncoder* encoder);
+};
+
+// The version of VideoEncoderCalls; a module built for another one is refused.
+constexpr uint32_t VideoEncoderInterface = 2;
+
+// The module exports one C function of this name and type, returning its table.
+constexpr char VideoEncoderEntryName[] = "KalidromeVideoEncoderCalls";
+using VideoEncoderEntry = const VideoEncoderCalls* (*)();
+
+// Loads the module on the first call and returns its table; null, with a one-line reason that
+// names what is missing in *error, when the module or one of FFmpeg's libraries cannot be loaded.
+const VideoEncoderCalls* LoadVideoEncoder(std::string* error);
+
+} // namespace platform
