@@ -4,11 +4,12 @@
 // Every request is answered and the server goes on: a path that cannot be decoded (a malformed
 // percent escape, a NUL byte) is a 400, a path that would leave the folder, directly or through a
 // symbolic link, a 403, anything that is not a regular file inside it a 404. Only GET and HEAD are
-// served.
+// served, and gzip-compressed to a client that asks for it.
 'use strict';
 const http = require('http');
 const fs = require('fs');
 const path = require('path');
+const zlib = require('zlib');
 
 const types = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8',
@@ -106,11 +107,15 @@ async function serve(root, request, response) {
     answer(response, 404, 'not found', head);
     return;
   }
-  response.writeHead(200, {
-    'Content-Type': types[path.extname(found.real)] || 'application/octet-stream',
-    'Content-Length': data.length,
-    'Cache-Control': 'no-cache',
-  });
+  const type = types[path.extname(found.real)] || 'application/octet-stream';
+  const headers = { 'Content-Type': type, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding' };
+  // Sent compressed where the client takes it, as a static host would; pictures are already.
+  if (!type.startsWith('image/') && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+    data = zlib.gzipSync(data);
+    headers['Content-Encoding'] = 'gzip';
+  }
+  headers['Content-Length'] = data.length;
+  response.writeHead(200, headers);
   response.end(head ? undefined : data);
 }
 

@@ -191,12 +191,18 @@ async function screenshotEqualsTheRecorders(browser, url) {
   await context.close();
 }
 
+// Everything the site serves but its pictures (the icons and the link picture), gzip-compressed
+// as a server would send it, must stay within 200 KB.
 function pageWeight() {
-  const bytes = ['kalidrome.wasm', 'kalidrome.js'].map(f =>
-    zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length);
-  const total = bytes[0] + bytes[1];
-  check(total < 200 * 1024, `the .wasm and its JavaScript weigh ${total} bytes compressed`);
-  console.log(`page weight: ${bytes[0]} + ${bytes[1]} = ${total} bytes gzip-compressed`);
+  const files = fs.readdirSync(site).filter(f => !/\.(png|ico)$/.test(f)).sort();
+  const bytes = files.map(f => zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length);
+  const total = bytes.reduce((a, b) => a + b, 0);
+  check(files.includes('kalidrome.wasm') && files.includes('index.html'),
+    `the site has ${files.join(', ')}`);
+  check(total < 200 * 1024, `the site weighs ${total} bytes compressed, over 200 KB`);
+  const wasm = bytes[files.indexOf('kalidrome.wasm')] + bytes[files.indexOf('kalidrome.js')];
+  console.log(`page weight: ${total} bytes gzip-compressed in ${files.length} files without the ` +
+    `pictures (the .wasm and its JavaScript ${wasm})`);
 }
 
 async function main() {

@@ -1,7 +1,7 @@
 // The page's controls in the system's Chromium, headless, as a user meets them: the keyboard and
 // the focus, touch, reduced motion, axe-core's rules, the picture settings and the address that
 // carries them, the 1600x1200 screenshot's pixels, Start again and the shipped mesh.
-// Usage: page_test.js SITE_DIR NATIVE_RECORDER
+// Usage: page_test.js SITE_DIR NATIVE_RECORDER (KALIDROME_PAGE_TESTS=offline,axe runs only those)
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -353,13 +353,111 @@ async function shippedMesh(browser, url) {
   await page.close();
 }
 
+// What a site that shows a link to the page, or a browser that keeps it, reads: the title and
+// description, the link picture (1200x630), the icons and the manifest, all served.
+async function sharing(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  const head = await page.evaluate(() => {
+    const meta = name => document.querySelector(`meta[name="${name}"], meta[property="${name}"]`)
+      ?.content;
+    return {
+      title: document.title, description: meta('description'), image: meta('og:image'),
+      ogTitle: meta('og:title'), card: meta('twitter:card'), twitterImage: meta('twitter:image'),
+      manifest: document.querySelector('link[rel="manifest"]')?.href,
+      icons: [...document.querySelectorAll('link[rel~="icon"], link[rel="apple-touch-icon"]')]
+        .map(l => l.href),
+      about: document.getElementById('about')?.innerText || '',
+    };
+  });
+  check(/Kalidrome/.test(head.title) && head.description?.length > 50 && head.ogTitle &&
+    head.card === 'summary_large_image' && head.image === head.twitterImage,
+  `the head: ${JSON.stringify(head)}`);
+  check(/exact/.test(head.about) && /Keys/.test(head.about) && /source/.test(head.about),
+    `the page's own words: ${JSON.stringify(head.about.slice(0, 200))}`);
+  const fetched = async address => {
+    const response = await page.request.get(new URL(address, url).href);
+    return { ok: response.ok(), type: response.headers()['content-type'],
+      body: await response.body() };
+  };
+  const picture = await fetched(head.image);
+  const png = picture.ok ? readPng(picture.body) : {};
+  check(picture.ok && png.width === 1200 && png.height === 630,
+    `the link picture ${head.image}: ${picture.ok}, ${png.width}x${png.height}`);
+  for (const icon of [...head.icons, new URL('/favicon.ico', url).href]) {
+    const got = await fetched(icon);
+    check(got.ok && /^image\//.test(got.type), `the icon ${icon}: ${got.ok}, ${got.type}`);
+  }
+  const manifest = await fetched(head.manifest);
+  let icons = [];
+  try {
+    icons = JSON.parse(manifest.body.toString()).icons;
+  } catch (error) {
+    check(false, `the manifest is not JSON: ${error}`);
+  }
+  for (const icon of icons) {
+    const got = await fetched(new URL(icon.src, head.manifest).href);
+    const size = got.ok ? readPng(got.body) : {};
+    check(`${size.width}x${size.height}` === icon.sizes, `the manifest's ${icon.src}: ` +
+      `${size.width}x${size.height}, not ${icon.sizes}`);
+  }
+  check(icons.length >= 2, `the manifest names ${icons.length} icons`);
+  await page.close();
+}
+
+// Opened as a file, the page says in a sentence that it must be served, and how.
+async function openedAsFile(browser) {
+  const page = await browser.newPage();
+  await page.goto(`file://${path.join(site, 'index.html')}`);
+  const said = await page.locator('#served').innerText().catch(() => '');
+  check(await page.locator('#served').isVisible() && /must be served/.test(said) &&
+    /bash scripts\/web\.sh serve/.test(said), `as a file the page says ${JSON.stringify(said)}`);
+  await page.close();
+}
+
+// Once opened, the page opens again with its server gone, and runs: the service worker kept it.
+async function offline(browser) {
+  const { server, url } = await serveSite(site);
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  try {
+    await page.goto(`${url}?scale=integer`);
+    await framesFrom(page, 3);
+    await page.evaluate(() => navigator.serviceWorker.ready);
+    await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 5000);
+    const controlled = await page.evaluate(() => navigator.serviceWorker.controller !== null);
+    check(controlled, 'the service worker does not control the page');
+    server.kill();
+    await new Promise(resolve => server.once('exit', resolve));
+    const gone = await page.request.get(url).then(() => true, () => false);
+    check(!gone, 'the server still answers after it was stopped');
+    await page.reload();
+    await framesFrom(page, 30);
+    const seen = await state(page);
+    check(seen.state === 'running' && seen.frame >= 30 && seen.settings.scale === 'integer',
+      `offline the page is ${seen.state} at frame ${seen.frame}`);
+    await page.goto(`${url}?pace=35`);
+    await framesFrom(page, 3);
+    const again = await state(page);
+    check(again.state === 'running' && again.settings.pace === '35',
+      `offline with another address the page is ${again.state}`);
+  } finally {
+    server.kill();
+    await context.close();
+  }
+}
+
 async function main() {
   const { server, url } = await serveSite(site);
   const browser = await launchChromium();
   try {
+    // KALIDROME_PAGE_TESTS=name,name runs only those.
+    const only = process.env.KALIDROME_PAGE_TESTS?.split(',');
     for (const test of [keyboardAndFocus, touch, reducedMotion, axe, scales, settingsAndAddress,
-      largeScreenshot, shippedMesh]) {
-      await test(browser, url);
+      largeScreenshot, shippedMesh, sharing, openedAsFile, offline]) {
+      if (!only || only.includes(test.name)) {
+        await test(browser, url);
+      }
     }
   } finally {
     await browser.close();

@@ -7,6 +7,7 @@ const fs = require('fs');
 const net = require('net');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const { serveSite } = require('./chromium');
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'kalidrome-serve-'));
@@ -39,13 +40,14 @@ function makeSite() {
 }
 
 // One raw request line, sent as is (no client cleans its path), and the status and body back.
-function request(port, method, target) {
+function request(port, method, target, extra = '') {
   return new Promise((resolve, reject) => {
     const socket = net.connect(port, '127.0.0.1');
     const chunks = [];
     socket.setTimeout(5000, () => socket.destroy(new Error(`no answer to ${method} ${target}`)));
     socket.on('connect', () =>
-      socket.write(`${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n`));
+      socket.write(`${method} ${target} HTTP/1.1\r\nHost: 127.0.0.1\r\n${extra}` +
+        'Connection: close\r\n\r\n'));
     socket.on('data', chunk => chunks.push(chunk));
     socket.on('error', reject);
     socket.on('end', () => {
@@ -53,7 +55,10 @@ function request(port, method, target) {
       const status = Number((/^HTTP\/1\.1 (\d{3})/.exec(text) || [])[1]);
       const split = text.indexOf('\r\n\r\n');
       const type = (/\r\ncontent-type: ([^\r]*)/i.exec(text) || [])[1];
-      resolve({ status, type, body: split < 0 ? '' : text.slice(split + 4) });
+      const encoding = (/\r\ncontent-encoding: ([^\r]*)/i.exec(text) || [])[1];
+      const raw = Buffer.concat(chunks);
+      resolve({ status, type, encoding, body: split < 0 ? '' : text.slice(split + 4),
+        bytes: split < 0 ? Buffer.alloc(0) : raw.subarray(split + 4) });
     });
   });
 }
@@ -111,6 +116,11 @@ async function main() {
       check(after.status === 200 && exited === null,
         `after ${method} ${target} the server answers ${after.status} (exit ${exited})`);
     }
+    // A client that takes gzip gets the page compressed, and it unpacks to the file.
+    const packed = await request(port, 'GET', '/index.html', 'Accept-Encoding: gzip, br\r\n');
+    const unpacked = packed.encoding === 'gzip' ? zlib.gunzipSync(packed.bytes).toString() : '';
+    check(packed.status === 200 && unpacked === fs.readFileSync(path.join(site, 'index.html'),
+      'utf8'), `gzip: status ${packed.status}, encoding ${packed.encoding}`);
   } finally {
     server.kill();
     fs.rmSync(scratch, { recursive: true, force: true });

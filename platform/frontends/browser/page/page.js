@@ -433,6 +433,8 @@ async function boot() {
     shippedBytes = new Uint8Array(vrx);
     mesh.bytes = shippedBytes;
     startRun();
+    // The service worker keeps the site's files, so the page opens again offline.
+    navigator.serviceWorker?.register('sw.js').catch(() => {});
   } catch (failure) {
     page.state = 'crashed';
     setStatus(`The page could not load the demo: ${failure}`);
