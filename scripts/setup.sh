@@ -14,7 +14,7 @@ build_tools=(cmake ninja-build)
 # The programs cmake --install puts in place, with their manual pages (help2man).
 native=(
     g++ pkg-config
-    libsdl2-dev libx11-dev libpng-dev libgif-dev
+    libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev
     libavformat-dev libavcodec-dev libavutil-dev
     help2man
 )
@@ -25,6 +25,7 @@ test_tools=(
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
     xvfb xfonts-base xdotool imagemagick tmux
+    weston libweston-10-dev libdecor-0-plugin-1-cairo
     chromium
     dpkg-dev lintian desktop-file-utils appstream bash-completion man-db
 )

@@ -4,6 +4,7 @@
 #include "platform/pc/quoted_text.h"
 
 #include <SDL.h>
+#include <wayland-client.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,6 +25,34 @@ const char* Variable(const char* name) {
 bool WaylandReachable() {
     const char* wayland = Variable("WAYLAND_DISPLAY");
     return wayland != nullptr && (wayland[0] == '/' || Variable("XDG_RUNTIME_DIR") != nullptr);
+}
+
+// Whether the compositor offers a seat (the keyboard and pointer a client is given). SDL's Wayland
+// driver (2.26) dereferences a seat that is not there while it starts, so without one the
+// process would end by SIGSEGV inside SDL_Init; a compositor with no input devices (weston's
+// headless backend, for one) offers none. A compositor that does not answer counts as having one:
+// SDL then fails to connect on its own and says so.
+void NoteGlobal(void* data, wl_registry*, uint32_t, const char* interface, uint32_t) {
+    if (std::string_view(interface) == "wl_seat") {
+        *static_cast<bool*>(data) = true;
+    }
+}
+
+void NoteGlobalRemoved(void*, wl_registry*, uint32_t) {}
+
+bool CompositorHasSeat() {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        return true;
+    }
+    bool seat = false;
+    static const wl_registry_listener Listener{NoteGlobal, NoteGlobalRemoved};
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &Listener, &seat);
+    const bool answered = wl_display_roundtrip(display) >= 0;
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return seat || !answered;
 }
 
 // The drivers that show nothing a user can see.
@@ -69,6 +98,9 @@ std::string SdlDrivers() {
     return drivers;
 }
 
+// Set by ChooseVideoDrivers when the compositor was left out for want of a seat.
+bool NoSeat = false;
+
 std::string DisplaysTried() {
     const char* x = Variable("DISPLAY");
     const char* wayland = Variable("WAYLAND_DISPLAY");
@@ -81,10 +113,16 @@ std::string DisplaysTried() {
     }
     if (wayland != nullptr) {
         tried += x != nullptr ? " and " : "";
-        tried += WaylandReachable()
-                     ? "no Wayland compositor answers at WAYLAND_DISPLAY=" + Shown(wayland)
-                     : "WAYLAND_DISPLAY=" + Shown(wayland) +
-                           " cannot be reached, for XDG_RUNTIME_DIR is not set";
+        if (!WaylandReachable()) {
+            tried += "WAYLAND_DISPLAY=" + Shown(wayland) +
+                     " cannot be reached, for XDG_RUNTIME_DIR is not set";
+        } else if (NoSeat) {
+            tried += "the Wayland compositor at WAYLAND_DISPLAY=" + Shown(wayland) +
+                     " offers no seat (no keyboard), which SDL's Wayland driver cannot start "
+                     "without";
+        } else {
+            tried += "no Wayland compositor answers at WAYLAND_DISPLAY=" + Shown(wayland);
+        }
     }
     return tried;
 }
@@ -111,15 +149,22 @@ std::string WithAdvice(const std::string& reason) {
 } // namespace
 
 void ChooseVideoDrivers() {
+    NoSeat = false;
     if (Variable("SDL_VIDEODRIVER") != nullptr) {
         return;
     }
+    // On a Wayland desktop, DISPLAY names its X server for older programs as well: the window
+    // goes to the compositor itself, and to the X server only where that cannot be.
     std::string drivers;
-    if (Variable("DISPLAY") != nullptr) {
-        drivers = "x11";
-    }
     if (WaylandReachable()) {
-        drivers += drivers.empty() ? "wayland" : ",wayland";
+        if (CompositorHasSeat()) {
+            drivers = "wayland";
+        } else {
+            NoSeat = true;
+        }
+    }
+    if (Variable("DISPLAY") != nullptr) {
+        drivers += drivers.empty() ? "x11" : ",x11";
     }
     if (Variable("DISPLAY") == nullptr && Variable("WAYLAND_DISPLAY") == nullptr) {
         // A machine's own screen without a display server, as on a small board's console.

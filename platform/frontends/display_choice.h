@@ -5,10 +5,11 @@
 
 namespace platform {
 
-// Before SDL_Init: tells SDL to try only the drivers whose display the environment names (X11
-// for DISPLAY, Wayland for a WAYLAND_DISPLAY that can be reached, the console's KMSDRM when
-// neither is set), unless SDL_VIDEODRIVER chooses for itself. Probing a display nobody named
-// only costs time and lets its library print complaints of its own before ours.
+// Before SDL_Init: tells SDL to try only the drivers whose display the environment names (Wayland
+// for a WAYLAND_DISPLAY that can be reached and offers a seat, then X11 for DISPLAY, the
+// console's KMSDRM when neither is set), unless SDL_VIDEODRIVER chooses for itself. Probing a
+// display nobody named only costs time and lets its library print complaints of its own before
+// ours.
 void ChooseVideoDrivers();
 
 // After SDL_Init: when SDL started no driver, or fell back to an invisible one that the user did

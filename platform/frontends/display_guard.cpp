@@ -5,6 +5,9 @@
 // never returns. So the handler here marks the display lost first, and everything that would
 // touch it checks that mark.
 //
+// A Wayland compositor that ends shows as an error kept on the connection, which the window's
+// thread looks at after reading its events; the run then ends the same way.
+//
 // The handler runs on the window's thread, holding the display's lock for good, and the libraries'
 // exit-time clean-up waits for that lock: the run can only end on that thread. So the handler
 // waits for the frame loop to stop where it stands (it does, at its next keyboard poll), and then
@@ -15,6 +18,7 @@
 #include "platform/pc/quoted_text.h"
 
 #include <SDL_syswm.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,6 +37,8 @@ std::atomic<bool> Lost{false};
 std::atomic<bool> FrameLoopHeld{false};
 std::atomic<bool> Destroyed{false};
 Display* GuardedDisplay = nullptr;
+// The window's Wayland connection, when it is on Wayland.
+wl_display* GuardedCompositor = nullptr;
 Window GuardedWindow = 0;
 XErrorHandler PreviousErrorHandler = nullptr;
 
@@ -55,16 +61,21 @@ bool IsGlxErrorAboutAGoneWindow(const XErrorEvent& error) {
            code == GlxBadWindow;
 }
 
-// Xlib's fatal I/O error: the connection is gone. This must not return.
-int OnLostConnection(Display*) {
-    const char* x = std::getenv("DISPLAY");
+// Ends the run for a display that is gone, from the window's thread: one line, and once the frame
+// loop holds, status 1. This must not return.
+[[noreturn]] void EndForLostDisplay(const char* name) {
     std::fprintf(stderr, "kalidrome: the connection to the display %s was lost\n",
-                 QuotedForMessage(x != nullptr ? x : "").c_str());
+                 QuotedForMessage(name != nullptr ? name : "").c_str());
     Lost.store(true);
     while (!FrameLoopHeld.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ExitProcess(1);
+}
+
+// Xlib's fatal I/O error: the connection is gone.
+int OnLostConnection(Display*) {
+    EndForLostDisplay(std::getenv("DISPLAY"));
 }
 
 // Once another client has destroyed the window, whatever SDL still asks about it fails with
@@ -92,7 +103,14 @@ void WatchForLostDisplay() {
 void GuardDisplayOf(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) {
+    if (SDL_GetWindowWMInfo(window, &info) != SDL_TRUE) {
+        return;
+    }
+    if (info.subsystem == SDL_SYSWM_WAYLAND) {
+        GuardedCompositor = info.info.wl.display;
+        return;
+    }
+    if (info.subsystem != SDL_SYSWM_X11) {
         return;
     }
     GuardedDisplay = info.info.x11.display;
@@ -108,6 +126,14 @@ void GuardDisplayOf(SDL_Window* window) {
         PreviousErrorHandler = XSetErrorHandler(OnXError);
     }
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void CheckCompositor() {
+    // libwayland keeps the first error on the connection for good: a compositor that ended, or
+    // closed the connection, shows here once SDL has tried to read from it.
+    if (GuardedCompositor != nullptr && wl_display_get_error(GuardedCompositor) != 0) {
+        EndForLostDisplay(std::getenv("WAYLAND_DISPLAY"));
+    }
 }
 
 bool DisplayLost() {

@@ -22,6 +22,11 @@ void WatchForLostDisplay();
 // is no failure, the window counts as gone.
 void GuardDisplayOf(SDL_Window* window);
 
+// For the event loop, after reading events: a lost connection to the Wayland compositor is
+// reported in one line and ends the run with exit status 1, as a lost X display does. It must be
+// asked before a quit event is taken for the user's: SDL sends one when the connection fails.
+void CheckCompositor();
+
 // Whether the display connection is lost or the window gone; no SDL call about the window may
 // be made then.
 bool DisplayLost();

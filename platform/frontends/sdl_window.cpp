@@ -295,6 +295,7 @@ void WindowFrontend::ShowUntilClosed() {
         while (!WindowDestroyed() && SDL_PollEvent(&event) != 0) {
             HandleEvent(event);
         }
+        CheckCompositor();
         if (WindowDestroyed()) {
             // A window that another client destroyed ends the run as closing it does.
             closed_ = true;
@@ -397,6 +398,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
         NoteSystemEvent(event);
         break;
     case SDL_QUIT:
+        CheckCompositor();
         closed_ = true;
         break;
     case SDL_KEYDOWN:

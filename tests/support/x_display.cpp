@@ -48,48 +48,6 @@ std::string ReadDisplayNumber(int fd) {
     return number;
 }
 
-// A binary PPM (P6) of eight bits a component, as import writes it.
-bool ParsePpm(const std::string& bytes, RgbImage& image) {
-    size_t at = 0;
-    auto skipSpace = [&] {
-        while (at < bytes.size() &&
-               (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
-            if (bytes[at] == '#') {
-                at = bytes.find('\n', at);
-                at = at == std::string::npos ? bytes.size() : at;
-            } else {
-                ++at;
-            }
-        }
-    };
-    auto readNumber = [&](int& value) {
-        skipSpace();
-        value = 0;
-        const size_t start = at;
-        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at]))) {
-            value = value * 10 + (bytes[at++] - '0');
-        }
-        return at > start;
-    };
-    int maxValue = 0;
-    if (bytes.compare(0, 2, "P6") != 0) {
-        return false;
-    }
-    at = 2;
-    if (!readNumber(image.Width) || !readNumber(image.Height) || !readNumber(maxValue) ||
-        maxValue != 255 || at >= bytes.size()) {
-        return false;
-    }
-    ++at;
-    const size_t size = static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 3;
-    if (bytes.size() - at < size) {
-        return false;
-    }
-    image.Pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                        bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
-    return true;
-}
-
 } // namespace
 
 std::string XvfbServer::ProgramPath() {
@@ -157,6 +115,47 @@ ProcessResult RunXTool(const std::string& display, const std::vector<std::string
     options.Environment = {{"DISPLAY", display}};
     options.KillAfterSeconds = killAfterSeconds;
     return RunProcess(options);
+}
+
+bool ParsePpm(const std::string& bytes, RgbImage& image) {
+    size_t at = 0;
+    auto skipSpace = [&] {
+        while (at < bytes.size() &&
+               (std::isspace(static_cast<unsigned char>(bytes[at])) || bytes[at] == '#')) {
+            if (bytes[at] == '#') {
+                at = bytes.find('\n', at);
+                at = at == std::string::npos ? bytes.size() : at;
+            } else {
+                ++at;
+            }
+        }
+    };
+    auto readNumber = [&](int& value) {
+        skipSpace();
+        value = 0;
+        const size_t start = at;
+        while (at < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[at]))) {
+            value = value * 10 + (bytes[at++] - '0');
+        }
+        return at > start;
+    };
+    int maxValue = 0;
+    if (bytes.compare(0, 2, "P6") != 0) {
+        return false;
+    }
+    at = 2;
+    if (!readNumber(image.Width) || !readNumber(image.Height) || !readNumber(maxValue) ||
+        maxValue != 255 || at >= bytes.size()) {
+        return false;
+    }
+    ++at;
+    const size_t size = static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 3;
+    if (bytes.size() - at < size) {
+        return false;
+    }
+    image.Pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(at + size));
+    return true;
 }
 
 bool CaptureWindow(const std::string& display, const std::string& window,

@@ -53,6 +53,9 @@ struct RgbImage {
     }
 };
 
+// Reads a binary PPM (P6) of eight bits a component, as import writes it; false if it is not one.
+bool ParsePpm(const std::string& bytes, RgbImage& image);
+
 // What the window shows, taken from the X server with ImageMagick's import. Returns false, with
 // the reason in *error when given, if no picture could be taken.
 bool CaptureWindow(const std::string& display, const std::string& window,

@@ -1,0 +1,248 @@
+// The built demo in a window on Wayland, on a weston of the test's own (its headless backend, with
+// the test seat's keyboard): the window opens with the picture right, keys end the run, Alt+Enter
+// and Print Screen work, and a compositor that goes away ends the run.
+#include "tests/support/background_process.h"
+#include "tests/support/png_reader.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/wait_for.h"
+#include "tests/support/weston.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <linux/input-event-codes.h>
+
+namespace {
+
+constexpr int OutputWidth = 1280;
+constexpr int OutputHeight = 1024;
+
+using Colour = std::array<uint8_t, 3>;
+
+// The lines of what the demo wrote to stderr that are its own.
+std::vector<std::string> MessagesIn(const std::string& stderrText) {
+    std::vector<std::string> messages;
+    std::istringstream lines(stderrText);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("kalidrome")) {
+            messages.push_back(line);
+        }
+    }
+    return messages;
+}
+
+class WaylandWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (support::WestonCompositor::ProgramPath().empty()) {
+            GTEST_SKIP()
+                << "weston is not installed, so there is no compositor to open a window on";
+        }
+        if (support::WestonCompositor::SeatModulePath().empty()) {
+            GTEST_SKIP() << "this build has no weston test seat (libweston-10-dev missing)";
+        }
+        scratch_.WriteFile("kalidrome.vrx",
+                           support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    }
+
+    void StartCompositor(
+        support::WestonCompositor::Input input = support::WestonCompositor::Input::Keyboard) {
+        weston_ = std::make_unique<support::WestonCompositor>(OutputWidth, OutputHeight, input);
+    }
+
+    support::ProcessOptions DemoOptions(const std::vector<std::string>& arguments) {
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
+        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
+        // SDL opens D-Bus for the screen saver and input methods, and where there is no session
+        // bus libdbus keeps a buffer it never frees; that leak is not ours.
+        options.Environment = {
+            {"DISPLAY", std::nullopt},
+            {"WAYLAND_DISPLAY", weston_->Socket()},
+            {"XDG_RUNTIME_DIR", weston_->RuntimeFolder()},
+            {"SDL_VIDEODRIVER", std::nullopt},
+            {"KALIDROME_VIDEO", "window"},
+            {"KALIDROME_FPS", std::nullopt},
+            {"LSAN_OPTIONS",
+             "suppressions=" + scratch_.WriteFile("leaks.supp", "leak:libdbus-1.so\n")}};
+        options.WorkingDirectory = scratch_.Path();
+        return options;
+    }
+
+    // Starts the demo and waits until its window is on show.
+    void StartDemo(const std::vector<std::string>& arguments = {}) {
+        demo_ = std::make_unique<support::BackgroundProcess>(DemoOptions(arguments));
+        ASSERT_TRUE(support::WaitFor([&] { return DemoView() || demo_->HasEnded(); }))
+            << weston_->Log();
+        ASSERT_TRUE(DemoView()) << DemoOutput();
+    }
+
+    std::optional<support::WestonView> DemoView() {
+        for (const support::WestonView& view : weston_->Views()) {
+            if (view.Pid == demo_->Pid()) {
+                return view;
+            }
+        }
+        return std::nullopt;
+    }
+
+    bool ViewIs(int x, int y, int width, int height) {
+        const std::optional<support::WestonView> view = DemoView();
+        return view && view->X == x && view->Y == y && view->Width == width &&
+               view->Height == height;
+    }
+
+    std::string DemoOutput() {
+        if (demo_ && demo_->HasEnded()) {
+            const support::ProcessResult r = demo_->WaitForEnd(0);
+            return "\nthe demo ended with " + std::to_string(r.ExitStatus) + ", signal " +
+                   std::to_string(r.Signal) + ", stderr: " + r.Stderr;
+        }
+        return "";
+    }
+
+    // The window's picture (at the view's place in the output) against the Print Screen file
+    // of the same frame: the demo runs at one frame a second, and a frame that changed between the
+    // two is tried again. The colour at the middle of every VGA pixel must be the file's.
+    bool PictureMatchesScreenshot(int& mismatched) {
+        for (int attempt = 1; attempt <= 6; ++attempt) {
+            const std::string name = "kalidrome-000" + std::to_string(attempt) + ".png";
+            weston_->Press({KEY_SYSRQ});
+            support::IndexedPng png;
+            if (!support::WaitFor([&] {
+                    return support::ReadIndexedPng(scratch_.PathOf(name), png) || demo_->HasEnded();
+                }) ||
+                png.Indices.empty()) {
+                return false;
+            }
+            support::RgbImage output;
+            const std::optional<support::WestonView> view = DemoView();
+            if (!view || !weston_->Capture(output)) {
+                return false;
+            }
+            mismatched = 0;
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 320; ++x) {
+                    const int wx = view->X + (2 * x + 1) * view->Width / 640;
+                    const int wy = view->Y + (2 * y + 1) * view->Height / 400;
+                    mismatched += output.At(wx, wy) != png.Palette[png.At(x, y)];
+                }
+            }
+            if (mismatched == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return false;
+    }
+
+    support::ScratchDir scratch_;
+    std::unique_ptr<support::WestonCompositor> weston_;
+    std::unique_ptr<support::BackgroundProcess> demo_;
+};
+
+// The window opens at 960x720 on the compositor, shows the frame Print Screen saves (each VGA
+// pixel its DAC colour), and a key ends the run; Print Screen says what it saved.
+TEST_F(WaylandWindowTest, ShowsThePictureAndAKeyEndsTheRun) {
+    StartCompositor();
+    StartDemo({"--fps=1"});
+    ASSERT_TRUE(support::WaitFor([&] {
+        const std::optional<support::WestonView> view = DemoView();
+        return view && view->Width == 960 && view->Height == 720;
+    }));
+    int mismatched = -1;
+    EXPECT_TRUE(PictureMatchesScreenshot(mismatched))
+        << mismatched << " of 64000 pixels differ" << DemoOutput();
+    weston_->Press({KEY_A});
+    const support::ProcessResult ended = demo_->WaitForEnd(60);
+    EXPECT_EQ(ended.Signal, 0);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    const std::vector<std::string> messages = MessagesIn(ended.Stderr);
+    ASSERT_FALSE(messages.empty()) << ended.Stderr;
+    EXPECT_EQ(messages.front(), "kalidrome: saved kalidrome-0001.png");
+}
+
+// Alt+Enter fills the output with the letterboxed picture, and again brings the window back at its
+// size; neither ends the run, and Escape still does.
+TEST_F(WaylandWindowTest, AltEnterFillsTheOutputAndGoesBack) {
+    StartCompositor();
+    StartDemo();
+    const support::WestonView before = *DemoView();
+    weston_->Press({KEY_LEFTALT, KEY_ENTER});
+    EXPECT_TRUE(support::WaitFor([&] { return ViewIs(0, 0, OutputWidth, OutputHeight); }))
+        << DemoOutput();
+    // 1280x960 at 4:3, black bars of 32 rows above and below.
+    support::RgbImage output;
+    ASSERT_TRUE(weston_->Capture(output));
+    int litBars = 0;
+    int lit = 0;
+    for (int y = 0; y < OutputHeight; ++y) {
+        for (int x = 0; x < OutputWidth; ++x) {
+            const bool black = output.At(x, y) == Colour{0, 0, 0};
+            if (y < 32 || y >= OutputHeight - 32) {
+                litBars += !black;
+            } else {
+                lit += !black;
+            }
+        }
+    }
+    EXPECT_EQ(litBars, 0);
+    EXPECT_GT(lit, 10'000) << "the picture is on show";
+    weston_->Press({KEY_LEFTALT, KEY_ENTER});
+    EXPECT_TRUE(support::WaitFor([&] { return ViewIs(before.X, before.Y, 960, 720); }))
+        << DemoOutput();
+    EXPECT_FALSE(demo_->HasEnded()) << DemoOutput();
+    weston_->Press({KEY_ESC});
+    const support::ProcessResult ended = demo_->WaitForEnd(60);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+}
+
+// The compositor ends under the window (it crashed, or was stopped): the run ends within two
+// seconds with one line and status 1, as it does when the X server goes.
+TEST_F(WaylandWindowTest, ACompositorThatGoesAwayEndsTheRun) {
+    for (const int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        StartCompositor();
+        StartDemo();
+        weston_->Kill(signal);
+        const auto gone = std::chrono::steady_clock::now();
+        const support::ProcessResult ended = demo_->WaitForEnd(10);
+        const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - gone;
+        EXPECT_FALSE(ended.TimedOut) << "the demo outlived its compositor";
+        EXPECT_LT(seconds.count(), 2.0);
+        EXPECT_EQ(ended.Signal, 0);
+        EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;
+        const std::vector<std::string> messages = MessagesIn(ended.Stderr);
+        ASSERT_EQ(messages.size(), 1u) << ended.Stderr;
+        EXPECT_EQ(messages[0],
+                  "kalidrome: the connection to the display '" + weston_->Socket() + "' was lost");
+    }
+}
+
+// A compositor with no seat (weston's headless backend by itself has none): SDL's Wayland driver
+// cannot start there, and the run says so in one line instead of crashing inside SDL.
+TEST_F(WaylandWindowTest, ACompositorWithoutASeatIsReportedNotCrashedOn) {
+    StartCompositor(support::WestonCompositor::Input::None);
+    support::ProcessOptions options = DemoOptions({});
+    options.KillAfterSeconds = 30;
+    const support::ProcessResult result = support::RunProcess(options);
+    EXPECT_EQ(result.Signal, 0) << result.Stderr;
+    EXPECT_EQ(result.ExitStatus, 1) << result.Stderr;
+    const std::vector<std::string> messages = MessagesIn(result.Stderr);
+    ASSERT_EQ(messages.size(), 1u) << result.Stderr;
+    EXPECT_NE(messages[0].find("the Wayland compositor at WAYLAND_DISPLAY=" + weston_->Socket() +
+                               " offers no seat"),
+              std::string::npos)
+        << messages[0];
+}
+
+} // namespace
