@@ -348,6 +348,12 @@ std::string WindowFrontend::OpenWindow() {
         // Before the renderer's own watch, so a window made larger than the picture may be is
         // made smaller before the renderer sizes anything for it.
         SDL_AddEventWatch(KeepWindowFitting, nullptr);
+        // For the same reason the OpenGL library (EGL, which SDL's Wayland driver loads for every
+        // window) is held from here on: SDL would unload it with the last window.
+        if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0 &&
+            SDL_GL_LoadLibrary(nullptr) != 0) {
+            SDL_ClearError();
+        }
         sdlStarted = true;
     }
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |

@@ -799,12 +799,22 @@ TEST_F(WindowTest, LargeScreenshotsGoWhereTheUserStarted) {
     std::filesystem::rename(scratch_.PathOf("kalidrome.vrx"), mesh + "/kalidrome.vrx");
     StartDemo({"--screenshot-size", "1600x1200", "--dir=mesh"});
     Focus();
-    Press("Print");
-    support::WaitFor([&] { return ScreenshotWritten("kalidrome-0001.png") || demo_->HasEnded(); });
+    // The screen as the mode switch cleared it, before the first frame is on it (a slow build
+    // can be that quick), is tried again.
     support::IndexedPng png;
-    ASSERT_TRUE(support::ReadIndexedPng(scratch_.PathOf("kalidrome-0001.png"), png))
-        << DemoOutput();
-    EXPECT_FALSE(std::filesystem::exists(mesh + "/kalidrome-0001.png"));
+    std::string name;
+    for (int attempt = 1; attempt <= 6; ++attempt) {
+        name = "kalidrome-000" + std::to_string(attempt) + ".png";
+        Press("Print");
+        support::WaitFor([&] { return ScreenshotWritten(name) || demo_->HasEnded(); });
+        ASSERT_TRUE(support::ReadIndexedPng(scratch_.PathOf(name), png)) << DemoOutput();
+        if (!std::all_of(png.Indices.begin(), png.Indices.end(),
+                         [&](uint8_t index) { return index == png.Indices.front(); })) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_FALSE(std::filesystem::exists(mesh + "/" + name));
     ASSERT_EQ(png.Width, 1600);
     ASSERT_EQ(png.Height, 1200);
     ASSERT_EQ(png.Palette.size(), 256u);

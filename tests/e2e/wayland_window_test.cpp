@@ -64,7 +64,8 @@ protected:
         options.Argv = {KALIDROME_BIN_DIR "/kalidrome"};
         options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
         // SDL opens D-Bus for the screen saver and input methods, and where there is no session
-        // bus libdbus keeps a buffer it never frees; that leak is not ours.
+        // bus libdbus keeps a buffer it never frees; libdecor's title bar starts fontconfig,
+        // which keeps its configuration for good. Those leaks are not ours.
         options.Environment = {
             {"DISPLAY", std::nullopt},
             {"WAYLAND_DISPLAY", weston_->Socket()},
@@ -73,7 +74,8 @@ protected:
             {"KALIDROME_VIDEO", "window"},
             {"KALIDROME_FPS", std::nullopt},
             {"LSAN_OPTIONS",
-             "suppressions=" + scratch_.WriteFile("leaks.supp", "leak:libdbus-1.so\n")}};
+             "suppressions=" +
+                 scratch_.WriteFile("leaks.supp", "leak:libdbus-1.so\nleak:libfontconfig.so\n")}};
         options.WorkingDirectory = scratch_.Path();
         return options;
     }
