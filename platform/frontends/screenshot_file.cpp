@@ -4,7 +4,9 @@
 #include "platform/formats/png_file.h"
 #include "platform/formats/staged_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace platform {
 
@@ -16,6 +18,15 @@ std::string NumberedName(const std::string& folder, int number) {
     return folder.empty() ? std::string(file) : folder + "/" + file;
 }
 
+bool Flush(std::FILE* stream, std::string& error) {
+    errno = 0;
+    if (std::fflush(stream) != 0 || std::ferror(stream) != 0) {
+        error = std::strerror(errno != 0 ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 Screenshot SaveScreenshot(const std::string& folder, int& next, const uint8_t* pixels,
@@ -25,10 +36,13 @@ Screenshot SaveScreenshot(const std::string& folder, int& next, const uint8_t* p
         shot.Error = "no free screenshot name is left";
         return shot;
     }
+    // Everything is written out before a name is tried, so a full disk is told as a failure to
+    // write, whatever the picture's size.
     StagedFile file;
     if (!OpenUnnamedFileIn(folder.empty() ? "." : folder, file, &shot.Error) ||
         !WriteIndexedPngTo(file.Stream, pixels, ScreenWidth, ScreenHeight, palette, aspect,
-                           &shot.Error)) {
+                           &shot.Error) ||
+        !Flush(file.Stream, shot.Error)) {
         DiscardStagedFile(file);
         shot.Error = "cannot write a screenshot in " +
                      (folder.empty() ? std::string("the current folder") : folder) + ": " +

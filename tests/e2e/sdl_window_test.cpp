@@ -910,7 +910,9 @@ TEST_F(WindowTest, AScreenshotIsNeverSeenUnfinished) {
 TEST_F(WindowTest, FailedScreenshotsLeaveNothingAndUseUpNoNumber) {
     StartDemo();
     Focus();
-    const rlimit small{1000, RLIM_INFINITY};
+    // Smaller than any PNG of a screen, even the cleared one before the first frame (its palette
+    // alone is 768 bytes).
+    const rlimit small{200, RLIM_INFINITY};
     ASSERT_EQ(prlimit(demo_->Pid(), RLIMIT_FSIZE, &small, nullptr), 0);
     const auto title = [&] { return X({"xdotool", "getwindowname", window_}).Stdout; };
     for (int failure = 1; failure <= 2; ++failure) {
