@@ -1,8 +1,6 @@
 // Running a built program alongside the test: started, watched, waited for, killed if left over.
 #include "tests/support/background_process.h"
 
-#include "tests/support/scratch_dir.h"
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,16 +19,38 @@ namespace support {
 
 namespace {
 
-std::string MakeOutputFile(const char* role) {
+// A file for one of the program's output streams, open for reading and writing and already
+// without a name, so nothing is left in the temporary folder however the test ends (a test program
+// killed by its timeout runs no destructor). Closed on exec: only the program's own copy, made with
+// dup2, reaches it.
+int MakeOutputFile(const char* role) {
     const char* tmp = std::getenv("TMPDIR");
     std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kalidrome-" +
                        role + "-XXXXXX";
-    const int fd = mkstemp(path.data());
+    const int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
         throw std::runtime_error(std::string("mkstemp: ") + std::strerror(errno));
     }
-    close(fd);
-    return path;
+    unlink(path.c_str());
+    return fd;
+}
+
+// Everything written to the file so far, from its start.
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[65536];
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, buffer, sizeof buffer, offset);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return text;
+        }
+        text.append(buffer, static_cast<size_t>(got));
+        offset += got;
+    }
 }
 
 } // namespace
@@ -39,8 +59,13 @@ BackgroundProcess::BackgroundProcess(const ProcessOptions& options) {
     if (options.Argv.empty()) {
         throw std::runtime_error("BackgroundProcess needs at least the program's path");
     }
-    outPath_ = MakeOutputFile("stdout");
-    errPath_ = MakeOutputFile("stderr");
+    outFd_ = MakeOutputFile("stdout");
+    try {
+        errFd_ = MakeOutputFile("stderr");
+    } catch (...) {
+        close(outFd_);
+        throw;
+    }
     std::vector<std::string> args = options.Argv;
     std::vector<std::string> environment = EnvironmentFor(options);
     std::vector<char*> argv = PointersTo(args);
@@ -48,7 +73,10 @@ BackgroundProcess::BackgroundProcess(const ProcessOptions& options) {
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ < 0) {
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+        const int error = errno;
+        close(outFd_);
+        close(errFd_);
+        throw std::runtime_error(std::string("fork: ") + std::strerror(error));
     }
     if (pid_ == 0) {
         // Only async-signal-safe calls between fork and exec; a failure ends the child with 127.
@@ -56,10 +84,8 @@ BackgroundProcess::BackgroundProcess(const ProcessOptions& options) {
             _exit(127);
         }
         const int in = open(options.StdinPath.c_str(), O_RDONLY);
-        const int out = open(outPath_.c_str(), O_WRONLY | O_TRUNC);
-        const int err = open(errPath_.c_str(), O_WRONLY | O_TRUNC);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, STDIN_FILENO) < 0 ||
-            dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) {
+        if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(outFd_, STDOUT_FILENO) < 0 ||
+            dup2(errFd_, STDERR_FILENO) < 0) {
             _exit(127);
         }
         if (!options.WorkingDirectory.empty() && chdir(options.WorkingDirectory.c_str()) != 0) {
@@ -77,8 +103,8 @@ BackgroundProcess::~BackgroundProcess() {
         while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
     }
-    unlink(outPath_.c_str());
-    unlink(errPath_.c_str());
+    close(outFd_);
+    close(errFd_);
 }
 
 bool BackgroundProcess::HasEnded() {
@@ -115,8 +141,8 @@ void BackgroundProcess::Reap(int status) {
     } else if (WIFSIGNALED(status)) {
         result_.Signal = WTERMSIG(status);
     }
-    result_.Stdout = ReadFile(outPath_);
-    result_.Stderr = ReadFile(errPath_);
+    result_.Stdout = ReadAll(outFd_);
+    result_.Stderr = ReadAll(errFd_);
 }
 
 std::string FindOnPath(const std::string& name) {

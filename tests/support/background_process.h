@@ -11,8 +11,8 @@ namespace support {
 class BackgroundProcess {
 public:
     // Starts the program as RunProcess would (Argv, Environment, WorkingDirectory, StdinPath);
-    // its standard output and error are kept in files until it ends. Throws std::runtime_error
-    // when it cannot be started.
+    // its standard output and error are kept in unnamed files until it ends. Throws
+    // std::runtime_error when it cannot be started.
     explicit BackgroundProcess(const ProcessOptions& options);
     // A program still running is killed.
     ~BackgroundProcess();
@@ -37,8 +37,9 @@ private:
     pid_t pid_ = -1;
     bool ended_ = false;
     ProcessResult result_;
-    std::string outPath_;
-    std::string errPath_;
+    // The program's standard output and error, read when it has ended.
+    int outFd_ = -1;
+    int errFd_ = -1;
 };
 
 // The full path of a program found on PATH, or an empty string.
