@@ -80,6 +80,9 @@ void Soften() {
     case raster::CpuPath::Baseline:
         break;
     }
+#elif defined(__wasm_simd128__)
+    SoftenWasmSimd();
+    return;
 #endif
     SoftenBaseline();
 }
@@ -138,6 +141,9 @@ void SoftenDrawn(DrawnArea area) {
     case raster::CpuPath::Baseline:
         break;
     }
+#elif defined(__wasm_simd128__)
+    SoftenWindowWasmSimd(*window);
+    return;
 #endif
     SoftenWindowBaseline(*window);
 }

@@ -70,4 +70,11 @@ void SoftenAvx2();
 void SoftenWindowAvx2(const SoftenWindow& window);
 #endif
 
+#if defined(__wasm_simd128__)
+// 16 pixels at a time with WebAssembly's 128-bit SIMD: the page's build for engines that have
+// it; the build without it takes the plain path.
+void SoftenWasmSimd();
+void SoftenWindowWasmSimd(const SoftenWindow& window);
+#endif
+
 } // namespace app

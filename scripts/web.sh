@@ -8,8 +8,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # Debian's emscripten runs its JavaScript optimiser on the system's Node, which finds the
 # optimiser's packages only here.
 export NODE_PATH=/usr/share/nodejs
+# Two builds of the demo: without WebAssembly SIMD first, for engines that lack it, then with it,
+# whose site takes the first one's .wasm beside its own; the page picks one by a feature test.
+emcmake cmake -S "$root" -B "$root/build-web-scalar" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DKALIDROME_WERROR=ON -DKALIDROME_WASM_SIMD=OFF >/dev/null
+ninja -C "$root/build-web-scalar" kalidrome
 emcmake cmake -S "$root" -B "$root/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DKALIDROME_WERROR=ON >/dev/null
+    -DKALIDROME_WERROR=ON -DKALIDROME_WASM_SIMD=ON \
+    -DKALIDROME_SCALAR_WASM="$root/build-web-scalar/site/kalidrome.wasm" >/dev/null
 ninja -C "$root/build-web"
 echo "The page is in build-web/site/."
 if [[ ${1:-} == serve ]]; then

@@ -30,19 +30,27 @@ function check(condition, message) {
 const waitForState = (page, states, timeout) => page.waitForFunction(
   wanted => wanted.includes(window.kalidromePage.state), states, { timeout });
 
+// The golden list in Chromium from each build: the one the page picks by its feature test (the
+// SIMD one, which Chromium runs) and the one without SIMD, for engines that lack it.
 async function goldenInChromium(browser, url) {
-  const page = await browser.newPage();
-  const started = Date.now();
-  await page.goto(`${url}?clock=70&frames=${golden.length}&digests&pace=0`);
-  await waitForState(page, ['ended', 'failed', 'crashed'], 120000);
-  const digests = await page.evaluate(() => window.kalidromePage.digests);
-  const differ = golden.filter((d, n) => digests[n] !== d).length;
-  if (check(digests.length === golden.length && differ === 0,
-    `golden list: ${digests.length} frames, ${differ} differ from tests/golden/frames.txt`)) {
-    console.log(`all ${golden.length} frames in Chromium equal tests/golden/frames.txt ` +
-      `(${((Date.now() - started) / 1000).toFixed(1)} s with the page load)`);
+  for (const build of ['', 'scalar']) {
+    const page = await browser.newPage();
+    const started = Date.now();
+    await page.goto(`${url}?clock=70&frames=${golden.length}&digests&pace=0` +
+      (build ? `&wasm=${build}` : ''));
+    await waitForState(page, ['ended', 'failed', 'crashed'], 120000);
+    const { digests, chosen } = await page.evaluate(() => ({
+      digests: window.kalidromePage.digests, chosen: window.kalidromePage.build }));
+    check(chosen === (build || 'simd'), `the page ran the ${chosen} build, not ${build || 'simd'}`);
+    const differ = golden.filter((d, n) => digests[n] !== d).length;
+    if (check(digests.length === golden.length && differ === 0,
+      `golden list, ${chosen} build: ${digests.length} frames, ${differ} differ from ` +
+      'tests/golden/frames.txt')) {
+      console.log(`all ${golden.length} frames of the ${chosen} build in Chromium equal ` +
+        `tests/golden/frames.txt (${((Date.now() - started) / 1000).toFixed(1)} s with the page load)`);
+    }
+    await page.close();
   }
-  await page.close();
 }
 
 // The page's own screenshot of the canvas, shown without smoothing (nearest, or whole multiples):

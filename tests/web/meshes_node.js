@@ -7,10 +7,12 @@ const { execFile } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
-const { loadSite, runDemo } = require('./wasm_run');
+const { Builds, loadSite, runDemo } = require('./wasm_run');
 
 const root = path.resolve(__dirname, '..', '..');
-const site = loadSite(process.argv[2] || path.join(root, 'build-web', 'site'));
+// Both builds, with WebAssembly SIMD and without, each against the native recorder.
+const sites = Object.keys(Builds).map(build =>
+  loadSite(process.argv[2] || path.join(root, 'build-web', 'site'), build));
 const recorder = path.resolve(process.argv[3] || path.join(root, 'build', 'bin', 'kalidrome-record'));
 const Vertices = 42;
 const Faces = 80;
@@ -133,34 +135,38 @@ async function main() {
   }
   for (const [name, text, count] of cases) {
     const native = nativeRuns.shift();
-    const web = await runDemo(site, Buffer.from(text), { frames: count });
-    frames += count;
-    const recorded = await native;
-    const differ = recorded.digests.filter((d, n) => web.digests[n] !== d).length;
-    if (recorded.exitStatus !== 0 || web.exitStatus !== 0 || web.digests.length !== count ||
-        differ !== 0) {
-      failures += 1;
-      console.error(`meshes_node: ${name}: exit status native ${recorded.exitStatus}, web ` +
-        `${web.exitStatus}; ${differ} of ${count} frames differ`);
+    for (const site of sites) {
+      const web = await runDemo(site, Buffer.from(text), { frames: count });
+      frames += count;
+      const recorded = await native;
+      const differ = recorded.digests.filter((d, n) => web.digests[n] !== d).length;
+      if (recorded.exitStatus !== 0 || web.exitStatus !== 0 || web.digests.length !== count ||
+          differ !== 0) {
+        failures += 1;
+        console.error(`meshes_node: ${name}, ${site.build}: exit status native ` +
+          `${recorded.exitStatus}, web ${web.exitStatus}; ${differ} of ${count} frames differ`);
+      }
     }
   }
   for (const [name, text] of malformed) {
     const native = await recordNatively(text, 10);
-    const web = await runDemo(site, Buffer.from(text), { frames: 10 });
-    const same = native.exitStatus === web.exitStatus &&
-      JSON.stringify(reportShape(native.output)) === JSON.stringify(reportShape(web.output));
-    const reported = /^Runtime error \d+ at 0x/.test(reportShape(web.output)[0] || '');
-    if (!same || !reported || native.exitStatus === 0) {
-      failures += 1;
-      console.error(`meshes_node: ${name}: native ${native.exitStatus} ` +
-        `${JSON.stringify(native.output.slice(0, 2))}, web ${web.exitStatus} ` +
-        `${JSON.stringify(web.output.slice(0, 2))}`);
+    for (const site of sites) {
+      const web = await runDemo(site, Buffer.from(text), { frames: 10 });
+      const same = native.exitStatus === web.exitStatus &&
+        JSON.stringify(reportShape(native.output)) === JSON.stringify(reportShape(web.output));
+      const reported = /^Runtime error \d+ at 0x/.test(reportShape(web.output)[0] || '');
+      if (!same || !reported || native.exitStatus === 0) {
+        failures += 1;
+        console.error(`meshes_node: ${name}, ${site.build}: native ${native.exitStatus} ` +
+          `${JSON.stringify(native.output.slice(0, 2))}, web ${web.exitStatus} ` +
+          `${JSON.stringify(web.output.slice(0, 2))}`);
+      }
     }
   }
   if (failures > 0) {
     process.exit(1);
   }
   console.log(`${cases.length} meshes (${frames} frames) and ${malformed.length} malformed ones: ` +
-    'the WebAssembly build equals the native recorder');
+    'each WebAssembly build, with SIMD and without, equals the native recorder');
 }
 main();

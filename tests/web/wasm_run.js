@@ -7,10 +7,14 @@ const path = require('path');
 // listeners.
 process.setMaxListeners(0);
 
-function loadSite(site) {
+// The site's two builds: with WebAssembly SIMD, and without for engines that lack it; one
+// JavaScript runtime serves both.
+const Builds = { simd: 'kalidrome.wasm', scalar: 'kalidrome-scalar.wasm' };
+
+function loadSite(site, build = 'simd') {
   const createKalidrome = require(path.resolve(site, 'kalidrome.js'));
-  const compiled = new WebAssembly.Module(fs.readFileSync(path.join(site, 'kalidrome.wasm')));
-  return { createKalidrome, compiled };
+  const compiled = new WebAssembly.Module(fs.readFileSync(path.join(site, Builds[build])));
+  return { createKalidrome, compiled, build };
 }
 
 // Resolves to { digests, exitStatus, output }: one 16-digit digest per frame (unless withDigests
@@ -63,4 +67,4 @@ function runDemo(site, meshBytes, { frames, clockRate = 70, withDigests = true }
     });
 }
 
-module.exports = { loadSite, runDemo };
+module.exports = { Builds, loadSite, runDemo };

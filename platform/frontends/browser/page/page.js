@@ -406,6 +406,20 @@ screen.addEventListener('drop', event => {
   }
 });
 
+// The smallest module that uses a 128-bit SIMD instruction (i32x4.splat of a constant): an engine
+// that validates it runs the SIMD build, any other the build without. ?wasm=scalar or ?wasm=simd
+// chooses for the tests.
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+  10, 8, 1, 6, 0, 65, 0, 253, 17, 11]);
+
+function chooseBuild() {
+  const asked = query.get('wasm');
+  if (asked === 'scalar' || asked === 'simd') {
+    return asked;
+  }
+  return WebAssembly.validate(SimdProbe) ? 'simd' : 'scalar';
+}
+
 async function fetchBytes(name) {
   const response = await fetch(name);
   if (!response.ok) {
@@ -425,8 +439,10 @@ async function boot() {
     notice = `Not understood, so left at their usual values: ${ignored.join(', ')}.`;
   }
   try {
+    page.build = chooseBuild();
+    const wasmName = page.build === 'simd' ? 'kalidrome.wasm' : 'kalidrome-scalar.wasm';
     const [wasm, vrx] = await Promise.all([
-      fetchBytes('kalidrome.wasm').then(b => WebAssembly.compile(b)),
+      fetchBytes(wasmName).then(b => WebAssembly.compile(b)),
       fetchBytes(ShippedName),
     ]);
     compiled = wasm;

@@ -1,0 +1,202 @@
+// The soften filter 16 pixels at a time, with WebAssembly's 128-bit SIMD (-msimd128), which
+// Chromium, Firefox and Safari run.
+//
+// Method. The SSE2 form's, line for line (soften_sse2.cpp, and soften_avx2.cpp, whose opening
+// comment proves the cut of the chain exact): a group of 4 pixels is one 32-bit lane, its even and
+// odd pixels' x in the lane's two 16-bit halves, the weighted prefixes A = (P_1, P_3) and
+// B = (P_2, P_4), one integer addition for the carries of the block's 4 groups, a table for what
+// each group's left value gains from them. WebAssembly has no 16-bit multiply-high, which the SSE2
+// form uses to divide the two halves of a lane by different powers of 2; here each half is shifted
+// right by its own amount and the two are put together with a select. The same numbers, so the
+// same bytes.
+//
+// Empty blocks are skipped as there, in the pass over the whole picture only.
+#if defined(__wasm_simd128__)
+
+#include "app/soften.h"
+#include "app/soften_paths.h"
+#include "raster/display.h"
+
+#include <wasm_simd128.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace app {
+
+namespace {
+
+constexpr size_t Row = raster::ScreenWidth;
+constexpr size_t Block = 16;
+constexpr size_t Groups = Block / 4;
+
+// Where the whole blocks end: the 15 pixels from there to SoftenEnd are done one at a time, as a
+// 16th would be the last pixel of row 198, which must not be touched.
+constexpr size_t BlocksEnd = SoftenBegin + (SoftenEnd - SoftenBegin) / Block * Block;
+
+v128_t Load(const uint8_t* p) {
+    return wasm_v128_load(p);
+}
+
+// The prefixes of the 4 groups of a block: A = (P_1, P_3) and B = (P_2, P_4) per lane.
+struct Prefixes {
+    v128_t A;
+    v128_t B;
+};
+
+// The three neighbours of the 16 pixels of a block, and the pixels themselves, as they stand.
+struct Neighbours {
+    v128_t Up;
+    v128_t Down;
+    v128_t Right;
+    v128_t Own;
+};
+
+Neighbours LoadNeighbours(const uint8_t* pixels, size_t k) {
+    return {Load(pixels + k - Row), Load(pixels + k + Row), Load(pixels + k + 1), Load(pixels + k)};
+}
+
+// Whether the block, all it reads and the groups before it are 0, so that every new value is 0
+// too and the block already holds its result.
+bool IsQuiet(const Neighbours& n, v128_t before) {
+    return !wasm_v128_any_true(wasm_v128_or(wasm_v128_or(wasm_v128_or(n.Up, n.Down), n.Right),
+                                            wasm_v128_or(n.Own, before)));
+}
+
+// The even bytes of a, b and c added in each 16-bit pair, and the odd bytes.
+struct PairSums {
+    v128_t Even;
+    v128_t Odd;
+};
+
+PairSums SumPairs(v128_t a, v128_t b, v128_t c) {
+    const v128_t evenBytes = wasm_i16x8_splat(0x00FF);
+    const v128_t even =
+        wasm_i16x8_add(wasm_i16x8_add(wasm_v128_and(a, evenBytes), wasm_v128_and(b, evenBytes)),
+                       wasm_v128_and(c, evenBytes));
+    const v128_t odd = wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_shr(a, 8), wasm_u16x8_shr(b, 8)),
+                                      wasm_u16x8_shr(c, 8));
+    return {even, odd};
+}
+
+Prefixes GroupPrefixes(const Neighbours& n) {
+    const PairSums x = SumPairs(n.Up, n.Down, n.Right);
+    // W = E + 4 O = (P_2, x_3 + 4 x_4); P_2 moved to the high half starts both P_3 and P_4.
+    const v128_t w = wasm_i16x8_add(x.Even, wasm_i16x8_shl(x.Odd, 2));
+    const v128_t p2High = wasm_i32x4_shl(w, 16);
+    const v128_t oneAndSixteen = wasm_i32x4_splat(0x00100001);
+    const v128_t a = wasm_i16x8_add(wasm_i16x8_mul(x.Even, oneAndSixteen), p2High);
+    const v128_t b = wasm_i16x8_add(wasm_i16x8_mul(w, oneAndSixteen), p2High);
+    return {a, b};
+}
+
+// Every lane moved up by one group, the top group of before coming in at the bottom: lane i of
+// the result holds lane i - 1 of the block, lane 0 lane 3 of before.
+v128_t PreviousGroups(v128_t current, v128_t before) {
+    return wasm_i32x4_shuffle(before, current, 3, 4, 5, 6);
+}
+
+// q = P_4 >> 8, the top byte of B, in both halves of its lane.
+v128_t QuotientInBothHalves(v128_t b) {
+    const v128_t q = wasm_u32x4_shr(b, 24);
+    return wasm_v128_or(q, wasm_i32x4_shl(q, 16));
+}
+
+// Bit i set where the top bit of 32-bit lane i of mask is set.
+uint32_t GroupBits(v128_t mask) {
+    return wasm_i32x4_bitmask(mask);
+}
+
+// Each lane's low half shifted right by low places and its high half by high places.
+template <int Low, int High> v128_t ShiftHalves(v128_t v) {
+    return wasm_v128_bitselect(wasm_u16x8_shr(v, Low), wasm_u16x8_shr(v, High),
+                               wasm_i32x4_splat(0x0000FFFF));
+}
+
+// The 16 new bytes from the prefixes and each group's left value n, in both halves of its lane:
+// (P_1 + n) / 4 and (P_3 + n) / 64 in the low bytes of the halves, (P_2 + n) / 16 and
+// (P_4 + n) / 256 in the high bytes.
+v128_t NewValues(Prefixes prefixes, v128_t n) {
+    const v128_t byFourAndSixtyFour = ShiftHalves<2, 6>(wasm_i16x8_add(prefixes.A, n));
+    const v128_t bySixteenAnd256 = ShiftHalves<4, 8>(wasm_i16x8_add(prefixes.B, n));
+    return wasm_v128_or(byFourAndSixtyFour, wasm_i16x8_shl(bySixteenAnd256, 8));
+}
+
+// For each set of carries into the groups of a block, what each group's left value gains.
+alignas(16) constexpr CarryLaneTable<Groups> CarryLanes = MakeCarryLanes<Groups>();
+
+// Where the chain stands between two blocks: B of the block before, whose lane 3 holds the last
+// group's P_4 in its high half, and that group's carry; its new value is q_3 + c_3.
+struct Chain {
+    v128_t Before;
+    uint32_t Carry;
+};
+
+uint32_t LastValue(const Chain& chain) {
+    const auto lastLane = static_cast<uint32_t>(wasm_i32x4_extract_lane(chain.Before, 3));
+    return (lastLane >> 24) + chain.Carry;
+}
+
+// A chain whose next pixel has the new value left as its left neighbour: a q with no carry.
+Chain ChainAfter(uint8_t left) {
+    return {wasm_i32x4_make(0, 0, 0, static_cast<int32_t>(uint32_t{left} << 24)), 0};
+}
+
+// Softens count consecutive blocks from offset k, going on from chain.
+void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBlocks empty) {
+    const v128_t remainders = wasm_i32x4_splat(0x00FF0000);
+    const v128_t full = wasm_i16x8_splat(255);
+    v128_t before = chain.Before;
+    uint32_t carry = chain.Carry;
+    for (const size_t end = k + count * Block; k < end; k += Block) {
+        const Neighbours neighbours = LoadNeighbours(pixels, k);
+        if (empty == EmptyBlocks::Skip && carry == 0 && IsQuiet(neighbours, before)) {
+            continue;
+        }
+        const Prefixes prefixes = GroupPrefixes(neighbours);
+        // In the high half of lane i: q of group i - 1 plus r of group i.
+        const v128_t leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
+        const v128_t sum = wasm_i16x8_add(leftQ, wasm_v128_and(prefixes.B, remainders));
+        const uint32_t generate = GroupBits(wasm_i16x8_gt(sum, full));
+        const uint32_t propagate = GroupBits(wasm_i16x8_eq(sum, full));
+
+        const uint32_t digits = generate + (generate | propagate) + carry;
+        const uint32_t carriesIn = (digits ^ propagate) & ((1u << Groups) - 1);
+        carry = digits >> Groups;
+
+        const v128_t carried = Load(CarryLanes[carriesIn].data());
+        wasm_v128_store(pixels + k, NewValues(prefixes, wasm_i16x8_add(leftQ, carried)));
+        before = prefixes.B;
+    }
+    chain = {before, carry};
+}
+
+} // namespace
+
+void SoftenWasmSimd() {
+    uint8_t* const pixels = raster::BackBuffer.data();
+    Chain chain = ChainAfter(pixels[SoftenBegin - 1]);
+    SoftenBlocks(pixels, SoftenBegin, (BlocksEnd - SoftenBegin) / Block, chain, EmptyBlocks::Skip);
+    SoftenRun(pixels, BlocksEnd, SoftenEnd, LastValue(chain));
+}
+
+// Each row of the window is its own chain, starting from a left neighbour of 0, in whole blocks
+// that end inside the row.
+void SoftenWindowWasmSimd(const SoftenWindow& window) {
+    const std::optional<WindowBlocks> blocks = BlocksCovering(window, Block);
+    if (!blocks) {
+        SoftenWindowBaseline(window);
+        return;
+    }
+    uint8_t* const pixels = raster::BackBuffer.data();
+    for (int y = window.Top; y <= window.Bottom; ++y) {
+        Chain chain = ChainAfter(0);
+        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain,
+                     EmptyBlocks::Soften);
+    }
+}
+
+} // namespace app
+
+#endif
