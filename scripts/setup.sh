@@ -26,6 +26,7 @@ test_tools=(
     clang libclang-rt-14-dev
     xvfb xfonts-base xdotool imagemagick tmux
     weston libweston-10-dev libdecor-0-plugin-1-cairo
+    bindfs
     chromium
     dpkg-dev lintian desktop-file-utils appstream bash-completion man-db
 )

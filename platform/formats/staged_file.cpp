@@ -6,14 +6,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cinttypes>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <string_view>
+#include <vector>
+
+#include <dirent.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,25 +57,100 @@ std::string BaseOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// A name beside path that no file is likely to have: path plus six random characters, or, where
-// that would be longer than a name may be, a short one of the same kind in the same folder.
+constexpr char TwinLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr size_t TwinRandomLength = 6;
+
+// The start of the names of NAME's twins: ".NAME.kalidrome-", hidden beside it, or, where that and
+// the six random characters after it would be longer than a name may be, ".kalidrome-" with the
+// FNV-1a digest of NAME in 16 hex digits and a "-". Only this file makes names of this form, so a
+// name of exactly this form is known to be a twin.
+std::string TwinPrefix(std::string_view base) {
+    std::string prefix;
+    prefix.reserve(base.size() + 12);
+    prefix.append(".").append(base).append(".kalidrome-");
+    if (prefix.size() + TwinRandomLength <= NAME_MAX) {
+        return prefix;
+    }
+    uint64_t hash = 0xcbf29ce484222325;
+    for (const char c : base) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016" PRIx64, hash);
+    return std::string(".kalidrome-") + digits + "-";
+}
+
+bool IsTwinName(std::string_view name, std::string_view prefix) {
+    return name.size() == prefix.size() + TwinRandomLength && name.starts_with(prefix) &&
+           name.substr(prefix.size()).find_first_not_of(TwinLetters) == std::string_view::npos;
+}
+
+// A name for a twin of path, beside it, that no file is likely to have.
 std::string TemporaryNameBeside(const std::string& path) {
-    static constexpr char Letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    unsigned char random[6] = {};
+    unsigned char random[TwinRandomLength] = {};
     if (::getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
         const auto fallback =
             static_cast<unsigned>(::getpid()) ^ static_cast<unsigned>(::time(nullptr));
         std::memcpy(random, &fallback, std::min(sizeof random, sizeof fallback));
     }
-    std::string suffix = ".";
+    const size_t slash = path.rfind('/');
+    std::string name = path.substr(0, slash == std::string::npos ? 0 : slash + 1);
+    name += TwinPrefix(BaseOf(path));
     for (const unsigned char r : random) {
-        suffix += Letters[r % (sizeof Letters - 1)];
+        name += TwinLetters[r % (sizeof TwinLetters - 1)];
     }
-    if (BaseOf(path).size() + suffix.size() <= NAME_MAX) {
-        return path + suffix;
+    return name;
+}
+
+// Removes the twin name in the folder when no writer holds it: a regular file of this user's
+// with one link, some permission bits (a twin just made has none until its writer holds its lock)
+// and a lock that can be taken, since every writer keeps one on its twin until the twin has its
+// name or is gone. Links are never followed, and the name is removed only while it still names
+// the very file that was found free.
+void RemoveIfStale(int folder, const std::string& name) {
+    struct stat seen {};
+    if (::fstatat(folder, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(seen.st_mode) || seen.st_uid != ::geteuid() || seen.st_nlink != 1 ||
+        (seen.st_mode & 07777) == 0) {
+        return;
     }
-    return FolderOf(path) + "/.kalidrome" + suffix;
+    const int fd =
+        ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat held {};
+    if (::fstat(fd, &held) == 0 && held.st_dev == seen.st_dev && held.st_ino == seen.st_ino &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        struct stat now {};
+        if (::fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == held.st_dev && now.st_ino == held.st_ino) {
+            ::unlinkat(folder, name.c_str(), 0);
+        }
+    }
+    ::close(fd);
+}
+
+// Removes, in the folder, the stale twins among the names that isTwin accepts.
+template <typename Accept> void RemoveStaleTwinsWhere(const std::string& folder, Accept isTwin) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    DIR* listing = ::fdopendir(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    std::vector<std::string> twins;
+    if (listing != nullptr) {
+        while (const dirent* entry = ::readdir(listing)) {
+            if (isTwin(std::string_view(entry->d_name))) {
+                twins.emplace_back(entry->d_name);
+            }
+        }
+        ::closedir(listing);
+    }
+    for (const std::string& twin : twins) {
+        RemoveIfStale(fd, twin);
+    }
+    ::close(fd);
 }
 
 bool OpenDescriptor(int fd, StagedFile& file, std::string* error) {
@@ -152,25 +232,34 @@ bool TakeOverAttributes(int fd, const StagedFile& file, std::string* error) {
     return true;
 }
 
-// A unique twin beside the name, for file systems that cannot make an unnamed file.
+// A unique twin beside the name, for file systems that cannot make an unnamed file. It is made
+// with no permission bits and given them only once its writer holds its lock, so that a run
+// cleaning up after killed ones never takes a twin in the making for a stale one. (A lock the
+// file system refuses leaves the twin one that no clean-up removes.)
 int CreateTwin(StagedFile& file, std::string* error) {
-    std::string twin = TemporaryNameBeside(file.Path);
-    twin.replace(twin.size() - 6, 6, "XXXXXX");
-    const int fd = ::mkostemp(twin.data(), O_CLOEXEC);
-    if (fd < 0) {
-        SetErrno(error, errno);
-        return -1;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string twin = TemporaryNameBeside(file.Path);
+        const int fd = ::open(twin.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0);
+        if (fd < 0 && errno == EEXIST) {
+            continue;
+        }
+        if (fd < 0) {
+            SetErrno(error, errno);
+            return -1;
+        }
+        [[maybe_unused]] const int locked = ::flock(fd, LOCK_EX);
+        if (::fchmod(fd, NewFileMode & ~ProcessUmask) != 0) {
+            SetErrno(error, errno);
+            ::unlink(twin.c_str());
+            ::close(fd);
+            return -1;
+        }
+        file.Twin = std::move(twin);
+        file.Way = Staging::Twin;
+        return fd;
     }
-    // mkostemp makes the twin private to its owner; the published file is shared as any other.
-    if (::fchmod(fd, NewFileMode & ~ProcessUmask) != 0) {
-        SetErrno(error, errno);
-        ::close(fd);
-        ::unlink(twin.c_str());
-        return -1;
-    }
-    file.Twin = std::move(twin);
-    file.Way = Staging::Twin;
-    return fd;
+    SetErrno(error, EEXIST);
+    return -1;
 }
 
 // Closes the stream; the first failure, of the flush or of the close, is the one reported.
@@ -299,6 +388,9 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
     }
     int fd = ::open(FolderOf(file.Path).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, NewFileMode);
     if (fd >= 0) {
+        // Locked as a twin is: the name it may be linked under for a moment, to replace a file,
+        // is a twin's, and must not be taken for a stale one.
+        [[maybe_unused]] const int locked = ::flock(fd, LOCK_EX);
         file.Way = Staging::Unnamed;
     } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
         fd = CreateTwin(file, error);
@@ -332,8 +424,11 @@ bool PublishStagedFile(StagedFile& file, std::string* error) {
     switch (file.Way) {
     case Staging::Direct:
         return CloseStream(file, error);
-    case Staging::Twin:
-        if (!CloseStream(file, error)) {
+    case Staging::Twin: {
+        // Renamed while its descriptor, and so its lock, is held: an unlocked twin is a stale one.
+        errno = 0;
+        if (std::fflush(file.Stream) != 0 || std::ferror(file.Stream) != 0) {
+            SetErrno(error, errno != 0 ? errno : EIO);
             DiscardStagedFile(file);
             return false;
         }
@@ -343,7 +438,14 @@ bool PublishStagedFile(StagedFile& file, std::string* error) {
             return false;
         }
         file.Twin.clear();
-        return true;
+        const bool closed = std::fclose(file.Stream) == 0;
+        const int closeErrno = errno;
+        file.Stream = nullptr;
+        if (!closed) {
+            SetErrno(error, closeErrno);
+        }
+        return closed;
+    }
     case Staging::Unnamed: {
         // The file is linked while its descriptor is open, after everything is flushed to it.
         errno = 0;
@@ -431,14 +533,37 @@ NewName PublishStagedFileAsNew(StagedFile& file, const std::string& path, std::s
 }
 
 void DiscardStagedFile(StagedFile& file) {
-    if (file.Stream != nullptr) {
-        std::fclose(file.Stream);
-        file.Stream = nullptr;
-    }
+    // The twin goes while its lock is held, so no clean-up can meanwhile take it for its own.
     if (!file.Twin.empty()) {
         ::unlink(file.Twin.c_str());
         file.Twin.clear();
     }
+    if (file.Stream != nullptr) {
+        std::fclose(file.Stream);
+        file.Stream = nullptr;
+    }
+}
+
+void RemoveStaleTwinsOf(const std::string& path) {
+    const std::string followed = FollowLinks(path);
+    if (DescriptorNamed(followed)) {
+        return;
+    }
+    const std::string prefix = TwinPrefix(BaseOf(followed));
+    RemoveStaleTwinsWhere(FolderOf(followed),
+                          [&](std::string_view name) { return IsTwinName(name, prefix); });
+}
+
+void RemoveStaleTwinsIn(const std::string& folder, bool (*belongs)(std::string_view name)) {
+    constexpr std::string_view Mark = ".kalidrome-";
+    RemoveStaleTwinsWhere(folder, [&](std::string_view name) {
+        if (name.size() < 1 + Mark.size() + TwinRandomLength || !name.starts_with('.')) {
+            return false;
+        }
+        const std::string_view base =
+            name.substr(1, name.size() - 1 - Mark.size() - TwinRandomLength);
+        return belongs(base) && IsTwinName(name, TwinPrefix(base));
+    });
 }
 
 } // namespace platform

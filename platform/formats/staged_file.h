@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <sys/types.h>
 
@@ -78,5 +79,15 @@ NewName PublishStagedFileAsNew(StagedFile& file, const std::string& path, std::s
 
 // Closes the stream and drops the file: nothing is published. Does nothing to a closed file.
 void DiscardStagedFile(StagedFile& file);
+
+// Where a file system cannot make unnamed files, a file is written under a twin's name beside its
+// own, ".NAME.kalidrome-" and six random letters or digits (".kalidrome-", 16 hex digits and "-"
+// before the six where NAME is too long for that), which it leaves only when it takes its name or
+// is dropped; a process killed meanwhile leaves the twin. These remove the twins that no writer
+// holds (every writer keeps a lock on its own) beside path, or in folder beside the names that
+// belongs accepts. Only names of exactly that form that are regular files of this user's are
+// removed; links are never followed. Nothing is reported: a twin that cannot go stays.
+void RemoveStaleTwinsOf(const std::string& path);
+void RemoveStaleTwinsIn(const std::string& folder, bool (*belongs)(std::string_view name));
 
 } // namespace platform

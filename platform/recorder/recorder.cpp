@@ -32,6 +32,19 @@ std::string PngFrameName(uint64_t frame) {
 
 namespace {
 
+// Whether a name is one that the recorder gives a frame among the PNGs: "frame-", five digits or
+// more, ".png".
+bool IsPngFrameName(std::string_view name) {
+    constexpr std::string_view Prefix = "frame-";
+    constexpr std::string_view Suffix = ".png";
+    if (name.size() < Prefix.size() + 5 + Suffix.size() || !name.starts_with(Prefix) ||
+        !name.ends_with(Suffix)) {
+        return false;
+    }
+    return name.substr(Prefix.size(), name.size() - Prefix.size() - Suffix.size())
+               .find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // Asked by a file's open while it waits for a named pipe's reader.
 bool StopWasAsked() {
     return StopSignal() != 0;
@@ -87,7 +100,13 @@ void Recorder::CreateFiles() {
     // The files are staged: the names given are untouched until the normal shut-down, so a run
     // that fails keeps an earlier list, animation or video, and naming the mesh does not destroy
     // it before it is read. A named pipe waits for its reader, and a stop meanwhile ends the run
-    // before its first frame.
+    // before its first frame. The twins that killed runs left beside these names go first.
+    for (const std::string* path :
+         {&options_.DigestsPath, &options_.GifPath, &options_.VideoPath}) {
+        if (!path->empty()) {
+            RemoveStaleTwinsOf(*path);
+        }
+    }
     if (!options_.DigestsPath.empty()) {
         std::string error;
         if (!OpenStagedFile(options_.DigestsPath, digests_, &error, StopWasAsked)) {
@@ -210,6 +229,7 @@ void Recorder::MakePngFolder() {
     if (problem) {
         Stop(options_.PngDirectory, problem.message(), "create");
     }
+    RemoveStaleTwinsIn(options_.PngDirectory, IsPngFrameName);
 }
 
 // The normal shut-down, also the one a stop signal leads to: the files are published here. A run

@@ -10,9 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,26 +39,11 @@ void MakePipe(const std::string& path) {
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
 
-// Whether the process has a handler for the signal, from the SigCgt mask of /proc/PID/status: a
-// signal sent before would end it by its default action, which says nothing of the wait.
-bool Catches(pid_t pid, int signal) {
-    std::istringstream status(support::ReadFile("/proc/" + std::to_string(pid) + "/status"));
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.starts_with("SigCgt:")) {
-            const uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
-            return (mask >> (signal - 1) & 1) != 0;
-        }
-    }
-    return false;
-}
-
 // Starts the recorder and waits until it has its handler for the signal and has had 300 ms more
 // to reach the wait: a run of a few frames takes a few milliseconds, so one still going then is
 // waiting for the pipe's reader.
 void AwaitTheWait(support::BackgroundProcess& recorder, int signal) {
-    ASSERT_TRUE(
-        support::WaitFor([&] { return recorder.HasEnded() || Catches(recorder.Pid(), signal); }));
+    ASSERT_TRUE(support::WaitFor([&] { return recorder.HasEnded() || recorder.Catches(signal); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_FALSE(recorder.HasEnded()) << "the run did not wait for the pipe's reader";
 }

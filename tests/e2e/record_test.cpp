@@ -10,6 +10,7 @@
 #include "tests/support/recorder_scratch.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/video_probe.h"
+#include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
@@ -452,6 +453,9 @@ TEST_F(RecordTest, AStopBeforeTheFirstKeptFrameKeepsEveryEarlierFile) {
     support::BackgroundProcess recorder(
         RecorderOptions({"--frames", "100000000", "--first", "99999999", "--digests", "digests.txt",
                          "--gif", "run.gif", "--video", "run.mp4"}));
+    // Signalled only once it has its handler: a recorder still starting up is ended by SIGINT's
+    // default action, which says nothing of its shut-down.
+    ASSERT_TRUE(support::WaitFor([&] { return recorder.HasEnded() || recorder.Catches(SIGINT); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ASSERT_FALSE(recorder.HasEnded());
     ASSERT_EQ(kill(recorder.Pid(), SIGINT), 0);

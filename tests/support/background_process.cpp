@@ -1,13 +1,18 @@
 // Running a built program alongside the test: started, watched, waited for, killed if left over.
 #include "tests/support/background_process.h"
 
+#include "tests/support/scratch_dir.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -105,6 +110,18 @@ BackgroundProcess::~BackgroundProcess() {
     }
     close(outFd_);
     close(errFd_);
+}
+
+bool BackgroundProcess::Catches(int signal) const {
+    std::istringstream status(ReadFile("/proc/" + std::to_string(pid_) + "/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with("SigCgt:")) {
+            const uint64_t mask = std::stoull(line.substr(7), nullptr, 16);
+            return ((mask >> (signal - 1)) & 1) != 0;
+        }
+    }
+    return false;
 }
 
 bool BackgroundProcess::HasEnded() {

@@ -27,6 +27,11 @@ public:
     // Whether the program has ended, without waiting for it.
     bool HasEnded();
 
+    // Whether the program has a handler of its own for the signal (the SigCgt mask of
+    // /proc/PID/status), so that a signal sent now reaches the program rather than its default
+    // action, which ends a program still starting up.
+    bool Catches(int signal) const;
+
     // Waits for the program to end, at most the given seconds (then it is killed and the result
     // says TimedOut), and returns its status and output.
     ProcessResult WaitForEnd(int seconds);

@@ -12,12 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -274,7 +276,6 @@ TEST(StagedFile, ADescriptorIsWrittenAsItIs) {
     close(ends[0]);
 }
 
-
 // A named pipe is opened only once it has a reader; until then the stop is asked between short
 // waits, and the open gives up when it answers yes. Once a reader has it, the writes block as
 // they should (the pipe is no longer non-blocking) and reach the reader.
@@ -309,6 +310,104 @@ TEST(StagedFile, ANamedPipeWaitsForItsReaderAndGivesUpWhenAStopIsAsked) {
     EXPECT_EQ(read(reader, got, sizeof got), 22);
     EXPECT_STREQ(got, "through the named pipe");
     close(reader);
+}
+
+// A name as the twins of a file of that name are called: ".NAME.kalidrome-" and six letters or
+// digits.
+std::string TwinOf(const std::string& name, const std::string& six) {
+    std::string twin = ".";
+    return twin.append(name).append(".kalidrome-").append(six);
+}
+
+// Only a twin that no writer holds goes, and only one that is certainly a twin: the name of
+// exactly that form, a regular file of this user's with one link and some permission bits. Links
+// are never followed; a look-alike of another form, another file's twin, a held twin or one still
+// being made (no permission bits yet) stays.
+TEST(StagedFile, OnlyStaleTwinsOfTheNameAreRemoved) {
+    support::ScratchDir scratch;
+    scratch.WriteFile("out.txt", "the file");
+    const std::vector<std::string> stale = {TwinOf("out.txt", "AbC123"),
+                                            TwinOf("out.txt", "zzzzzz")};
+    for (const std::string& name : stale) {
+        scratch.WriteFile(name, "left by a killed run");
+    }
+    std::vector<std::string> kept = {
+        "out.txt",
+        "out.txt.AbC123",                // the form of an older twin, which a user may have
+        TwinOf("out.txt", "AbC12"),      // five characters
+        TwinOf("out.txt", "AbC1234"),    // seven
+        TwinOf("out.txt", "AbC_23"),     // not a letter or digit
+        TwinOf("other.txt", "AbC123"),   // another file's twin
+        ".out.txt.kalidrome-AbC123.png", // more after the six
+        TwinOf("out.txt", "Locked"),     // held by a writer
+        TwinOf("out.txt", "Born00"),     // a writer's, before its lock: no permission bits
+        TwinOf("out.txt", "Linked"),     // one of two links
+        "second-link",
+        TwinOf("out.txt", "Symlnk"), // a symbolic link, to a file that must stay
+        "target",
+        TwinOf("out.txt", "Folder"), // a folder
+        TwinOf("out.txt", "Fifo00"), // a named pipe
+    };
+    for (const std::string& name : {kept[1], kept[2], kept[3], kept[4], kept[5], kept[6], kept[7],
+                                    kept[8], kept[9], kept[12]}) {
+        scratch.WriteFile(name, "someone's");
+    }
+    ASSERT_EQ(chmod(scratch.PathOf(TwinOf("out.txt", "Born00")).c_str(), 0), 0);
+    ASSERT_EQ(link(scratch.PathOf(TwinOf("out.txt", "Linked")).c_str(),
+                   scratch.PathOf("second-link").c_str()),
+              0);
+    ASSERT_EQ(symlink("target", scratch.PathOf(TwinOf("out.txt", "Symlnk")).c_str()), 0);
+    scratch.MakeDirectory(TwinOf("out.txt", "Folder"));
+    ASSERT_EQ(mkfifo(scratch.PathOf(TwinOf("out.txt", "Fifo00")).c_str(), 0644), 0);
+    if (geteuid() == 0) {
+        const std::string others = TwinOf("out.txt", "Others");
+        scratch.WriteFile(others, "another user's");
+        ASSERT_EQ(chown(scratch.PathOf(others).c_str(), 65534, 65534), 0);
+        kept.push_back(others);
+    }
+    const int held = open(scratch.PathOf(TwinOf("out.txt", "Locked")).c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+
+    // Through a link to the file, as the file's own folder holds its twins.
+    scratch.MakeDirectory("elsewhere");
+    ASSERT_EQ(symlink("../out.txt", scratch.PathOf("elsewhere/link.txt").c_str()), 0);
+    platform::RemoveStaleTwinsOf(scratch.PathOf("elsewhere/link.txt"));
+    close(held);
+
+    std::sort(kept.begin(), kept.end());
+    std::vector<std::string> left = support::FilesIn(scratch.Path());
+    left.erase(std::remove(left.begin(), left.end(), "elsewhere"), left.end());
+    EXPECT_EQ(left, kept);
+    EXPECT_EQ(support::ReadFile(scratch.PathOf("target")), "someone's");
+}
+
+// A name too long for the readable form has twins named by its digest instead, and those of a
+// name that cannot be read from them are found by their file's name alone.
+TEST(StagedFile, StaleTwinsOfLongNamesAndOfAFolderOfFramesAreRemoved) {
+    support::ScratchDir scratch;
+    const std::string longName = std::string(250, 'n') + ".txt";
+    uint64_t hash = 0xcbf29ce484222325;
+    for (const char c : longName) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    const std::string longTwin = std::string(".kalidrome-") + digits + "-Q1w2E3";
+    scratch.WriteFile(longName, "the file");
+    scratch.WriteFile(longTwin, "left by a killed run");
+    platform::RemoveStaleTwinsOf(scratch.PathOf(longName));
+    EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{longName});
+
+    scratch.MakeDirectory("frames");
+    scratch.WriteFile("frames/" + TwinOf("frame-00001.png", "aaaaaa"), "stale");
+    scratch.WriteFile("frames/" + TwinOf("frame-123456.png", "bbbbbb"), "stale");
+    scratch.WriteFile("frames/" + TwinOf("notes.txt", "cccccc"), "another file's");
+    platform::RemoveStaleTwinsIn(scratch.PathOf("frames"), [](std::string_view name) {
+        return name.starts_with("frame-") && name.ends_with(".png");
+    });
+    EXPECT_EQ(support::FilesIn(scratch.PathOf("frames")),
+              std::vector<std::string>{TwinOf("notes.txt", "cccccc")});
 }
 
 } // namespace
