@@ -24,7 +24,7 @@ while read -r folder forbidden allowed; do
     done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' "$folder" --include='*.cpp' --include='*.h' |
         sed -E 's/#include "(.*)"$/\1/')
 done <<'RULES'
-app                          ^platform/                                                       ^app/main(_wasm)?\.cpp>platform/(frontends|launch)/|>platform/pc/(pc|screen|call_chain|runtime_start)\.h$
+app                          ^platform/                                                       >platform/pc/(pc|screen|call_chain|runtime_start)\.h$
 raster                       ^app/|^platform/                                                 >platform/pc/(pc|screen)\.h$
 transform                    ^(app|raster|platform)/                                          -
 platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder|launch|video)/ -
@@ -32,7 +32,9 @@ platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|re
 platform/launch              ^(app|raster|transform)/|^platform/(formats|frontends|recorder|video)/ -
 platform/video               ^(app|raster|transform)/|^platform/(pc|frontends|recorder|launch)/ >platform/pc/screen\.h$
 platform/frontends           ^(app|raster|transform)/|^platform/recorder/                     -
-platform/frontends/terminal  ^platform/frontends/[a-z_]+\.h$                                  -
+platform/frontends/window    ^platform/frontends/(terminal|headless|browser)/                 -
+platform/frontends/terminal  ^platform/frontends/(window|headless|browser)/                   -
+platform/frontends/headless  ^platform/frontends/(window|browser)/                            -
 platform/recorder            ^(app|raster|transform)/|^platform/frontends/                    -
 RULES
 
@@ -52,14 +54,14 @@ while read -r from forbidden allowed; do
     done <<<"$links"
 done <<'RULES'
 ^kalidrome_(transform|pc)$       ^kalidrome_                                              -
-^kalidrome_(app|raster)$         ^kalidrome_(formats|frontends|terminal|recorder)$        -
-^kalidrome_formats$              ^kalidrome_(app|raster|transform|frontends|terminal|recorder)$ -
-^kalidrome_(frontends|terminal)$ ^kalidrome_recorder$                                     -
-^kalidrome_recorder$             ^kalidrome_(frontends|terminal)$                         -
-^kalidrome_launch$               ^kalidrome_(app|raster|transform|formats|frontends|terminal|recorder)$ -
-^kalidrome_terminal$             ^kalidrome_frontends$                                    -
-.                                ^SDL2::                                                  ^kalidrome_frontends$
-.                                ^kalidrome_frontends$                                    ^(kalidrome|platform_frontends_tests|kalidrome-frontend-bench)$
+^kalidrome_(app|raster)$         ^kalidrome_(formats|window|terminal|headless|recorder|launch)$ -
+^kalidrome_formats$              ^kalidrome_(app|raster|transform|window|terminal|headless|recorder)$ -
+^kalidrome_(window|terminal|headless)$ ^kalidrome_recorder$                               -
+^kalidrome_recorder$             ^kalidrome_(window|terminal|headless)$                   -
+^kalidrome_launch$               ^kalidrome_(app|raster|transform|formats|window|terminal|headless|recorder)$ -
+^kalidrome_(terminal|headless)$  ^kalidrome_window$                                       -
+.                                ^SDL2::                                                  ^kalidrome_window$
+.                                ^kalidrome_window$                                       ^(kalidrome|platform_frontends_window_tests|kalidrome-frontend-bench)$
 .                                ^(PNG|GIF)::                                             ^kalidrome_(formats|test_images)$
 .                                ^PkgConfig::FFMPEG$                                      ^kalidrome-video$
 RULES
@@ -67,7 +69,7 @@ RULES
 # What each built program loads: SDL only in the demo, the window tests and the window's benchmark.
 for program in "$build"/bin/*; do
     name=${program##*/}
-    if [[ $name != kalidrome && $name != platform_frontends_tests &&
+    if [[ $name != kalidrome && $name != platform_frontends_window_tests &&
         $name != kalidrome-frontend-bench ]] &&
         ldd "$program" | grep -q 'libSDL2'; then
         fail "$name loads SDL"

@@ -1,5 +1,5 @@
 // Which of SDL's video drivers the window starts on, and the one line said when none starts.
-#include "platform/frontends/display_choice.h"
+#include "platform/frontends/window/display_choice.h"
 
 #include "platform/pc/quoted_text.h"
 

@@ -1,5 +1,5 @@
 // Print Screen's files, written whole under the first free kalidrome-NNNN.png.
-#include "platform/frontends/screenshot_file.h"
+#include "platform/frontends/window/screenshot_file.h"
 
 #include "platform/formats/png_file.h"
 #include "platform/formats/staged_file.h"

@@ -1,8 +1,9 @@
 // Installing the stand-in PC's frontend and pace that its settings choose.
-#include "platform/frontends/startup.h"
+#include "programs/kalidrome/chosen_frontend.h"
 
-#include "platform/frontends/frontends.h"
+#include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/terminal.h"
+#include "platform/frontends/window/window.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard.h"
 

@@ -1,10 +1,10 @@
 // The window frontend: an SDL window that shows video memory through the DAC at the display's pace.
 #include "platform/formats/picture_size.h"
-#include "platform/frontends/display_choice.h"
-#include "platform/frontends/display_guard.h"
-#include "platform/frontends/frontends.h"
-#include "platform/frontends/screenshot_file.h"
-#include "platform/frontends/window_layout.h"
+#include "platform/frontends/window/display_choice.h"
+#include "platform/frontends/window/display_guard.h"
+#include "platform/frontends/window/screenshot_file.h"
+#include "platform/frontends/window/window.h"
+#include "platform/frontends/window/window_layout.h"
 #include "platform/pc/vga.h"
 
 #include <SDL.h>

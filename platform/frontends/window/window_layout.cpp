@@ -1,5 +1,5 @@
 // Laying the 320x200 picture out in the window: fitted, sharp or in whole multiples.
-#include "platform/frontends/window_layout.h"
+#include "platform/frontends/window/window_layout.h"
 
 #include "platform/pc/screen.h"
 

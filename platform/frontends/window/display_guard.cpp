@@ -12,7 +12,7 @@
 // exit-time clean-up waits for that lock: the run can only end on that thread. So the handler
 // waits for the frame loop to stop where it stands (it does, at its next keyboard poll), and then
 // ends the run itself.
-#include "platform/frontends/display_guard.h"
+#include "platform/frontends/window/display_guard.h"
 
 #include "platform/pc/pc.h"
 #include "platform/pc/quoted_text.h"

@@ -1,5 +1,5 @@
 // The window's picture area for each scaling and pixel shape.
-#include "platform/frontends/window_layout.h"
+#include "platform/frontends/window/window_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // SaveScreenshot: the first free kalidrome-NNNN.png, never a file replaced, nothing left on
 // failure.
-#include "platform/frontends/screenshot_file.h"
+#include "platform/frontends/window/screenshot_file.h"
 
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"

@@ -1,5 +1,5 @@
-// Installing the stand-in PC's frontend and pace that the demo's settings choose, once at
-// start-up.
+// Installing the frontend and the pace that the demo's settings chose (platform/launch makes the
+// choice), once at start-up.
 #pragma once
 
 #include "platform/launch/watch_settings.h"

@@ -1,5 +1,4 @@
-// The frontends the stand-in PC can be started with; each lives in a file of its own (the
-// terminal's in its own folder, terminal/terminal.h).
+// The window frontend: the stand-in PC's screen in an SDL window.
 #pragma once
 
 #include "platform/launch/watch_settings.h"
@@ -8,9 +7,6 @@
 #include <memory>
 
 namespace platform {
-
-// No picture; standard input stands in for the keyboard.
-std::unique_ptr<Frontend> MakeHeadlessFrontend();
 
 // An SDL window showing video memory through the DAC at the display's own pace, scaled, shaped and
 // saved as the settings say.

@@ -1,5 +1,5 @@
 // The headless frontend: no picture, and standard input stands in for the keyboard.
-#include "platform/frontends/frontends.h"
+#include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/tty_settings.h"
 
 #include <unistd.h>
