@@ -41,4 +41,43 @@ CellRectangle FitPicture(int terminalColumns, int terminalRows, TerminalShape sh
     return {(terminalColumns - columns) / 2, (terminalRows - rows) / 2, columns, rows};
 }
 
+namespace {
+
+// The largest rectangle of Columns : Rows = across : down within widest x tallest, the other side
+// rounded to the nearest whole cell.
+CellRectangle FitShape(int widest, int tallest, int across, int down) {
+    int columns = widest;
+    int rows = (down * widest + across / 2) / across;
+    if (rows > tallest) {
+        rows = tallest;
+        columns = std::min(widest, (across * rows + down / 2) / down);
+    }
+    return {0, 0, columns, rows};
+}
+
+} // namespace
+
+static_assert((5 * MaxSextantColumns + 6) / 12 == MaxSextantRows,
+              "the largest sextant picture has a sixth of a cell for every pixel");
+static_assert(3 * MaxSextantRows >= ScreenHeight && 2 * MaxSextantColumns >= ScreenWidth);
+static_assert((16 * MaxSextantRows + 2) / 5 == MaxSquareSextantColumns);
+
+CellRectangle FitSextantPicture(int terminalColumns, int terminalRows, TerminalShape shape) {
+    if (terminalColumns <= 0 || terminalRows <= 0) {
+        return {};
+    }
+    const bool square = shape == TerminalShape::Square;
+    const int widest =
+        std::min(terminalColumns, square ? MaxSquareSextantColumns : MaxSextantColumns);
+    const int tallest = std::min(terminalRows, MaxSextantRows);
+    CellRectangle place =
+        square ? FitShape(widest, tallest, 16, 5) : FitShape(widest, tallest, 12, 5);
+    if (place.Rows == 0 || place.Columns == 0) {
+        return {};
+    }
+    place.Left = (terminalColumns - place.Columns) / 2;
+    place.Top = (terminalRows - place.Rows) / 2;
+    return place;
+}
+
 } // namespace platform

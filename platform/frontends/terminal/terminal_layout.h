@@ -30,4 +30,19 @@ enum class TerminalShape { Vga, Square };
 CellRectangle FitPicture(int terminalColumns, int terminalRows,
                          TerminalShape shape = TerminalShape::Vga);
 
+// With sextants (2x3 pixels a cell) every pixel has a sixth of a cell of its own from 160 x 67
+// cells on. Each sixth is then one VGA pixel, and on a terminal whose cells are twice as tall as
+// wide it is 4/3 as tall as it is wide, against the 6/5 of a pixel on the VGA's 4:3 monitor: so at
+// 4:3 the picture keeps that shape, Columns : Rows = 12 : 5 (6:5 on screen, 11% taller than 4:3),
+// rather than drop a tenth of the rows, which would break the caption's strokes. Square pixels
+// keep the 8:5 of the half blocks, which calls for 214 x 67 cells to show every pixel.
+constexpr int MaxSextantColumns = ScreenWidth / 2;
+constexpr int MaxSextantRows = (ScreenHeight + 2) / 3;
+constexpr int MaxSquareSextantColumns = 214;
+
+// The largest rectangle of sextant cells of the shape that fits the terminal and the sizes above,
+// centred on the terminal. Empty on a terminal too small for one row.
+CellRectangle FitSextantPicture(int terminalColumns, int terminalRows,
+                                TerminalShape shape = TerminalShape::Vga);
+
 } // namespace platform

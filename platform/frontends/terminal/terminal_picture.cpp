@@ -10,8 +10,7 @@ namespace platform {
 
 namespace {
 
-// Never the colour of a real cell, so a cell holding it is drawn on the next refresh.
-constexpr uint32_t NoColour = 0xFFFFFFFF;
+// Never the colours of a real cell, so a cell holding it is drawn on the next refresh.
 constexpr uint64_t NoCell = ~uint64_t{0};
 
 // The longest a cell can take: a cursor move, both colours in 24 bits, and the block.
@@ -80,15 +79,10 @@ std::string_view TerminalPicture::Render(const uint8_t* videoMemory, const DacPa
                 continue;
             }
             shown[column] = cell;
-            MoveTo(place_.Left + column, place_.Top + row);
-            SetColours(top, bottom);
-            out_.append(UpperHalfBlock);
-            // A character in the last column leaves the cursor waiting to wrap: where the next one
-            // would go is the terminal's business, so the next cell moves there itself.
-            ++cursorColumn_;
-            if (cursorColumn_ >= terminalColumns_) {
-                cursorColumn_ = -1;
-            }
+            cells_.MoveTo(place_.Left + column, place_.Top + row);
+            // The block's own colour is the upper pixel, the cell's background the lower one.
+            cells_.SetColours(top, bottom);
+            cells_.Put(UpperHalfBlock, terminalColumns_);
         }
     }
     if (out_.size() == BeginSynchronizedUpdate.size()) {
@@ -121,73 +115,8 @@ void TerminalPicture::UpdateColours(const DacPalette& palette) {
 void TerminalPicture::Clear() {
     out_.append(ResetAndClear);
     std::fill(shown_.begin(), shown_.end(), NoCell);
-    cursorColumn_ = -1;
-    cursorRow_ = -1;
-    foreground_ = NoColour;
-    background_ = NoColour;
+    cells_.Forget();
     clearPending_ = false;
-}
-
-void TerminalPicture::MoveTo(int column, int row) {
-    if (column == cursorColumn_ && row == cursorRow_) {
-        return;
-    }
-    out_.append("\x1b[");
-    AppendNumber(static_cast<uint32_t>(row + 1));
-    out_.push_back(';');
-    AppendNumber(static_cast<uint32_t>(column + 1));
-    out_.push_back('H');
-    cursorColumn_ = column;
-    cursorRow_ = row;
-}
-
-// The block's own colour is the upper pixel, the cell's background the lower one.
-void TerminalPicture::SetColours(uint32_t foreground, uint32_t background) {
-    const bool newForeground = foreground != foreground_;
-    const bool newBackground = background != background_;
-    if (!newForeground && !newBackground) {
-        return;
-    }
-    out_.append("\x1b[");
-    if (newForeground) {
-        AppendColour(foreground, false);
-    }
-    if (newForeground && newBackground) {
-        out_.push_back(';');
-    }
-    if (newBackground) {
-        AppendColour(background, true);
-    }
-    out_.push_back('m');
-    foreground_ = foreground;
-    background_ = background;
-}
-
-void TerminalPicture::AppendColour(uint32_t colour, bool background) {
-    out_.append(background ? "48;" : "38;");
-    if (depth_ == ColourDepth::TrueColour) {
-        out_.append("2;");
-        AppendNumber(colour >> 16);
-        out_.push_back(';');
-        AppendNumber(colour >> 8 & 0xFF);
-        out_.push_back(';');
-        AppendNumber(colour & 0xFF);
-    } else {
-        out_.append("5;");
-        AppendNumber(colour);
-    }
-}
-
-void TerminalPicture::AppendNumber(uint32_t n) {
-    char digits[10];
-    int count = 0;
-    do {
-        digits[count++] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n != 0);
-    while (count > 0) {
-        out_.push_back(digits[--count]);
-    }
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The screen in half-block cells, and the bytes that take a terminal from one refresh to the next.
 #pragma once
 
+#include "platform/frontends/terminal/cell_writer.h"
 #include "platform/frontends/terminal/terminal_colour.h"
 #include "platform/frontends/terminal/terminal_layout.h"
 #include "platform/pc/vga.h"
@@ -12,11 +13,6 @@
 #include <vector>
 
 namespace platform {
-
-enum class ColourDepth {
-    Xterm256,   // the fixed entries of the xterm 256-colour palette, ordered dithering between them
-    TrueColour, // 24-bit: the DAC's six-bit values widened to eight
-};
 
 class TerminalPicture {
 public:
@@ -40,10 +36,6 @@ public:
 private:
     void UpdateColours(const DacPalette& palette);
     void Clear();
-    void MoveTo(int column, int row);
-    void SetColours(uint32_t foreground, uint32_t background);
-    void AppendColour(uint32_t colour, bool background);
-    void AppendNumber(uint32_t n);
 
     ColourDepth depth_;
     TerminalShape shape_;
@@ -62,12 +54,7 @@ private:
     bool paletteKnown_ = false;
     bool clearPending_ = true;
     std::string out_;
-    // Where the terminal's cursor stands and which colours are selected, as far as the bytes sent
-    // so far tell; -1 and NoColour when they do not.
-    int cursorColumn_ = -1;
-    int cursorRow_ = -1;
-    uint32_t foreground_ = 0;
-    uint32_t background_ = 0;
+    CellWriter cells_{out_, depth_};
 };
 
 } // namespace platform
