@@ -49,6 +49,10 @@ constexpr std::pair<std::string_view, Scaling> ScaleNames[] = {
     {"nearest", Scaling::Nearest}, {"sharp", Scaling::Sharp}, {"integer", Scaling::Integer}};
 constexpr std::pair<std::string_view, PixelShape> AspectNames[] = {{"4:3", PixelShape::Vga},
                                                                    {"square", PixelShape::Square}};
+constexpr std::pair<std::string_view, TerminalWay> TerminalNames[] = {
+    {"auto", TerminalWay::Auto},
+    {"sextants", TerminalWay::Sextants},
+    {"halves", TerminalWay::Halves}};
 constexpr std::pair<std::string_view, ScreenshotSize> ScreenshotNames[] = {
     {"320x200", ScreenshotSize::Native}, {"1600x1200", ScreenshotSize::Large}};
 
@@ -80,6 +84,15 @@ std::string TakeAspect(DemoLine& line, const Given& given) {
     return TakeNamed(given, AspectNames, "4:3 or square", line.Aspect);
 }
 
+std::string TakeTerminal(DemoLine& line, const Given& given) {
+    return TakeNamed(given, TerminalNames, "auto, sextants or halves", line.Drawing);
+}
+
+std::string TakeVerbose(DemoLine& line, const Given&) {
+    line.Verbose = true;
+    return {};
+}
+
 std::string TakeScreenshotSize(DemoLine& line, const Given& given) {
     return TakeNamed(given, ScreenshotNames, "320x200 or 1600x1200", line.Screenshots);
 }
@@ -108,6 +121,14 @@ constexpr Option<DemoLine> Options[] = {
       "4:3, the VGA monitor's (default), or square pixels\n"
       "(8:5)"},
      TakeAspect},
+    {{"terminal", "WAY", "KALIDROME_TERMINAL",
+      "how the terminal draws the picture: sextants (2x3\n"
+      "pixels a cell, for fonts with Unicode's legacy\n"
+      "computing symbols), halves (1x2 pixels a cell, any\n"
+      "font) or auto (default: sextants where the terminal\n"
+      "is known to draw them, else halves)"},
+     TakeTerminal},
+    {{"verbose", "", "", "say on stderr how the picture is shown, and why"}, TakeVerbose},
     {{"screenshot-size", "SIZE", "",
       "320x200 (default, marked for a 5:6 pixel aspect) or\n"
       "1600x1200 (each pixel 5 wide and 6 tall)"},
@@ -206,6 +227,8 @@ Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& 
     settings.Fullscreen = line.Fullscreen;
     settings.Scale = line.Scale;
     settings.Aspect = line.Aspect;
+    settings.Drawing = line.Drawing;
+    settings.Verbose = line.Verbose;
     settings.Screenshots = line.Screenshots;
     settings.Directory = line.Directory;
 

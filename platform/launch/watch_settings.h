@@ -28,6 +28,10 @@ enum class PixelShape {
     Square, // 320x200 at 8:5
 };
 
+// How the terminal frontend draws the picture; Auto asks the terminal frontend what this terminal
+// is known to show.
+enum class TerminalWay { Auto, Sextants, Halves };
+
 enum class ScreenshotSize {
     Native, // 320x200, with a pHYs chunk of 5:6 for the viewers that honour it
     Large,  // 1600x1200, each pixel 5 wide and 6 tall, the shape every viewer shows right
@@ -42,6 +46,9 @@ struct WatchSettings {
     bool Fullscreen = false;
     Scaling Scale = Scaling::Nearest;
     PixelShape Aspect = PixelShape::Vga;
+    TerminalWay Drawing = TerminalWay::Auto;
+    // Whether to say on stderr how the picture is shown, and why.
+    bool Verbose = false;
     ScreenshotSize Screenshots = ScreenshotSize::Native;
     // The folder to run in, empty for the current one.
     std::string Directory;
@@ -74,6 +81,8 @@ struct DemoLine {
     std::optional<uint32_t> Fps;
     Scaling Scale = Scaling::Nearest;
     PixelShape Aspect = PixelShape::Vga;
+    TerminalWay Drawing = TerminalWay::Auto;
+    bool Verbose = false;
     ScreenshotSize Screenshots = ScreenshotSize::Native;
     bool Fullscreen = false;
     std::string Directory;

@@ -3,16 +3,40 @@
 
 #include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/terminal.h"
+#include "platform/frontends/terminal/terminal_choice.h"
 #include "platform/frontends/window/window.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/keyboard.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 namespace platform {
 
 namespace {
+
+// The way asked for, or the one this terminal is known to show; said on stderr with --verbose.
+DrawingKind ChooseDrawing(const WatchSettings& settings) {
+    DrawingChoice choice;
+    switch (settings.Drawing) {
+    case TerminalWay::Sextants:
+        choice = {DrawingKind::Sextants, "asked for"};
+        break;
+    case TerminalWay::Halves:
+        choice = {DrawingKind::Halves, "asked for"};
+        break;
+    case TerminalWay::Auto:
+        choice = KnownDrawing([](const char* name) { return std::getenv(name); });
+        break;
+    }
+    if (settings.Verbose) {
+        std::fprintf(stderr, "kalidrome: the terminal draws the picture in %s: %s\n",
+                     choice.Kind == DrawingKind::Sextants ? "sextants" : "half blocks",
+                     choice.Reason.c_str());
+    }
+    return choice.Kind;
+}
 
 std::unique_ptr<Frontend> MakeFrontend(const WatchSettings& settings) {
     switch (settings.Where) {
@@ -20,7 +44,8 @@ std::unique_ptr<Frontend> MakeFrontend(const WatchSettings& settings) {
         return MakeWindowFrontend(settings);
     case Video::Terminal:
         return MakeTerminalFrontend(settings.Aspect == PixelShape::Square ? TerminalShape::Square
-                                                                          : TerminalShape::Vga);
+                                                                          : TerminalShape::Vga,
+                                    ChooseDrawing(settings));
     case Video::Headless:
         break;
     }

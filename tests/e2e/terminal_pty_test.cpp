@@ -34,12 +34,13 @@ constexpr std::string_view LeaveSequence = "\x18\x1b[0m\x1b[2J\x1b[?2004l\x1b[?2
 // terminal, as a user's shell would take it back: whatever of a paste reaches it, it runs.
 class DemoOnPty {
 public:
-    explicit DemoOnPty(std::string_view video, std::string_view arguments = "") {
+    explicit DemoOnPty(std::string_view video, std::string_view arguments = "",
+                       std::string_view variables = "") {
         dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
         std::ostringstream script;
         script << "cd '" << dir_.Path() << "'\n"
                << "stty -a > stty-before\n"
-               << "env COLORTERM=truecolor KALIDROME_VIDEO=" << video
+               << "env COLORTERM=truecolor " << variables << " KALIDROME_VIDEO=" << video
                << " bash -c 'echo $$ > pid; exec \"$0\" " << arguments << " 2> stderr' '"
                << KALIDROME_BIN_DIR << "/kalidrome'\n"
                << "echo $? > status.part\n"
@@ -214,6 +215,31 @@ TEST(TerminalOnPty, AHangUpEndsTheRunLikeTheOtherStops) {
         ASSERT_TRUE(demo.WaitForEnd());
         EXPECT_EQ(demo.ExitStatus(), 0);
         EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+    }
+}
+
+// Left to choose, the demo draws sextants in a terminal known to draw them, and half blocks in
+// one that is not.
+TEST(TerminalOnPty, AutoDrawsSextantsWhereTheTerminalIsKnownToDrawThem) {
+    struct Case {
+        const char* Variables;
+        std::string_view Drawn;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"TERM=xterm-kitty", "\xF0\x9F\xAC", "in sextants: kitty draws sextants itself"},
+        {"TERM=xterm-256color", "\u2580", "in half blocks: a terminal not known to draw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Variables);
+        DemoOnPty demo("terminal", "--verbose", c.Variables);
+        ASSERT_TRUE(support::WaitFor([&] {
+            return demo.Pty().Output().find(c.Drawn) != std::string::npos;
+        })) << demo.File("stderr");
+        demo.Pty().Send("q");
+        ASSERT_TRUE(demo.WaitForEnd());
+        EXPECT_EQ(demo.ExitStatus(), 0);
+        EXPECT_NE(demo.File("stderr").find(c.Said), std::string::npos) << demo.File("stderr");
     }
 }
 

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -102,10 +103,11 @@ public:
     }
 
     // Waits until the demo has the alternate screen and has drawn in it.
-    ::testing::AssertionResult WaitForPicture() const {
+    // (A character of the picture is given for other ways of drawing than half blocks.)
+    ::testing::AssertionResult WaitForPicture(std::string_view drawn = HalfBlock) const {
         const bool shown = support::WaitFor([&] {
             return pane_->Query("#{alternate_on}") == "1" &&
-                   pane_->CaptureText().find(HalfBlock) != std::string::npos;
+                   pane_->CaptureText().find(drawn) != std::string::npos;
         });
         if (!shown) {
             return ::testing::AssertionFailure() << "no picture; the pane shows:\n"
@@ -402,6 +404,114 @@ TEST(TerminalDemo, SignalsLeaveTheTerminalAsItWas) {
         ExpectEndBySignal(demo, c);
         demo.ExpectTerminalAsFound(c.ExitStatus == 0);
     }
+}
+
+// The pattern of sixths (bit 0 the top left, row by row) each character of a sextant picture
+// stands for: the 60 sextants from U+1FB00 in the order of their patterns, leaving out the two
+// half blocks, which are U+258C and U+2590, with the space and the full block for none and all.
+std::map<std::string, int> SextantPatterns() {
+    std::map<std::string, int> patterns{
+        {" ", 0}, {"\u258C", 0b010101}, {"\u2590", 0b101010}, {"\u2588", 0b111111}};
+    uint32_t next = 0x1FB00;
+    for (int pattern = 1; pattern < 63; ++pattern) {
+        if (pattern == 0b010101 || pattern == 0b101010) {
+            continue;
+        }
+        const uint32_t c = next++;
+        const std::string utf8{
+            static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+            static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        patterns[utf8] = pattern;
+    }
+    return patterns;
+}
+
+// At 160x67 cells in sextants the pane shows the whole 320x200 picture, every pixel a sixth of a
+// cell (201 rows of sixths, one pixel row shown twice), in the palette's own colours: read back
+// from tmux cell by cell, the caption and the frame rate are where the screen has them.
+TEST(TerminalDemo, SextantsShowEveryPixelAt160x67) {
+    constexpr int Columns = 160;
+    constexpr int Rows = 67;
+    DemoInTerminal demo(Columns, Rows, Colours::TrueColour, "terminal",
+                        "--terminal=sextants --verbose");
+    const std::map<std::string, int> patterns = SextantPatterns();
+    // Every sextant's UTF-8 begins so (U+1FB00..U+1FB3B).
+    ASSERT_TRUE(demo.WaitForPicture("\xF0\x9F\xAC"));
+    ASSERT_EQ(platform::FitSextantPicture(Columns, Rows),
+              (platform::CellRectangle{0, 0, Columns, Rows}));
+    std::set<uint32_t> demoColours;
+    for (int i = 0; i < 256; ++i) {
+        demoColours.insert(TrueColourOf(i));
+    }
+    // A refresh is written in pieces as the terminal takes them: wait for a capture of whole cells.
+    TerminalScreen screen;
+    const bool whole = support::WaitFor([&] {
+        screen = demo.Pane().CaptureCells();
+        for (const auto& line : screen) {
+            for (const support::TerminalCell& cell : line) {
+                if (!patterns.contains(cell.Text) ||
+                    cell.Background.Type != TerminalColour::Kind::Rgb) {
+                    return false;
+                }
+            }
+        }
+        return screen.size() == static_cast<size_t>(Rows);
+    });
+    ASSERT_TRUE(whole) << "no capture of sextant cells only:\n" << demo.Pane().CaptureText();
+    // The picture's sixths, 320 x 201, each as the pane shows it.
+    std::vector<std::vector<uint32_t>> sixths(3 * Rows, std::vector<uint32_t>(2 * Columns));
+    for (int row = 0; row < Rows; ++row) {
+        for (int column = 0; column < Columns; ++column) {
+            const support::TerminalCell& cell =
+                screen[static_cast<size_t>(row)][static_cast<size_t>(column)];
+            const int pattern = patterns.at(cell.Text);
+            for (int k = 0; k < 6; ++k) {
+                const bool ink = (pattern >> k & 1) != 0;
+                if (ink) {
+                    ASSERT_EQ(cell.Foreground.Type, TerminalColour::Kind::Rgb);
+                }
+                const uint32_t colour = ink ? cell.Foreground.Value : cell.Background.Value;
+                EXPECT_TRUE(demoColours.contains(colour))
+                    << std::hex << colour << " is no colour of the palette";
+                sixths[static_cast<size_t>(3 * row + k / 2)]
+                      [static_cast<size_t>(2 * column + k % 2)] = colour;
+            }
+        }
+    }
+    // Sixth row t shows pixel row (2t + 1) * 200 / 402: the caption's rows 1..10 are sixth rows
+    // 1..10, the frame rate's 189..198 are 190..199.
+    const auto coloursIn = [&](int left, int top, int right, int bottom) {
+        std::set<uint32_t> colours;
+        for (int y = top; y <= bottom; ++y) {
+            for (int x = left; x <= right; ++x) {
+                colours.insert(sixths[static_cast<size_t>(y)][static_cast<size_t>(x)]);
+            }
+        }
+        return colours;
+    };
+    EXPECT_GE(coloursIn(0, 0, 2 * Columns - 1, 3 * Rows - 1).size(), 8u) << "the shaded mesh";
+    EXPECT_TRUE(coloursIn(0, 0, 200, 12).contains(TrueColourOf(70))) << "the caption";
+    EXPECT_TRUE(coloursIn(250, 188, 2 * Columns - 1, 200).contains(TrueColourOf(60)))
+        << "the frame rate";
+    demo.Pane().SendKey("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    demo.ExpectTerminalAsFound(true);
+    EXPECT_NE(demo.File("stderr").find("kalidrome: the terminal draws the picture in sextants: "
+                                       "asked for\n"),
+              std::string::npos)
+        << demo.File("stderr");
+}
+
+// Left to choose, the demo draws half blocks inside tmux, whose outer terminal it cannot know.
+TEST(TerminalDemo, AutoDrawsHalfBlocksInsideTmux) {
+    DemoInTerminal demo(100, 30, Colours::TrueColour, "terminal", "--verbose");
+    ASSERT_TRUE(demo.WaitForPicture());
+    ExpectPictureAt(WholePicture(demo, 100, 30), 100, 30);
+    demo.Pane().SendKey("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_NE(demo.File("stderr").find("in half blocks: inside tmux or screen"), std::string::npos)
+        << demo.File("stderr");
 }
 
 // A paste longer than the 4 KB of input the kernel keeps, pasted by tmux as a terminal pastes:

@@ -15,8 +15,9 @@ class PtySession {
 public:
     // Runs command through bash on a new pseudo-terminal of columns x rows, which is the command's
     // standard input, output and error and its controlling terminal (a session of its own, as a
-    // terminal's shell has). The environment is the test's with DISPLAY and WAYLAND_DISPLAY
-    // removed and TERM=xterm-256color. Everything the command writes is read at once, unless the
+    // terminal's shell has). The environment is the test's without DISPLAY, WAYLAND_DISPLAY and
+    // what tells of the test's own terminal (TMUX, STY, TERM_PROGRAM, KITTY_WINDOW_ID), and with
+    // TERM=xterm-256color. Everything the command writes is read at once, unless the
     // test stops reading. Throws std::runtime_error when the terminal cannot be made.
     PtySession(const std::string& command, int columns = 80, int rows = 24);
     // Ends everything still running in the session.

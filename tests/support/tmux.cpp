@@ -149,7 +149,8 @@ std::string TmuxPane::CaptureText() const {
 
 TerminalScreen TmuxPane::CaptureCells() const {
     const int columns = std::stoi(Query("#{pane_width}"));
-    return ParseCapture(Run({"capture-pane", "-p", "-e", "-t", "test"}), columns);
+    // -N keeps the blanks at the ends of lines, which are cells of the picture too.
+    return ParseCapture(Run({"capture-pane", "-p", "-e", "-N", "-t", "test"}), columns);
 }
 
 std::string TmuxPane::Query(const std::string& format) const {

@@ -4,6 +4,7 @@
 
 #include "platform/frontends/terminal/cell_writer.h"
 #include "platform/frontends/terminal/terminal_colour.h"
+#include "platform/frontends/terminal/terminal_drawing.h"
 #include "platform/frontends/terminal/terminal_layout.h"
 #include "platform/pc/vga.h"
 
@@ -36,13 +37,13 @@ struct SextantCell {
 SextantCell SplitSextant(const std::array<uint32_t, 6>& colours,
                          const std::array<RgbColour, 6>& rgb);
 
-class SextantPicture {
+class SextantPicture final : public TerminalDrawing {
 public:
     explicit SextantPicture(ColourDepth depth, TerminalShape shape = TerminalShape::Vga);
 
     // As TerminalPicture's: laid out centred in the shape (FitSextantPicture), every buffer sized
     // here; the next Render clears the terminal and draws every cell.
-    void Layout(int terminalColumns, int terminalRows);
+    void Layout(int terminalColumns, int terminalRows) override;
     const CellRectangle& Placement() const {
         return place_;
     }
@@ -51,7 +52,7 @@ public:
     // that changed, inside one synchronized update; empty when no cell changed. Each sixth shows
     // the pixel under its centre, in 256 colours dithered at its own position. The bytes stay
     // valid until the next Render or Layout.
-    std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette);
+    std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette) override;
 
 private:
     void UpdateColours(const DacPalette& palette);

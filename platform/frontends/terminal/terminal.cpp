@@ -1,6 +1,7 @@
-// The terminal frontend: the screen in half-block cells, keystrokes from standard input.
+// The terminal frontend: the screen in character cells, keystrokes from standard input.
 #include "platform/frontends/terminal/terminal.h"
 
+#include "platform/frontends/terminal/sextant_picture.h"
 #include "platform/frontends/terminal/tty_settings.h"
 #include "platform/frontends/terminal/tty_writer.h"
 #include "platform/pc/vga.h"
@@ -26,8 +27,9 @@ constexpr int FallbackRows = 24;
 
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(int input, int output, ColourDepth depth, TerminalShape shape)
-        : input_(input), output_(output), picture_(depth, shape) {}
+    TerminalFrontend(int input, int output, ColourDepth depth, TerminalShape shape,
+                     DrawingKind kind)
+        : input_(input), output_(output), picture_(MakeDrawing(depth, shape, kind)) {}
 
     ~TerminalFrontend() override {
         Restore();
@@ -69,11 +71,19 @@ public:
     }
 
 private:
+    static std::unique_ptr<TerminalDrawing> MakeDrawing(ColourDepth depth, TerminalShape shape,
+                                                        DrawingKind kind) {
+        if (kind == DrawingKind::Sextants) {
+            return std::make_unique<SextantPicture>(depth, shape);
+        }
+        return std::make_unique<TerminalPicture>(depth, shape);
+    }
+
     void Refresh();
 
     int input_;
     int output_;
-    TerminalPicture picture_;
+    std::unique_ptr<TerminalDrawing> picture_;
     // What the terminal has not yet taken of the last refresh. It is finished before a new refresh
     // starts, so a slow terminal gets fewer refreshes and the frame loop never waits for it.
     std::string_view pending_;
@@ -113,11 +123,11 @@ void TerminalFrontend::Refresh() {
     int rows = FallbackRows;
     TtySize(output_, input_, columns, rows);
     if (columns != columns_ || rows != rows_) {
-        picture_.Layout(columns, rows);
+        picture_->Layout(columns, rows);
         columns_ = columns;
         rows_ = rows;
     }
-    pending_ = picture_.Render(VideoMemory(), CurrentPalette());
+    pending_ = picture_->Render(VideoMemory(), CurrentPalette());
     pending_.remove_prefix(WriteToTty(pending_));
 }
 
@@ -130,13 +140,13 @@ ColourDepth ColourDepthFor(const char* colorterm) {
 }
 
 std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth,
-                                               TerminalShape shape) {
-    return std::make_unique<TerminalFrontend>(input, output, depth, shape);
+                                               TerminalShape shape, DrawingKind kind) {
+    return std::make_unique<TerminalFrontend>(input, output, depth, shape, kind);
 }
 
-std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape) {
+std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape, DrawingKind kind) {
     return MakeTerminalFrontend(STDIN_FILENO, STDOUT_FILENO,
-                                ColourDepthFor(std::getenv("COLORTERM")), shape);
+                                ColourDepthFor(std::getenv("COLORTERM")), shape, kind);
 }
 
 } // namespace platform

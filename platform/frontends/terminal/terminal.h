@@ -1,6 +1,7 @@
 // The terminal frontend on given descriptors, and the colour depth a terminal asks for.
 #pragma once
 
+#include "platform/frontends/terminal/terminal_drawing.h"
 #include "platform/frontends/terminal/terminal_picture.h"
 #include "platform/pc/frontend.h"
 
@@ -14,10 +15,11 @@ ColourDepth ColourDepthFor(const char* colorterm);
 
 // The terminal frontend with its keyboard on input and its screen on output.
 std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth,
-                                               TerminalShape shape = TerminalShape::Vga);
+                                               TerminalShape shape = TerminalShape::Vga,
+                                               DrawingKind kind = DrawingKind::Halves);
 
-// The terminal: half-block cells, keystrokes from standard input, the picture on standard output at
-// the depth COLORTERM asks for, in the shape given.
-std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape);
+// The terminal: keystrokes from standard input, the picture on standard output drawn the way
+// given, at the depth COLORTERM asks for, in the shape given.
+std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape, DrawingKind kind);
 
 } // namespace platform

@@ -3,6 +3,7 @@
 
 #include "platform/frontends/terminal/cell_writer.h"
 #include "platform/frontends/terminal/terminal_colour.h"
+#include "platform/frontends/terminal/terminal_drawing.h"
 #include "platform/frontends/terminal/terminal_layout.h"
 #include "platform/pc/vga.h"
 
@@ -14,14 +15,14 @@
 
 namespace platform {
 
-class TerminalPicture {
+class TerminalPicture final : public TerminalDrawing {
 public:
     explicit TerminalPicture(ColourDepth depth, TerminalShape shape = TerminalShape::Vga);
 
     // Lays the picture out on a terminal of this size, centred in the picture's shape. Every buffer
     // is sized here, so a refresh never allocates; the next Render clears the terminal and draws
     // every cell.
-    void Layout(int terminalColumns, int terminalRows);
+    void Layout(int terminalColumns, int terminalRows) override;
     const CellRectangle& Placement() const {
         return place_;
     }
@@ -31,7 +32,7 @@ public:
     // one synchronized update (DEC private mode 2026), so a terminal that honours it never shows a
     // refresh half drawn; others ignore the mode. Empty when no cell changed. The bytes stay valid
     // until the next Render or Layout.
-    std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette);
+    std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette) override;
 
 private:
     void UpdateColours(const DacPalette& palette);

@@ -247,11 +247,26 @@ void ReleaseTtySignals() {
     DropSignalStack();
 }
 
+// ppoll lets the stops through only while it sleeps: one that is ready at once returns its events
+// and leaves a stop that came before (or during) it pending, so input that never pauses would
+// never hear the stop. A stop already pending is delivered here first, by letting it through for
+// a moment.
 int WaitForTty(int fd, short events, int timeoutMilliseconds) {
-    sigset_t during;
-    pthread_sigmask(SIG_BLOCK, nullptr, &during);
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    sigset_t during = before;
     for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
         sigdelset(&during, number);
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
+        if (sigismember(&pending, number) == 1 && sigismember(&before, number) == 1) {
+            pthread_sigmask(SIG_SETMASK, &during, nullptr);
+            pthread_sigmask(SIG_SETMASK, &before, nullptr);
+            errno = EINTR;
+            return -1;
+        }
     }
     timespec timeout{timeoutMilliseconds / 1000, (timeoutMilliseconds % 1000) * 1'000'000L};
     pollfd watched{fd, events, 0};

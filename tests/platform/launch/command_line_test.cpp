@@ -44,12 +44,15 @@ struct Answer {
 std::vector<std::string> Described(const platform::WatchSettings& s) {
     constexpr const char* Wheres[] = {"window", "terminal", "headless"};
     constexpr const char* Scales[] = {"nearest", "sharp", "integer"};
+    constexpr const char* Ways[] = {"auto", "sextants", "halves"};
     return {std::string("video=") + Wheres[static_cast<int>(s.Where)],
             std::string("fell=") + (s.FellToHeadless ? "yes" : "no"),
             "fps=" + std::to_string(s.Fps),
             std::string("fullscreen=") + (s.Fullscreen ? "yes" : "no"),
             std::string("scale=") + Scales[static_cast<int>(s.Scale)],
             std::string("aspect=") + (s.Aspect == platform::PixelShape::Vga ? "4:3" : "square"),
+            std::string("terminal=") + Ways[static_cast<int>(s.Drawing)],
+            std::string("verbose=") + (s.Verbose ? "yes" : "no"),
             std::string("screenshot-size=") +
                 (s.Screenshots == platform::ScreenshotSize::Native ? "320x200" : "1600x1200"),
             "dir=" + s.Directory,
@@ -222,7 +225,26 @@ const Case Cases[] = {
      Run,
      "",
      {"video=headless", "fell=yes", "fps=0", "fullscreen=no", "scale=nearest", "aspect=4:3",
-      "screenshot-size=320x200", "dir=", "cpu="}},
+      "terminal=auto", "verbose=no", "screenshot-size=320x200", "dir=", "cpu="}},
+    // How the terminal draws, and saying so.
+    {Demo, {"--terminal=sextants", "--verbose"}, Run, "", {"terminal=sextants", "verbose=yes"}},
+    {Demo, {}, Run, "", {"terminal=halves"}, {{"KALIDROME_TERMINAL", "halves"}}},
+    {Demo,
+     {"--terminal", "auto"},
+     Run,
+     "",
+     {"terminal=auto"},
+     {{"KALIDROME_TERMINAL", "sextants"}}},
+    {Demo,
+     {"--terminal=kitty"},
+     Misuse,
+     "--terminal must be auto, sextants or halves, not 'kitty'"},
+    {Demo,
+     {},
+     BadSetting,
+     "KALIDROME_TERMINAL must be auto, sextants or halves, not 'quarters'",
+     {},
+     {{"KALIDROME_TERMINAL", "quarters"}}},
     {Demo, {"--dir", "--video", "--video=headless"}, Run, "", {"dir=--video", "video=headless"}},
     {Demo, {"--fullscreen=yes"}, Misuse, "option '--fullscreen' takes no value"},
     {Demo, {"--video=window", "--dir"}, Misuse, "option '--dir' needs a value"},
@@ -467,10 +489,14 @@ const Case Cases[] = {
     {Record, {"--", "--frames", "3"}, Misuse, "unexpected word '--frames'"},
     {Record, {"--frames", "3", "--quiet=yes"}, Misuse, "option '--quiet' takes no value"},
     {Record, {"--frames=3", "--gif=\x1b[31m.gif"}, Run, "", {"gif=\x1b[31m.gif"}},
-    {Record, {"--frames=3", "--fps", "1001", "--video", "a.mkv"}, Misuse,
+    {Record,
+     {"--frames=3", "--fps", "1001", "--video", "a.mkv"},
+     Misuse,
      "--fps 1001: a WebM or MKV holds at most 1000 frames a second (its clock counts whole "
      "milliseconds)"},
-    {Record, {"--frames=3", "--fps=2147483648", "--video=a.mp4"}, Misuse,
+    {Record,
+     {"--frames=3", "--fps=2147483648", "--video=a.mp4"},
+     Misuse,
      "--fps 2147483648: an MP4 holds at most 2147483647 frames a second"},
     {Record, {"--frames=3", "--fps=1000", "--video=a.webm"}, Run, "", {"fps=1000"}},
     {Record, {"--frames=3", "--fps=2147483648", "--gif=a.gif"}, Run, "", {"fps=2147483648"}},
@@ -589,9 +615,10 @@ TEST(CommandLine, TheDemosHelpKeepsItsOwnOptionsAndVariables) {
         platform::HelpText(platform::DemoProgram, platform::SpecsOf(platform::DemoOptions()));
     EXPECT_EQ(help.rfind("Usage: kalidrome [OPTION]...\n", 0), 0u);
     for (const char* word :
-         {"--video=", "--fps=", "--fullscreen", "--scale=", "--aspect=", "--screenshot-size=",
-          "--dir=", "--cpu=", "--help", "--version", "KALIDROME_VIDEO", "KALIDROME_FPS",
-          "KALIDROME_SCALE", "KALIDROME_ASPECT", "KALIDROME_CPU", "COLORTERM"}) {
+         {"--video=", "--fps=", "--fullscreen", "--scale=", "--aspect=", "--terminal=", "--verbose",
+          "--screenshot-size=", "--dir=", "--cpu=", "--help", "--version", "KALIDROME_VIDEO",
+          "KALIDROME_FPS", "KALIDROME_SCALE", "KALIDROME_ASPECT", "KALIDROME_TERMINAL",
+          "KALIDROME_CPU", "COLORTERM"}) {
         EXPECT_NE(help.find(word), std::string::npos) << word;
     }
 }
