@@ -176,8 +176,9 @@ const ProgramText DemoProgram{
     "  2      a bad command line\n"
     "  74     the help or the version could not be written\n"
     "  N      \"Runtime error N\" on standard output: 2 the mesh file is missing, 3\n"
-    "         its folder is missing, 5 access denied, 106 a malformed number, 201 an\n"
-    "         index outside 0..41, 205 a real too large\n",
+    "         its folder is missing, 4 no file handle is free to open it (the limit\n"
+    "         of open files, ulimit -n, is reached), 5 access denied, 106 a malformed\n"
+    "         number, 201 an index outside 0..41, 205 a real too large\n",
 };
 
 std::span<const Option<DemoLine>> DemoOptions() {

@@ -244,14 +244,19 @@ const ProgramText RecordProgram{
     "         any frame; a missing kalidrome.vrx also ends with 2, after the demo's\n"
     "         runtime error report on standard output\n"
     "  74     a file could not be written (or DIR created, or this help shown): the\n"
-    "         recorder stops at once with a one-line message on stderr\n"
+    "         recorder stops at once with a one-line message on stderr, which\n"
+    "         names the file and the reason (\"Too many open files\" where the\n"
+    "         limit of open files, ulimit -n, is reached)\n"
     "  128+S  the signal S stopped the run early: 129 (SIGHUP), 130 (SIGINT,\n"
     "         Ctrl+C), 143 (SIGTERM), and so for every signal whose default would\n"
     "         end the process, through the demo's normal shut-down: the files of the\n"
     "         frames kept so far are complete; a run stopped before its first kept\n"
     "         frame writes nothing and leaves earlier files as they were\n"
-    "  N      any other status is the demo's runtime error number for a malformed\n"
-    "         kalidrome.vrx\n",
+    "  N      \"Runtime error N\" on standard output, the demo's report of a mesh it\n"
+    "         cannot read: 2 kalidrome.vrx is missing, 3 its folder is missing, 4\n"
+    "         no file handle is free to open it (the limit of open files, ulimit -n,\n"
+    "         is reached), 5 access denied, 106 a malformed number, 201 an index\n"
+    "         outside 0..41, 205 a real too large\n",
 };
 
 std::span<const Option<RecordLine>> RecordOptions() {

@@ -22,6 +22,8 @@
 #include <system_error>
 #include <vector>
 
+#include <unistd.h>
+
 namespace platform {
 
 std::string PngFrameName(uint64_t frame) {
@@ -89,6 +91,7 @@ private:
     uint64_t frame_ = 0;
     uint64_t kept_ = 0;
     bool filesCreated_ = false;
+    std::vector<std::string> madeFolders_;
     std::string pngPath_;
     StagedFile digests_;
     GifAnimation gif_;
@@ -221,7 +224,18 @@ void Recorder::MakePngFolder() {
     if (options_.PngDirectory.empty()) {
         return;
     }
+    // The folders that are not there yet, deepest first: the ones this run makes, and removes
+    // again if it ends with nothing in them.
     std::error_code problem;
+    for (std::filesystem::path folder = std::filesystem::absolute(options_.PngDirectory, problem);
+         !problem && !folder.empty() &&
+         !std::filesystem::exists(std::filesystem::symlink_status(folder));
+         folder = folder.parent_path()) {
+        if (folder.has_filename()) {
+            madeFolders_.push_back(folder.string());
+        }
+    }
+    problem.clear();
     std::filesystem::create_directories(options_.PngDirectory, problem);
     if (!problem && !std::filesystem::is_directory(options_.PngDirectory, problem) && !problem) {
         problem = std::make_error_code(std::errc::not_a_directory);
@@ -263,11 +277,19 @@ void Recorder::EnterTextMode() {
 
 // A run that ends any other way than through text mode leaves no half-written file, and the
 // files of an earlier run under the same names as they were.
+// A PNG folder that this run made and left empty (a file that failed before the first frame, a
+// stop before it) goes too; one with anything in it stays, as rmdir leaves it.
 void Recorder::Restore() {
     progress_.Clear();
     DiscardStagedFile(digests_);
     gif_.Discard();
     video_.Discard();
+    for (const std::string& folder : madeFolders_) {
+        if (::rmdir(folder.c_str()) != 0) {
+            break;
+        }
+    }
+    madeFolders_.clear();
 }
 
 void Recorder::Stop(const std::string& file, const std::string& reason, const char* verb) {
