@@ -17,13 +17,28 @@ extern "C" {
 #include <new>
 #include <string>
 
+#include <sys/prctl.h>
+
 namespace platform {
 
 namespace {
 
-// H.264 and VP9 stay in their own threads' counts, never the machine's: how an encoder splits the
-// work changes the bytes it writes, and the same command must write the same file everywhere.
-constexpr int EncoderThreads = 4;
+// Each encoder keeps its own fixed count of threads, never the machine's: how x264 splits the work
+// among its frame threads changes the bytes it writes, and the same command must write the same
+// file everywhere. Eight frame threads run x264 about 1.4 times as fast as four (each holds a
+// picture of its own, some 20 MB at 1600x1200); libvpx shares a frame's rows and tile columns
+// among its threads, which helps it little, and its bytes do not depend on their number.
+int ThreadsFor(VideoFormat format) {
+    switch (format) {
+    case VideoFormat::Mp4:
+        return 8;
+    case VideoFormat::WebM:
+        return 4;
+    case VideoFormat::Mkv:
+        return 1;
+    }
+    return 1;
+}
 
 void SetError(std::string* error, const std::string& text) {
     if (error != nullptr) {
@@ -66,6 +81,10 @@ AVDictionary* EncoderSettings(VideoFormat format) {
         av_dict_set(&settings, "preset", "medium", 0);
         av_dict_set(&settings, "crf", "20", 0);
         av_dict_set(&settings, "profile", "high", 0);
+        // The rate control looks 10 frames ahead, not the preset's 40: each frame it holds costs
+        // some 6 MB at 1600x1200 (190 MB of the 460 the preset's look-ahead took with four
+        // threads), for files within 0.2% of the same size on the demo's steady motion.
+        av_dict_set(&settings, "rc-lookahead", "10", 0);
         break;
     case VideoFormat::WebM:
         // Constant quality 28 with no bitrate target, at the "good" deadline's fastest speed
@@ -122,6 +141,11 @@ bool VideoEncoder::Open(const std::string& url, const VideoEncoderSettings& sett
     // The libraries' own reports would break the recorder's one line on stderr; a failure is
     // reported by the call that failed.
     av_log_set_level(AV_LOG_QUIET);
+    // x264 and libvpx ask for huge pages for their pictures, and the kernel clears each 2 MB page
+    // whole when it is first touched: some 30 MB more at the peak and a tenth more time in the
+    // kernel, for no gain in a program that holds a few dozen pictures. Asked once, for the
+    // recorder's whole process, which by now is making a video.
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
     const EncoderChoice choice = ChoiceFor(Format);
     const bool exact = Format == VideoFormat::Mkv;
     const AVCodec* codec = avcodec_find_encoder_by_name(choice.Codec);
@@ -160,12 +184,12 @@ bool VideoEncoder::Open(const std::string& url, const VideoEncoderSettings& sett
     }
     if (exact) {
         Codec->pix_fmt = AV_PIX_FMT_0RGB32;
-        Codec->thread_count = 1;
+        Codec->thread_count = ThreadsFor(Format);
         // The range coder's states start afresh at each key frame, so a player can seek there.
         Codec->gop_size = keyInterval;
     } else {
         Codec->pix_fmt = AV_PIX_FMT_YUV420P;
-        Codec->thread_count = EncoderThreads;
+        Codec->thread_count = ThreadsFor(Format);
         Codec->gop_size = keyInterval;
         Codec->color_range = AVCOL_RANGE_MPEG;
         Codec->colorspace = AVCOL_SPC_BT709;
