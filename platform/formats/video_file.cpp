@@ -35,6 +35,20 @@ std::optional<VideoFormat> VideoFormatOfName(std::string_view path) {
     return std::nullopt;
 }
 
+namespace {
+
+// A size of whole blocks whose shape is within 5% of 4:3: |3W - 4H| <= 4H / 20.
+bool FillsWithBlocks(VideoSize size) {
+    if (size.Width % ScreenWidth != 0 || size.Height % ScreenHeight != 0) {
+        return false;
+    }
+    const int64_t wide = 3 * static_cast<int64_t>(size.Width);
+    const int64_t tall = 4 * static_cast<int64_t>(size.Height);
+    return 20 * std::abs(wide - tall) <= tall;
+}
+
+} // namespace
+
 bool ParseVideoSize(std::string_view text, VideoSize& size, std::string* error) {
     const auto fail = [&](const std::string& why) {
         SetError(error, why);
@@ -53,21 +67,38 @@ bool ParseVideoSize(std::string_view text, VideoSize& size, std::string* error) 
     if (!parse(text.substr(0, x), parsed.Width) || !parse(text.substr(x + 1), parsed.Height)) {
         return fail("a size is written WxH, as 1600x1200");
     }
-    if (parsed.Width < ScreenWidth || parsed.Width % ScreenWidth != 0 ||
-        parsed.Height < ScreenHeight || parsed.Height % ScreenHeight != 0) {
-        return fail("the width must be a multiple of 320 and the height of 200");
+    if (parsed.Width % 2 != 0 || parsed.Height % 2 != 0) {
+        return fail("the width and the height must be even");
+    }
+    if (parsed.Width < SmallestVideoSize.Width || parsed.Height < SmallestVideoSize.Height) {
+        return fail("the size must be at least 320x240");
     }
     if (parsed.Width > LargestVideoSize.Width || parsed.Height > LargestVideoSize.Height) {
-        return fail("the size may be at most 3200x2400");
-    }
-    // Within 5% of 4:3: |3W - 4H| <= 4H / 20.
-    const int64_t wide = 3 * static_cast<int64_t>(parsed.Width);
-    const int64_t tall = 4 * static_cast<int64_t>(parsed.Height);
-    if (20 * std::abs(wide - tall) > tall) {
-        return fail("the shape must be within 5% of 4:3, as 1280x1000, 1600x1200 or 1920x1400");
+        return fail("the size may be at most 3840 wide and 2400 tall");
     }
     size = parsed;
     return true;
+}
+
+VideoPlacement PlacePicture(VideoSize size) {
+    if (FillsWithBlocks(size)) {
+        return {0, 0, size.Width, size.Height, VideoScaling::WholeBlocks};
+    }
+    // The largest 4:3 that fits, its other side the even number nearest 4:3 (so that no chroma
+    // sample straddles the picture's edge), centred at even offsets.
+    VideoPlacement p;
+    if (3 * static_cast<int64_t>(size.Width) >= 4 * static_cast<int64_t>(size.Height)) {
+        p.Height = size.Height;
+        p.Width = std::min(size.Width, 2 * ((4 * size.Height + 3) / 6));
+    } else {
+        p.Width = size.Width;
+        p.Height = std::min(size.Height, 2 * ((3 * size.Width + 4) / 8));
+    }
+    p.X = (size.Width - p.Width) / 4 * 2;
+    p.Y = (size.Height - p.Height) / 4 * 2;
+    const bool whole = p.Width % ScreenWidth == 0 && p.Height % ScreenHeight == 0;
+    p.Scaling = whole ? VideoScaling::WholeBlocks : VideoScaling::Sharp;
+    return p;
 }
 
 uint32_t FastestVideoRate(VideoFormat format) {
@@ -82,6 +113,9 @@ uint32_t FastestVideoRate(VideoFormat format) {
 }
 
 AspectRatio FourByThreeSampleAspect(VideoSize size) {
+    if (!FillsWithBlocks(size)) {
+        return {1, 1};
+    }
     // A sample W/H wide and 4/3 of the picture: 4H : 3W.
     const int numerator = 4 * size.Height;
     const int denominator = 3 * size.Width;
@@ -113,6 +147,9 @@ bool VideoRecording::Open(const std::string& path, VideoFormat format, VideoSize
     const bool exact = format == VideoFormat::Mkv;
     settings.Size = exact ? VideoSize{ScreenWidth, ScreenHeight} : size;
     settings.SampleAspect = exact ? AspectRatio{5, 6} : FourByThreeSampleAspect(size);
+    settings.Placement =
+        exact ? VideoPlacement{0, 0, ScreenWidth, ScreenHeight, VideoScaling::WholeBlocks}
+              : PlacePicture(size);
     settings.FramesPerSecond = std::min(framesPerSecond, FastestVideoRate(format));
     calls_ = LoadVideoEncoder(error);
     if (calls_ == nullptr) {

@@ -23,30 +23,54 @@ enum class VideoFormat {
 // The format that a file name asks for by its extension (.mp4, .webm, .mkv, in any case).
 std::optional<VideoFormat> VideoFormatOfName(std::string_view path);
 
-// The picture size of an MP4 or WebM: every VGA pixel becomes a block of Width/320 x Height/200
-// whole pixels, so the picture is sharp and the colours of the 4:2:0 chroma planes stay inside
-// the blocks except along their edges.
+// The picture size of an MP4 or WebM, and where the screen lies in it (PlacePicture).
 struct VideoSize {
     int Width = 1600;
     int Height = 1200;
     friend bool operator==(const VideoSize&, const VideoSize&) = default;
 };
 
-// The largest picture a video may have; beyond it the encoders slow to a crawl for nothing.
-constexpr VideoSize LargestVideoSize{3200, 2400};
+// The largest picture a video may have: 3840 wide for 2160p, 2400 tall for 3200x2400; beyond it
+// the encoders slow to a crawl for nothing.
+constexpr VideoSize LargestVideoSize{3840, 2400};
+// The smallest: a 4:3 picture of at least 320x240, so no screen pixel is narrower than a sample.
+constexpr VideoSize SmallestVideoSize{320, 240};
 
-// Reads "WxH": W a multiple of 320 and H of 200, at most LargestVideoSize, whose shape is within
-// 5% of the VGA monitor's 4:3 (1280x1000, 1600x1200, 1920x1400, ... 3200x2400). False, with the
-// reason in *error, otherwise.
+// Reads "WxH": W and H even (4:2:0 halves both), from SmallestVideoSize to LargestVideoSize, as
+// 1600x1200, 1280x720 or 1920x1080. False, with the reason in *error, otherwise.
 bool ParseVideoSize(std::string_view text, VideoSize& size, std::string* error);
+
+// Where the screen lies in a video picture, and how it is scaled there.
+enum class VideoScaling {
+    // Each screen pixel a block of whole samples, Width/320 x Height/200.
+    WholeBlocks,
+    // Each sample the screen's colours in the proportions of its area that each pixel covers:
+    // the screen drawn in whole blocks at the next multiple up, then averaged exactly down.
+    Sharp,
+};
+struct VideoPlacement {
+    int X = 0;
+    int Y = 0;
+    int Width = 1600;
+    int Height = 1200;
+    VideoScaling Scaling = VideoScaling::WholeBlocks;
+};
+
+// A size of whole blocks within 5% of 4:3 (1280x1000, 1600x1200, 1920x1400, ... 3200x2400) is
+// filled with blocks and marked with the sample aspect ratio that makes it exactly 4:3, as it
+// always was. Every other size has square samples and the 4:3 picture as large as fits, centred
+// on black at even offsets, in whole blocks where that picture is a multiple of 1600x1200 and
+// sharp otherwise.
+VideoPlacement PlacePicture(VideoSize size);
 
 // The fastest rate a container can time exactly, frame after frame. Matroska and WebM count time
 // in whole milliseconds, so above 1000 frames a second two frames would share a timestamp; an MP4's
 // clock ticks R times a second in a 31-bit count, so it holds any rate up to 2147483647.
 uint32_t FastestVideoRate(VideoFormat format);
 
-// The sample aspect ratio that makes a picture of this size show at exactly 4:3 (1:1 for
-// 1600x1200 and its multiples), as numerator and denominator.
+// The shape of one sample of a picture of this size: for a size PlacePicture fills with blocks,
+// the ratio that makes it show at exactly 4:3 (1:1 for 1600x1200 and its multiples); 1:1 for
+// every other size. As numerator and denominator.
 struct AspectRatio {
     int Numerator;
     int Denominator;

@@ -23,6 +23,8 @@ struct VideoEncoderSettings {
     VideoSize Size;
     // The shape of one sample, which makes the picture show at 4:3.
     AspectRatio SampleAspect{1, 1};
+    // Where the screen lies in the picture, and how it is scaled; black around it.
+    VideoPlacement Placement;
     // At most the container's FastestVideoRate.
     uint32_t FramesPerSecond = 70;
 };
@@ -49,7 +51,7 @@ struct VideoEncoderCalls {
 };
 
 // The version of VideoEncoderCalls; a module built for another one is refused.
-constexpr uint32_t VideoEncoderInterface = 2;
+constexpr uint32_t VideoEncoderInterface = 3;
 
 // The module exports one C function of this name and type, returning its table.
 constexpr char VideoEncoderEntryName[] = "KalidromeVideoEncoderCalls";

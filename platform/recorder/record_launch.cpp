@@ -173,10 +173,16 @@ constexpr Option<RecordLine> Options[] = {
       "same bytes on every run"},
      TakeVideo},
     {{"video-size", "WxH", "",
-      "the MP4's or WebM's size: W a multiple of 320, H of\n"
-      "200, the shape within 5% of 4:3, at most 3200x2400\n"
-      "(default 1600x1200, 5x6 blocks; 1280x1000 or\n"
-      "1920x1400 carry a sample aspect ratio that makes 4:3)"},
+      "the MP4's or WebM's size, W and H even, from 320x240\n"
+      "to 3840 wide and 2400 tall (default 1600x1200, 5x6\n"
+      "blocks). Whole blocks near 4:3 (1280x1000, 1920x1400,\n"
+      "... 3200x2400) fill the picture and carry a sample\n"
+      "aspect ratio that makes 4:3; any other size, as\n"
+      "1280x720, 1920x1080, 2560x1440 or 3840x2160, has\n"
+      "square samples and the 4:3 picture as large as fits,\n"
+      "centred on black, in whole blocks where it is a\n"
+      "multiple of 1600x1200 and otherwise sharp: drawn in\n"
+      "blocks at the next multiple up and averaged down"},
      TakeVideoSize},
     {{"fps", "R", "",
       "frames per second of the simulated clock and of a\n"
@@ -287,12 +293,11 @@ Launch<RecordSettings> ReadRecordLaunch(int argc, char* argv[], const Environmen
     const RecorderOptions& o = line.Options;
     if (!o.VideoPath.empty() && o.FramesPerSecond > FastestVideoRate(o.Video)) {
         launch.Asked = Request::Misuse;
-        launch.Problem = "--fps " + std::to_string(o.FramesPerSecond) + ": " +
-                         (o.Video == VideoFormat::Mp4 ? "an MP4" : "a WebM or MKV") +
-                         " holds at most " + std::to_string(FastestVideoRate(o.Video)) +
-                         " frames a second" +
-                         (o.Video == VideoFormat::Mp4 ? ""
-                                                      : " (its clock counts whole milliseconds)");
+        launch.Problem =
+            "--fps " + std::to_string(o.FramesPerSecond) + ": " +
+            (o.Video == VideoFormat::Mp4 ? "an MP4" : "a WebM or MKV") + " holds at most " +
+            std::to_string(FastestVideoRate(o.Video)) + " frames a second" +
+            (o.Video == VideoFormat::Mp4 ? "" : " (its clock counts whole milliseconds)");
         return launch;
     }
     const CpuChoice cpu = ChooseCpuPath(line.Cpu, paths);

@@ -14,6 +14,7 @@ extern "C" {
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -133,11 +134,17 @@ struct VideoEncoder {
     AVPacket* Packet = nullptr;
     int64_t Next = 0;
     LumaChromaPalette Colours;
+    VideoPlacement Placement;
+    std::unique_ptr<SharpPicture> Sharp;
 };
 
 bool VideoEncoder::Open(const std::string& url, const VideoEncoderSettings& settings,
                         std::string* error) {
     Format = settings.Format;
+    Placement = settings.Placement;
+    if (Format != VideoFormat::Mkv && Placement.Scaling == VideoScaling::Sharp) {
+        Sharp = std::make_unique<SharpPicture>(Placement.Width, Placement.Height);
+    }
     // The libraries' own reports would break the recorder's one line on stderr; a failure is
     // reported by the call that failed.
     av_log_set_level(AV_LOG_QUIET);
@@ -292,7 +299,18 @@ bool VideoEncoder::Add(const uint8_t* pixels, const DacPalette& palette, std::st
         const YuvPlanes planes{Frame->data[0],     Frame->linesize[0], Frame->data[1],
                                Frame->linesize[1], Frame->data[2],     Frame->linesize[2],
                                Frame->width,       Frame->height};
-        FillBlocks(pixels, Colours.For(palette), planes);
+        const VideoPlacement& p = Placement;
+        const bool whole =
+            p.X == 0 && p.Y == 0 && p.Width == Frame->width && p.Height == Frame->height;
+        if (!whole) {
+            FillBorder(planes, p.X, p.Y, p.Width, p.Height);
+        }
+        const YuvPlanes inside = PlanesInside(planes, p.X, p.Y, p.Width, p.Height);
+        if (Sharp != nullptr) {
+            Sharp->Fill(pixels, Colours.For(palette), inside);
+        } else {
+            FillBlocks(pixels, Colours.For(palette), inside);
+        }
     }
     Frame->pts = Next++;
     return Encode(Frame, error);

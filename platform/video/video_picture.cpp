@@ -145,6 +145,123 @@ void FillBlocks(const uint8_t* pixels, const std::array<LumaChroma, 256>& colour
     }
 }
 
+namespace {
+
+// The taps of each of outputs samples over source pixels: sample i covers [i*source,
+// (i+1)*source) and pixel j covers [j*outputs, (j+1)*outputs), in units of 1/(source*outputs) of
+// the whole; each weight is their overlap, and a sample's weights add up to source.
+std::vector<SharpPicture::Taps> TapsOf(int source, int outputs) {
+    std::vector<SharpPicture::Taps> taps(static_cast<size_t>(outputs));
+    for (int i = 0; i < outputs; ++i) {
+        const int64_t start = static_cast<int64_t>(i) * source;
+        const int64_t end = start + source;
+        SharpPicture::Taps& t = taps[static_cast<size_t>(i)];
+        t.First = static_cast<uint16_t>(start / outputs);
+        t.Count = 0;
+        // Three at most, as the picture is at least 320x240: a chroma sample is then at most two
+        // pixels long.
+        for (int64_t j = t.First; j * outputs < end && t.Count < 3; ++j) {
+            const int64_t from = std::max(j * outputs, start);
+            const int64_t to = std::min((j + 1) * outputs, end);
+            t.Weights[t.Count++] = static_cast<uint16_t>(to - from);
+        }
+    }
+    return taps;
+}
+
+// One screen row averaged across: the sum of each output's taps over the row's values, not yet
+// divided (at most 255 * 320).
+template <typename Value>
+void SumAcross(const uint8_t* row, const std::vector<SharpPicture::Taps>& taps, Value value,
+               uint32_t* out) {
+    for (size_t i = 0; i < taps.size(); ++i) {
+        const SharpPicture::Taps& t = taps[i];
+        uint32_t sum = 0;
+        for (int k = 0; k < t.Count; ++k) {
+            sum +=
+                t.Weights[static_cast<size_t>(k)] * static_cast<uint32_t>(value(row[t.First + k]));
+        }
+        out[i] = sum;
+    }
+}
+
+// The rows averaged down into one plane, each sum divided once, rounded to nearest.
+void SumDown(const uint32_t* rows, size_t width, const std::vector<SharpPicture::Taps>& taps,
+             uint8_t* plane, ptrdiff_t stride) {
+    constexpr uint32_t Whole = static_cast<uint32_t>(ScreenWidth) * ScreenHeight;
+    for (size_t y = 0; y < taps.size(); ++y) {
+        const SharpPicture::Taps& t = taps[y];
+        uint8_t* out = plane + static_cast<ptrdiff_t>(y) * stride;
+        const uint32_t* a = rows + t.First * width;
+        const uint32_t wa = t.Weights[0];
+        const uint32_t* b = t.Count > 1 ? a + width : a;
+        const uint32_t wb = t.Count > 1 ? t.Weights[1] : 0;
+        const uint32_t* c = t.Count > 2 ? a + 2 * width : a;
+        const uint32_t wc = t.Count > 2 ? t.Weights[2] : 0;
+        for (size_t x = 0; x < width; ++x) {
+            out[x] = static_cast<uint8_t>((wa * a[x] + wb * b[x] + wc * c[x] + Whole / 2) / Whole);
+        }
+    }
+}
+
+} // namespace
+
+SharpPicture::SharpPicture(int width, int height)
+    : lumaAcross_(TapsOf(ScreenWidth, width)), lumaDown_(TapsOf(ScreenHeight, height)),
+      chromaAcross_(TapsOf(ScreenWidth, width / 2)), chromaDown_(TapsOf(ScreenHeight, height / 2)),
+      lumaRows_(static_cast<size_t>(ScreenHeight) * static_cast<size_t>(width)),
+      uRows_(static_cast<size_t>(ScreenHeight) * static_cast<size_t>(width / 2)),
+      vRows_(static_cast<size_t>(ScreenHeight) * static_cast<size_t>(width / 2)) {}
+
+void SharpPicture::Fill(const uint8_t* pixels, const std::array<LumaChroma, 256>& colours,
+                        const YuvPlanes& planes) {
+    const size_t width = lumaAcross_.size();
+    const size_t half = chromaAcross_.size();
+    for (size_t r = 0; r < static_cast<size_t>(ScreenHeight); ++r) {
+        const uint8_t* row = pixels + r * ScreenWidth;
+        SumAcross(
+            row, lumaAcross_, [&](uint8_t p) { return colours[p].Y; }, &lumaRows_[r * width]);
+        SumAcross(
+            row, chromaAcross_, [&](uint8_t p) { return colours[p].U; }, &uRows_[r * half]);
+        SumAcross(
+            row, chromaAcross_, [&](uint8_t p) { return colours[p].V; }, &vRows_[r * half]);
+    }
+    SumDown(lumaRows_.data(), width, lumaDown_, planes.Y, planes.YStride);
+    SumDown(uRows_.data(), half, chromaDown_, planes.U, planes.UStride);
+    SumDown(vRows_.data(), half, chromaDown_, planes.V, planes.VStride);
+}
+
+void FillBorder(const YuvPlanes& planes, int x, int y, int width, int height) {
+    const auto paint = [](uint8_t* plane, ptrdiff_t stride, int w, int h, int x0, int y0, int x1,
+                          int y1, uint8_t value) {
+        for (int row = 0; row < h; ++row) {
+            uint8_t* out = plane + row * stride;
+            if (row < y0 || row >= y1) {
+                std::memset(out, value, static_cast<size_t>(w));
+                continue;
+            }
+            std::memset(out, value, static_cast<size_t>(x0));
+            std::memset(out + x1, value, static_cast<size_t>(w - x1));
+        }
+    };
+    paint(planes.Y, planes.YStride, planes.Width, planes.Height, x, y, x + width, y + height, 16);
+    const int w = planes.Width / 2;
+    const int h = planes.Height / 2;
+    paint(planes.U, planes.UStride, w, h, x / 2, y / 2, (x + width) / 2, (y + height) / 2, 128);
+    paint(planes.V, planes.VStride, w, h, x / 2, y / 2, (x + width) / 2, (y + height) / 2, 128);
+}
+
+YuvPlanes PlanesInside(const YuvPlanes& planes, int x, int y, int width, int height) {
+    return {planes.Y + y * planes.YStride + x,
+            planes.YStride,
+            planes.U + y / 2 * planes.UStride + x / 2,
+            planes.UStride,
+            planes.V + y / 2 * planes.VStride + x / 2,
+            planes.VStride,
+            width,
+            height};
+}
+
 void FillExactColours(const uint8_t* pixels, const DacPalette& palette, uint8_t* rows,
                       ptrdiff_t stride) {
     std::array<uint32_t, 256> exact{};

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace platform {
 
@@ -56,6 +57,41 @@ void FillBlocks(const uint8_t* pixels, const std::array<LumaChroma, 256>& colour
 // The same picture sample by sample, the plain definition FillBlocks must equal.
 void FillBlocksReference(const uint8_t* pixels, const std::array<LumaChroma, 256>& colours,
                          const YuvPlanes& planes);
+
+// The screen in a picture of any size from 320x240 up, each sample the mean of the screen's
+// colours over its area: the screen drawn in whole blocks at the next multiple up, then averaged
+// exactly down, which is the same as weighing each pixel by the share of the sample's area it
+// covers. Luma and chroma are each averaged so, a chroma sample over its two by two luma samples'
+// area; every sum is in whole numbers and rounded once, so the picture is the same everywhere.
+class SharpPicture {
+public:
+    // For planes of width x height samples (both even, at least 320x240).
+    SharpPicture(int width, int height);
+
+    void Fill(const uint8_t* pixels, const std::array<LumaChroma, 256>& colours,
+              const YuvPlanes& planes);
+
+    // The screen pixels one sample takes, first and count, and the length of each inside it, in
+    // units of which a sample holds ScreenWidth (across) or ScreenHeight (down).
+    struct Taps {
+        uint16_t First;
+        uint16_t Count;
+        std::array<uint16_t, 3> Weights;
+    };
+
+private:
+    std::vector<Taps> lumaAcross_, lumaDown_, chromaAcross_, chromaDown_;
+    // Each screen row averaged across for luma and the two chroma planes, before the rows are
+    // averaged down.
+    std::vector<uint32_t> lumaRows_, uRows_, vRows_;
+};
+
+// Paints the planes black (luma 16, chroma 128) outside the rectangle x, y, width, height (all
+// even).
+void FillBorder(const YuvPlanes& planes, int x, int y, int width, int height);
+
+// The planes of the rectangle x, y, width, height (all even) inside planes.
+YuvPlanes PlanesInside(const YuvPlanes& planes, int x, int y, int width, int height);
 
 // The screen as shown at 320x200, each pixel the DAC's colour widened to eight bits a component
 // as a native 32-bit word 0RGB, each row stride bytes after the one before.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -111,6 +112,109 @@ TEST(VideoPicture, FillBlocksReferenceGivesEachBlockItsColour) {
     }
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(inside, Width * Height / 4 / 2);
+}
+
+// The plain definition of a sharp sample, in exact fractions: the sum over the screen pixels of
+// the area each covers of the sample times its value, over the sample's area, rounded to nearest.
+// A sample of a width-by-height picture covers screen columns [x*320/width, (x+1)*320/width).
+uint8_t SharpSample(const std::vector<uint8_t>& values, int width, int height, int x, int y) {
+    // In units of 1/(width*height) of a screen pixel's area... per axis: 1/width of a column.
+    int64_t sum = 0;
+    for (int row = 0; row < ScreenHeight; ++row) {
+        const int64_t top = std::max<int64_t>(int64_t{row} * height, int64_t{y} * ScreenHeight);
+        const int64_t bottom =
+            std::min<int64_t>(int64_t{row + 1} * height, int64_t{y + 1} * ScreenHeight);
+        if (bottom <= top) {
+            continue;
+        }
+        for (int column = 0; column < ScreenWidth; ++column) {
+            const int64_t left =
+                std::max<int64_t>(int64_t{column} * width, int64_t{x} * ScreenWidth);
+            const int64_t right =
+                std::min<int64_t>(int64_t{column + 1} * width, int64_t{x + 1} * ScreenWidth);
+            if (right > left) {
+                sum += (right - left) * (bottom - top) *
+                       values[static_cast<size_t>(row * ScreenWidth + column)];
+            }
+        }
+    }
+    const int64_t whole = int64_t{ScreenWidth} * ScreenHeight;
+    return static_cast<uint8_t>((sum + whole / 2) / whole);
+}
+
+// The sharp picture against its definition, sample by sample, for luma and both chroma planes at
+// sizes whose samples straddle one, two or three screen pixels.
+TEST(VideoPicture, SharpPictureIsTheExactAreaMeanOfTheScreen) {
+    std::mt19937 random(7);
+    const std::array<int, 2> sizes[] = {{320, 240}, {640, 480}, {962, 722}, {1440, 1080}};
+    for (const auto& [width, height] : sizes) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        platform::LumaChromaPalette palette;
+        const auto& table = palette.For(support::RandomPalette(random));
+        const std::vector<uint8_t> screen = RandomScreen(random, 256);
+        std::vector<uint8_t> y(screen.size()), u(screen.size()), v(screen.size());
+        for (size_t i = 0; i < screen.size(); ++i) {
+            y[i] = table[screen[i]].Y;
+            u[i] = table[screen[i]].U;
+            v[i] = table[screen[i]].V;
+        }
+        Planes planes(width, height, 6);
+        platform::SharpPicture sharp(width, height);
+        sharp.Fill(screen.data(), table, planes.View);
+        int wrong = 0;
+        // Every luma sample of a band of rows and columns (the whole at the smaller sizes).
+        const int step = width > 700 ? 7 : 1;
+        for (int row = 0; row < height; row += step) {
+            for (int x = 0; x < width; ++x) {
+                wrong += planes.Y[static_cast<size_t>(row * (width + 6) + x)] !=
+                         SharpSample(y, width, height, x, row);
+            }
+        }
+        for (int row = 0; row < height / 2; row += step) {
+            for (int x = 0; x < width / 2; ++x) {
+                const size_t at = static_cast<size_t>(row * (width / 2 + 6) + x);
+                wrong += planes.U[at] != SharpSample(u, width / 2, height / 2, x, row);
+                wrong += planes.V[at] != SharpSample(v, width / 2, height / 2, x, row);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        // The rows' padding is never written.
+        for (int row = 0; row < height; ++row) {
+            for (int x = width; x < width + 6; ++x) {
+                wrong += planes.Y[static_cast<size_t>(row * (width + 6) + x)] != 0xA5;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+// Black around the picture, nothing written inside it, and a picture placed inside the planes
+// starts at its offset.
+TEST(VideoPicture, TheBorderIsBlackAndThePictureGoesInsideIt) {
+    Planes planes(1920, 1080, 4);
+    platform::FillBorder(planes.View, 240, 0, 1440, 1080);
+    int wrong = 0;
+    for (int y = 0; y < 1080; ++y) {
+        for (int x = 0; x < 1920; ++x) {
+            const uint8_t sample = planes.Y[static_cast<size_t>(y * 1924 + x)];
+            wrong += (x >= 240 && x < 1680) ? sample != 0xA5 : sample != 16;
+        }
+    }
+    for (int y = 0; y < 540; ++y) {
+        for (int x = 0; x < 960; ++x) {
+            const size_t at = static_cast<size_t>(y * 964 + x);
+            const bool inside = x >= 120 && x < 840;
+            wrong += inside ? planes.U[at] != 0xA5 : planes.U[at] != 128;
+            wrong += inside ? planes.V[at] != 0xA5 : planes.V[at] != 128;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    const platform::YuvPlanes inside = platform::PlanesInside(planes.View, 240, 100, 1440, 880);
+    EXPECT_EQ(inside.Y, planes.Y.data() + 100 * 1924 + 240);
+    EXPECT_EQ(inside.U, planes.U.data() + 50 * 964 + 120);
+    EXPECT_EQ(inside.V, planes.V.data() + 50 * 964 + 120);
+    EXPECT_EQ(inside.Width, 1440);
+    EXPECT_EQ(inside.Height, 880);
 }
 
 // A grey is exactly 128 in both chroma planes, and black and white are at the limited range's
