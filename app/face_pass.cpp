@@ -2,9 +2,9 @@
 #include "app/face_pass.h"
 
 #include "app/mesh.h"
+#include "platform/x87/rounding.h"
 #include "raster/display.h"
 #include "raster/triangle.h"
-#include "transform/rounding.h"
 
 #include <algorithm>
 
@@ -28,15 +28,15 @@ bool IsVertexIndex(int16_t index) {
 } // namespace
 
 int16_t FaceShade(double depthA, double depthB, double depthC) {
-    const transform::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
-    return static_cast<int16_t>(transform::RoundToInt32(shade));
+    const x87::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
+    return static_cast<int16_t>(x87::RoundToInt32(shade));
 }
 
 namespace {
 
 int16_t FaceShadeReference(double depthA, double depthB, double depthC) {
-    const transform::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
-    return static_cast<int16_t>(transform::RoundToInt32Reference(shade));
+    const x87::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
+    return static_cast<int16_t>(x87::RoundToInt32Reference(shade));
 }
 
 } // namespace

@@ -9,7 +9,7 @@
 namespace app {
 
 // The shade of a face at depth 0; nearer faces (smaller depths) get larger shades.
-constexpr transform::Extended ShadeBase{720};
+constexpr x87::Extended ShadeBase{720};
 
 // A face is filled only when its doubled screen area, narrowed to 16 bits, is above this.
 constexpr int16_t CullThreshold = 5;

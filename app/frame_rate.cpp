@@ -2,8 +2,8 @@
 #include "app/frame_rate.h"
 
 #include "platform/pc/pc.h"
+#include "platform/x87/rounding.h"
 #include "raster/text.h"
-#include "transform/rounding.h"
 
 namespace app {
 
@@ -35,9 +35,9 @@ int32_t FrameRate(uint64_t frameCounter, int64_t elapsed) {
     // A 64-bit significand holds both counts exactly, so the quotient is rounded once, by the
     // division; a quotient halfway between two whole numbers is then exactly representable and
     // goes to the even one.
-    const auto frames = static_cast<transform::Extended>(frameCounter);
-    const auto seconds = static_cast<transform::Extended>(elapsed);
-    return transform::RoundToInt32(frames / seconds);
+    const auto frames = static_cast<x87::Extended>(frameCounter);
+    const auto seconds = static_cast<x87::Extended>(elapsed);
+    return x87::RoundToInt32(frames / seconds);
 }
 
 raster::ShortString FrameRateText(int32_t rate) {

@@ -106,7 +106,7 @@ bool ReadToken(MeshFile& file, Token& token) {
 // fails the same comparison.
 constexpr double SingleOverflowThreshold = 0x1.fffffep127 + 0x1p103;
 
-[[gnu::always_inline]] inline double TestCoordinate(transform::Extended value,
+[[gnu::always_inline]] inline double TestCoordinate(x87::Extended value,
                                                     uint32_t testLine = __builtin_LINE()) {
     const auto coordinate = static_cast<double>(value);
     if (!(std::fabs(coordinate) < SingleOverflowThreshold)) {
@@ -154,13 +154,13 @@ int32_t ReadInteger(MeshFile& file) {
     return ErrorNumber == 0 ? value : 0;
 }
 
-transform::Extended ReadReal(MeshFile& file) {
+x87::Extended ReadReal(MeshFile& file) {
     Token token;
-    transform::Extended value = 0;
+    x87::Extended value = 0;
     if (ReadToken(file, token) && !ConvertReal(token.View(), value)) {
         Fail(InvalidNumericFormat);
     }
-    return ErrorNumber == 0 ? value : transform::Extended{0};
+    return ErrorNumber == 0 ? value : x87::Extended{0};
 }
 
 void SkipLine(MeshFile& file) {
@@ -192,14 +192,14 @@ void LoadMesh() {
         const int16_t n = Low16(ReadInteger(MeshInput));
         TestErrorNumber();
         transform::Vertex& vertex = Vertices[TestVertexIndex(n)];
-        const transform::Extended x = ReadReal(MeshInput);
+        const x87::Extended x = ReadReal(MeshInput);
         TestErrorNumber();
         vertex.ModelX = TestCoordinate(x);
-        const transform::Extended y = ReadReal(MeshInput);
+        const x87::Extended y = ReadReal(MeshInput);
         TestErrorNumber();
         vertex.ModelY = TestCoordinate(y);
         // Whatever follows z on its line is never examined.
-        const transform::Extended z = ReadReal(MeshInput);
+        const x87::Extended z = ReadReal(MeshInput);
         SkipLine(MeshInput);
         TestErrorNumber();
         vertex.ModelZ = TestCoordinate(z);

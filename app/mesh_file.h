@@ -1,7 +1,7 @@
 // The mesh file kalidrome.vrx: its input stream, its text-input operations, and the loader.
 #pragma once
 
-#include "transform/extended.h"
+#include "platform/x87/extended.h"
 
 #include <cstdint>
 
@@ -47,7 +47,7 @@ void CloseMeshFile(MeshFile& file);
 int32_t ReadInteger(MeshFile& file);
 
 // The value of the next real token in extended precision, or 0 with the error number 106.
-transform::Extended ReadReal(MeshFile& file);
+x87::Extended ReadReal(MeshFile& file);
 
 // Discards bytes through the next line end: LF, CR LF or a lone CR. The end of the file ends the
 // line without error.

@@ -5,7 +5,7 @@ namespace app {
 
 namespace {
 
-using transform::Extended;
+using x87::Extended;
 
 constexpr Extended Ten{10};
 
@@ -91,7 +91,7 @@ bool TakeSign(std::string_view& token) {
 // the exponent.
 Extended PowerOfTen(uint32_t exponent) {
     Extended power{1};
-    for (uint32_t i = 0; i < exponent && !transform::IsInfinite(power); ++i) {
+    for (uint32_t i = 0; i < exponent && !x87::IsInfinite(power); ++i) {
         power = power * Ten;
     }
     return power;

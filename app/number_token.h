@@ -1,7 +1,7 @@
 // The syntax and the values of the number tokens of the mesh file.
 #pragma once
 
-#include "transform/extended.h"
+#include "platform/x87/extended.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +31,6 @@ bool ConvertInteger(std::string_view token, int32_t& value);
 // divided by ten to the number of fraction digits, then multiplied (or for a negative exponent
 // divided) by ten to the exponent, each power made by repeated multiplication by ten, and finally
 // the sign applied. Returns false, leaving value alone, when the token is malformed.
-bool ConvertReal(std::string_view token, transform::Extended& value);
+bool ConvertReal(std::string_view token, x87::Extended& value);
 
 } // namespace app

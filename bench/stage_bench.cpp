@@ -7,12 +7,12 @@
 #include "app/mesh.h"
 #include "app/soften.h"
 #include "bench/setup.h"
+#include "platform/x87/rounding.h"
 #include "raster/cpu_path.h"
 #include "raster/display.h"
 #include "raster/text.h"
 #include "raster/triangle.h"
 #include "tests/support/shipped_turn.h"
-#include "transform/rounding.h"
 
 #include <benchmark/benchmark.h>
 
@@ -224,8 +224,8 @@ void RegisterStages() {
     Register("Texts/fast", TextsWith, raster::OutText);
     using LongDoubleConversion = int32_t (*)(long double);
     Register("84 conversions/reference", ConversionsWith,
-             LongDoubleConversion{transform::RoundToInt32Reference});
-    Register("84 conversions/fast", ConversionsWith, LongDoubleConversion{transform::RoundToInt32});
+             LongDoubleConversion{x87::RoundToInt32Reference});
+    Register("84 conversions/fast", ConversionsWith, LongDoubleConversion{x87::RoundToInt32});
     Register("Present and clear/both", PresentAndClear);
     Register("42 rotations/reference", RotationsOneByOne);
     Register("42 rotations/fast", RotationsTogether);

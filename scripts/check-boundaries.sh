@@ -24,9 +24,10 @@ while read -r folder forbidden allowed; do
     done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' "$folder" --include='*.cpp' --include='*.h' |
         sed -E 's/#include "(.*)"$/\1/')
 done <<'RULES'
-app                          ^platform/                                                       >platform/pc/(pc|screen|call_chain|runtime_start)\.h$
-raster                       ^app/|^platform/                                                 >platform/pc/(pc|screen)\.h$
-transform                    ^(app|raster|platform)/                                          -
+app                          ^platform/                                                       >platform/(pc/(pc|screen|call_chain|runtime_start)\.h|x87/)
+raster                       ^app/|^platform/                                                 >platform/(pc/(pc|screen)\.h|x87/)
+transform                    ^(app|raster)/|^platform/                                        >platform/x87/
+platform/x87                 ^(app|raster|transform)/|^platform/(pc|formats|frontends|recorder|launch|video)/ -
 platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder|launch|video)/ -
 platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|recorder|launch|video)/ >platform/pc/screen\.h$
 platform/launch              ^(app|raster|transform)/|^platform/(formats|frontends|recorder|video)/ -
@@ -53,7 +54,8 @@ while read -r from forbidden allowed; do
         fi
     done <<<"$links"
 done <<'RULES'
-^kalidrome_(transform|pc)$       ^kalidrome_                                              -
+^kalidrome_(pc|x87)$             ^kalidrome_                                              -
+^kalidrome_transform$            ^kalidrome_(app|raster|pc|formats|launch|window|terminal|headless|recorder)$ -
 ^kalidrome_(app|raster)$         ^kalidrome_(formats|window|terminal|headless|recorder|launch)$ -
 ^kalidrome_formats$              ^kalidrome_(app|raster|transform|window|terminal|headless|recorder)$ -
 ^kalidrome_(window|terminal|headless)$ ^kalidrome_recorder$                               -

@@ -1,8 +1,8 @@
 // Sines and cosines by whole degree, -359..359, filled once at start-up.
 #include "transform/angle_tables.h"
 
+#include "platform/x87/extended.h"
 #include "transform/angle_values.h"
-#include "transform/extended.h"
 
 #include <cmath>
 #include <numbers>
@@ -27,7 +27,7 @@ long double Radians(int degrees) {
 void InitAngleTables() {
     // Without an x87 there is no extended-precision sine to take, so the tables are the x87's
     // own, written into the source.
-    if constexpr (!ExtendedIsNative) {
+    if constexpr (!x87::ExtendedIsNative) {
         for (int i = 0; i < AngleTableSize; ++i) {
             SinTable[i] = SinValues[i];
             CosTable[i] = CosValues[i];

@@ -1,8 +1,8 @@
 // A point of the mesh: model coordinates, accumulated whole-degree angles, rotated coordinates.
 #include "transform/vertex.h"
 
+#include "platform/x87/rounding.h"
 #include "transform/angle_tables.h"
-#include "transform/rounding.h"
 
 namespace transform {
 
@@ -28,10 +28,10 @@ struct TurnedPair {
 };
 
 TurnedPair Turn(int16_t angle, float first, float second) {
-    const Extended c = CosOf(angle);
-    const Extended s = SinOf(angle);
-    const Extended a = first;
-    const Extended b = second;
+    const x87::Extended c = CosOf(angle);
+    const x87::Extended s = SinOf(angle);
+    const x87::Extended a = first;
+    const x87::Extended b = second;
     return {static_cast<double>(c * a - s * b), static_cast<double>(s * a + c * b)};
 }
 
@@ -39,11 +39,11 @@ TurnedPair Turn(int16_t angle, float first, float second) {
 // nearest 32-bit integer of which the screen keeps the low 16 bits. A vertex in the eye's plane
 // has no projection: the quotient is infinite or NaN (the FPU's divide-by-zero is masked), which
 // converts to the integer indefinite, so the vertex lands where that value puts it.
-using Conversion = int32_t (*)(Extended);
+using Conversion = int32_t (*)(x87::Extended);
 
-int16_t Project(double offset, double depth, Extended centre, Conversion round) {
-    const Extended product = offset * ViewDistance;
-    const Extended distance = depth + ViewDistance;
+int16_t Project(double offset, double depth, x87::Extended centre, Conversion round) {
+    const x87::Extended product = offset * ViewDistance;
+    const x87::Extended distance = depth + ViewDistance;
     return static_cast<int16_t>(round(product / distance + centre));
 }
 
@@ -114,19 +114,19 @@ void RotateEach(std::span<Vertex> vertices, int16_t stepX, int16_t stepY, int16_
 }
 
 int16_t Vertex::ScreenX() const {
-    return Project(RotatedX, RotatedZ, ScreenCentreX, RoundToInt32);
+    return Project(RotatedX, RotatedZ, ScreenCentreX, x87::RoundToInt32);
 }
 
 int16_t Vertex::ScreenY() const {
-    return Project(RotatedY, RotatedZ, ScreenCentreY, RoundToInt32);
+    return Project(RotatedY, RotatedZ, ScreenCentreY, x87::RoundToInt32);
 }
 
 int16_t Vertex::ScreenXReference() const {
-    return Project(RotatedX, RotatedZ, ScreenCentreX, RoundToInt32Reference);
+    return Project(RotatedX, RotatedZ, ScreenCentreX, x87::RoundToInt32Reference);
 }
 
 int16_t Vertex::ScreenYReference() const {
-    return Project(RotatedY, RotatedZ, ScreenCentreY, RoundToInt32Reference);
+    return Project(RotatedY, RotatedZ, ScreenCentreY, x87::RoundToInt32Reference);
 }
 
 } // namespace transform

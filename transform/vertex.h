@@ -1,16 +1,16 @@
 // A point of the mesh: model coordinates, accumulated whole-degree angles, rotated coordinates.
 #pragma once
 
-#include "transform/extended.h"
+#include "platform/x87/extended.h"
 
 #include <cstdint>
 #include <span>
 
 namespace transform {
 
-constexpr Extended ViewDistance{230};
-constexpr Extended ScreenCentreX{160};
-constexpr Extended ScreenCentreY{100};
+constexpr x87::Extended ViewDistance{230};
+constexpr x87::Extended ScreenCentreX{160};
+constexpr x87::Extended ScreenCentreY{100};
 
 struct Vertex {
     double ModelX;

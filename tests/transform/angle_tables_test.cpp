@@ -1,8 +1,8 @@
 // The angle tables: one sine and one cosine per whole degree, -359..359.
 #include "transform/angle_tables.h"
 
+#include "platform/x87/extended.h"
 #include "transform/angle_values.h"
-#include "transform/extended.h"
 
 #include "platform/pc/runtime_start.h"
 
@@ -93,7 +93,7 @@ TEST_F(AngleTables, IndexZeroIsThe360thElement) {
 // Machines without an x87 copy the tables from the source; on the x87 they are computed afresh,
 // and every bit must agree (kalidrome-angle-values writes the source anew).
 TEST_F(AngleTables, EqualTheValuesWrittenIntoTheSource) {
-    if (!transform::ExtendedIsNative) {
+    if (!x87::ExtendedIsNative) {
         GTEST_SKIP() << "the tables are computed only where long double is the x87 format";
     }
     EXPECT_EQ(std::memcmp(transform::SinTable, transform::SinValues, sizeof transform::SinTable),

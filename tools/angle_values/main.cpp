@@ -1,10 +1,10 @@
 // Writes transform/angle_values.cpp: the angle tables as the x87 fills them, bit for bit.
+#include "platform/x87/extended.h"
 #include "transform/angle_tables.h"
-#include "transform/extended.h"
 
 #include <cstdio>
 
-static_assert(transform::ExtendedIsNative, "the tables must come from the x87 itself");
+static_assert(x87::ExtendedIsNative, "the tables must come from the x87 itself");
 
 namespace {
 

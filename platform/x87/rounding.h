@@ -1,11 +1,11 @@
 // The x87's conversion of an extended-precision value to a 32-bit integer.
 #pragma once
 
-#include "transform/extended.h"
+#include "platform/x87/extended.h"
 
 #include <cstdint>
 
-namespace transform {
+namespace x87 {
 
 // The value the x87 stores for a conversion that has no 32-bit answer: NaN, an infinity, or a
 // rounded value outside -2147483648..2147483647 (the "integer indefinite").
@@ -39,4 +39,4 @@ inline int32_t RoundToInt32Reference(SoftExtended value) {
     return RoundToInt32(value);
 }
 
-} // namespace transform
+} // namespace x87

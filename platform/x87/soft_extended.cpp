@@ -4,12 +4,12 @@
 // Method: each operation forms its exact result, or one truncated with a sticky bit below every
 // bit that can matter, in a 128-bit integer, and one routine rounds that to the 64-bit significand
 // as the x87 does; the narrowing to double and to single rounds once more in the same way.
-#include "transform/soft_extended.h"
+#include "platform/x87/soft_extended.h"
 
 #include <cstring>
 #include <utility>
 
-namespace transform {
+namespace x87 {
 
 namespace {
 
@@ -425,4 +425,4 @@ int32_t RoundToInt32(SoftExtended x) {
     return static_cast<int32_t>(x.IsNegative() ? 0u - low : low);
 }
 
-} // namespace transform
+} // namespace x87

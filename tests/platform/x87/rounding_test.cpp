@@ -1,5 +1,5 @@
 // The x87's round-to-nearest conversion to a 32-bit integer and its integer indefinite.
-#include "transform/rounding.h"
+#include "platform/x87/rounding.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using transform::IntegerIndefinite;
+using x87::IntegerIndefinite;
 
 // Both forms of the conversion: each must keep every rule.
 struct Conversion {
@@ -18,8 +18,8 @@ struct Conversion {
     int32_t (*Round)(long double);
 };
 const Conversion Conversions[] = {
-    {"RoundToInt32", transform::RoundToInt32},
-    {"RoundToInt32Reference", transform::RoundToInt32Reference},
+    {"RoundToInt32", x87::RoundToInt32},
+    {"RoundToInt32Reference", x87::RoundToInt32Reference},
 };
 
 TEST(RoundToInt32, RoundsToNearestWithTiesToEven) {
@@ -112,7 +112,7 @@ TEST(RoundToInt32, PropertyAgreesWithTheReferenceEverywhere) {
             static_cast<long double>(whole(random)) + unit(random),
         };
         for (const long double value : values) {
-            ASSERT_EQ(transform::RoundToInt32(value), transform::RoundToInt32Reference(value))
+            ASSERT_EQ(x87::RoundToInt32(value), x87::RoundToInt32Reference(value))
                 << static_cast<double>(value);
         }
     }
@@ -130,7 +130,7 @@ TEST(RoundToInt32, PropertyAgreesWithTheReferenceEverywhere) {
         std::memcpy(bytes + 8, &signAndExponent, 2);
         long double value;
         std::memcpy(&value, bytes, sizeof value);
-        ASSERT_EQ(transform::RoundToInt32(value), transform::RoundToInt32Reference(value))
+        ASSERT_EQ(x87::RoundToInt32(value), x87::RoundToInt32Reference(value))
             << static_cast<double>(value);
     }
 }

@@ -1,7 +1,7 @@
 // The emulated extended format against the x87 itself, operation by operation, bit for bit.
-#include "transform/soft_extended.h"
+#include "platform/x87/soft_extended.h"
 
-#include "transform/rounding.h"
+#include "platform/x87/rounding.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-using transform::SoftExtended;
+using x87::SoftExtended;
 
 #ifdef KALIDROME_HAVE_X87
 
@@ -330,7 +330,7 @@ TEST(SoftExtended, SquareRootEqualsTheX87) {
             const uint64_t root = r.Bits() >> r.Uniform(32, 63);
             a = SoftExtended(root * root + static_cast<uint64_t>(r.Uniform(-1, 1)));
         }
-        d.Check("sqrt", a, none, transform::Sqrt(a), Soft(std::sqrt(Native(a))));
+        d.Check("sqrt", a, none, x87::Sqrt(a), Soft(std::sqrt(Native(a))));
     }
 }
 
@@ -434,9 +434,9 @@ TEST(SoftExtended, RoundingToInt32EqualsTheX87) {
         if ((a.Significand & SoftExtended::IntegerBit) == 0 && a.BiasedExponent() != 0) {
             continue;
         }
-        const int32_t soft = transform::RoundToInt32(a);
+        const int32_t soft = x87::RoundToInt32(a);
         d.CheckValue("fistp", a, soft, Fistp(Native(a)));
-        d.CheckValue("RoundToInt32", a, soft, transform::RoundToInt32(Native(a)));
+        d.CheckValue("RoundToInt32", a, soft, x87::RoundToInt32(Native(a)));
     }
 }
 
@@ -507,10 +507,10 @@ TEST(SoftExtended, ExactConstantsAndSpecialValues) {
     EXPECT_EQ(static_cast<double>(SoftExtended(230) / SoftExtended(0.0)),
               std::numeric_limits<double>::infinity());
     EXPECT_TRUE((SoftExtended(0.0) / SoftExtended(0.0)).IsNaN());
-    EXPECT_EQ(transform::RoundToInt32(SoftExtended(0.0) / SoftExtended(0.0)), INT32_MIN);
-    EXPECT_EQ(transform::RoundToInt32(SoftExtended(160.5)), 160);
-    EXPECT_EQ(transform::RoundToInt32(SoftExtended(161.5)), 162);
-    EXPECT_EQ(transform::RoundToInt32(SoftExtended(-2.5)), -2);
+    EXPECT_EQ(x87::RoundToInt32(SoftExtended(0.0) / SoftExtended(0.0)), INT32_MIN);
+    EXPECT_EQ(x87::RoundToInt32(SoftExtended(160.5)), 160);
+    EXPECT_EQ(x87::RoundToInt32(SoftExtended(161.5)), 162);
+    EXPECT_EQ(x87::RoundToInt32(SoftExtended(-2.5)), -2);
     EXPECT_EQ(static_cast<double>(SoftExtended(0.1f)), 0.100000001490116119384765625);
 #ifdef KALIDROME_HAVE_X87
     EXPECT_TRUE(Same(pi, Soft(std::numbers::pi_v<long double>)));

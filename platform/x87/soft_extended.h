@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <type_traits>
 
-namespace transform {
+namespace x87 {
 
 // A value in the x87's own register layout: a sign and a 15-bit biased exponent in one 16-bit word,
 // and a 64-bit significand whose top bit, the integer bit, is written out rather than implied.
@@ -112,4 +112,4 @@ SoftExtended Sqrt(SoftExtended x);
 // indefinite", -2147483648.
 int32_t RoundToInt32(SoftExtended x);
 
-} // namespace transform
+} // namespace x87

@@ -1,9 +1,9 @@
 // The x87's conversion of an extended-precision value to a 32-bit integer.
-#include "transform/rounding.h"
+#include "platform/x87/rounding.h"
 
 #include <cmath>
 
-namespace transform {
+namespace x87 {
 
 int32_t RoundToInt32Reference(long double value) {
     // roundl sends halfway values away from zero; at a tie, half the value rounded and doubled is
@@ -19,4 +19,4 @@ int32_t RoundToInt32Reference(long double value) {
     return static_cast<int32_t>(rounded);
 }
 
-} // namespace transform
+} // namespace x87

@@ -1,14 +1,14 @@
 // The x87's 80-bit extended format, in which the system does all of its floating-point arithmetic.
 #pragma once
 
-#include "transform/soft_extended.h"
+#include "platform/x87/soft_extended.h"
 
 #include <cfloat>
 #include <cmath>
 #include <limits>
 #include <type_traits>
 
-namespace transform {
+namespace x87 {
 
 // Where the compiler's long double is the x87's extended format (GCC and Clang on x86-64), the
 // system computes with it directly, on the FPU. Elsewhere (WebAssembly, say, whose long double is
@@ -38,4 +38,4 @@ inline long double Sqrt(long double x) {
     return std::sqrt(x);
 }
 
-} // namespace transform
+} // namespace x87
