@@ -11,62 +11,90 @@ fail() {
     failures=$((failures + 1))
 }
 
-# Includes, by their path from the repository root: folder, what its files must not include, and
-# the exception (- for none), matched against FILE>HEADER. The system's code sees of the machine
-# only its own contract (pc.h, the screen's terms, the call chain and the runtime start for the
-# fatal-error report and start-up), never the Frontend or the VGA behind it; the demo's main
-# alone sees the frontend choice; the formats see of the machine only the picture's terms.
-while read -r folder forbidden allowed; do
-    while IFS=: read -r file line header; do
-        if [[ $header =~ $forbidden ]] && ! [[ $allowed != - && "$file>$header" =~ $allowed ]]; then
-            fail "$file:$line includes $header, across the boundary of $folder/"
-        fi
-    done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' "$folder" --include='*.cpp' --include='*.h' |
-        sed -E 's/#include "(.*)"$/\1/')
-done <<'RULES'
-app                          ^platform/                                                       >platform/(pc/(pc|screen|call_chain|runtime_start)\.h|x87/)
-raster                       ^app/|^platform/                                                 >platform/(pc/(pc|screen)\.h|x87/)
-transform                    ^(app|raster)/|^platform/                                        >platform/x87/
-platform/x87                 ^(app|raster|transform)/|^platform/(pc|formats|frontends|recorder|launch|video)/ -
-platform/pc                  ^(app|raster|transform)/|^platform/(formats|frontends|recorder|launch|video)/ -
-platform/formats             ^(app|raster|transform)/|^platform/(pc|frontends|recorder|launch|video)/ >platform/pc/screen\.h$
-platform/launch              ^(app|raster|transform)/|^platform/(formats|frontends|recorder|video)/ -
-platform/video               ^(app|raster|transform)/|^platform/(pc|frontends|recorder|launch)/ >platform/pc/screen\.h$
-platform/frontends           ^(app|raster|transform)/|^platform/recorder/                     -
-platform/frontends/window    ^platform/frontends/(terminal|headless|browser)/                 -
-platform/frontends/terminal  ^platform/frontends/(window|headless|browser)/                   -
-platform/frontends/headless  ^platform/frontends/(window|browser)/                            -
-platform/recorder            ^(app|raster|transform)/|^platform/frontends/                    -
-RULES
+rooms=$root/rooms.txt
 
-# Library links, as CMake resolves them in a scratch configuration of the tree: library or
-# program, what it must not link, and the exception (- for none). SDL belongs to the frontends,
-# libpng and giflib to the formats (and the tests' image readers).
+# Reads rooms.txt, then judges lines of "FROM TO" by it: an include (KIND include, FROM a file,
+# TO a header by its path from the root) or a library link (KIND link, FROM and TO targets).
+judge() {
+    awk -v kind="$1" -v rooms="$rooms" '
+    BEGIN {
+        while ((getline line < rooms) > 0) {
+            sub(/#.*/, "", line)
+            n = split(line, field, /[ \t]+/)
+            first = field[1] == "" ? 2 : 1
+            if (n < first + 1) continue
+            folder = field[first]
+            folders[++count] = folder
+            libraries = split(field[first + 1], names, ",")
+            for (i = 1; i <= libraries; ++i) roomOf[names[i]] = folder
+            for (i = first + 2; i <= n; ++i) {
+                if (field[i] == "") continue
+                use = field[i]
+                headers = "*"
+                # One colon sets the headers; a third-party target has two (SDL2::SDL2).
+                if (use ~ /^[^:]+:[^:]/) {
+                    headers = "," substr(use, index(use, ":") + 1) ","
+                    use = substr(use, 1, index(use, ":") - 1)
+                }
+                uses[folder, use] = headers
+            }
+        }
+    }
+    # The room of a path: the longest room folder that holds it, or "".
+    function room(path,    i, best) {
+        best = ""
+        for (i = 1; i <= count; ++i)
+            if ((index(path, folders[i] "/") == 1) && length(folders[i]) > length(best))
+                best = folders[i]
+        return best
+    }
+    kind == "include" {
+        from = room($1)
+        to = room($2)
+        if (from == "" || to == from) next
+        header = $2
+        sub(/.*\//, "", header)
+        if (to == "") {
+            print $1 " includes " $2 ", which belongs to no room"
+        } else if (!((from, to) in uses)) {
+            print $1 " includes " $2 ": " from "/ may not use " to "/ (rooms.txt)"
+        } else if (uses[from, to] != "*" && index(uses[from, to], "," header ",") == 0) {
+            list = substr(uses[from, to], 2, length(uses[from, to]) - 2)
+            gsub(/,/, ", ", list)
+            print $1 " includes " $2 ": " from "/ may use only " list " of " to "/ (rooms.txt)"
+        }
+    }
+    kind == "link" {
+        if (!($1 in roomOf)) {
+            # Outside the rooms, only test helpers link a third-party library a room keeps.
+            if (!($2 in roomOf) && $2 ~ /::/ && $1 !~ /::/ && $1 !~ /^kalidrome_(test_|weston_test)/)
+                for (key in uses) {
+                    split(key, part, SUBSEP)
+                    if (part[2] == $2) { print $1 " links " $2 ", which belongs to " part[1] "/"; break }
+                }
+            next
+        }
+        from = roomOf[$1]
+        to = ($2 in roomOf) ? roomOf[$2] : $2
+        if (to != from && !((from, to) in uses))
+            print $1 " links " $2 ": " from "/ may not use " to " (rooms.txt)"
+    }'
+}
+
+# Includes, by their path from the repository root, in every room's files.
+while read -r problem; do
+    fail "$problem"
+done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' app raster transform platform \
+    --include='*.cpp' --include='*.h' |
+    sed -E 's/^([^:]+):[0-9]+:#include "(.*)"$/\1 \2/' | judge include)
+
+# Library links, as CMake resolves them in a scratch configuration of the tree.
 graph=$(mktemp -d)
 trap 'rm -rf "$graph"' EXIT
 cmake -S "$root" -B "$graph/build" --graphviz="$graph/links.dot" >/dev/null
-links=$(sed -nE 's|.*// ([^ ]+) -> ([^ ]+)$|\1 \2|p' "$graph/links.dot")
-while read -r from forbidden allowed; do
-    while read -r source target; do
-        if [[ $source =~ $from && $target =~ $forbidden ]] &&
-            ! [[ $allowed != - && $source =~ $allowed ]]; then
-            fail "$source links $target"
-        fi
-    done <<<"$links"
-done <<'RULES'
-^kalidrome_(pc|x87)$             ^kalidrome_                                              -
-^kalidrome_transform$            ^kalidrome_(app|raster|pc|formats|launch|window|terminal|headless|recorder)$ -
-^kalidrome_(app|raster)$         ^kalidrome_(formats|window|terminal|headless|recorder|launch)$ -
-^kalidrome_formats$              ^kalidrome_(app|raster|transform|window|terminal|headless|recorder)$ -
-^kalidrome_(window|terminal|headless)$ ^kalidrome_recorder$                               -
-^kalidrome_recorder$             ^kalidrome_(window|terminal|headless)$                   -
-^kalidrome_launch$               ^kalidrome_(app|raster|transform|formats|window|terminal|headless|recorder)$ -
-^kalidrome_(terminal|headless)$  ^kalidrome_window$                                       -
-.                                ^SDL2::                                                  ^kalidrome_window$
-.                                ^kalidrome_window$                                       ^(kalidrome|platform_frontends_window_tests|kalidrome-frontend-bench)$
-.                                ^(PNG|GIF)::                                             ^kalidrome_(formats|test_images)$
-.                                ^PkgConfig::FFMPEG$                                      ^kalidrome-video$
-RULES
+while read -r problem; do
+    fail "$problem"
+done < <(sed -nE 's|.*// ([^ ]+) -> ([^ ]+)$|\1 \2|p' "$graph/links.dot" | judge link)
 
 # What each built program loads: SDL only in the demo, the window tests and the window's benchmark.
 for program in "$build"/bin/*; do
