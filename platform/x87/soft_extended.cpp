@@ -51,9 +51,36 @@ SoftExtended PropagateNaN(SoftExtended a, SoftExtended b) {
     return nan;
 }
 
+// The 128-bit integers are worked on in their two 64-bit halves wherever the compiler would call
+// its runtime: on 32-bit WebAssembly a shift by a variable amount, a product and a quotient of
+// 128-bit integers are calls to general routines, which took a fifth of the emulation's time. A
+// shift by a constant, an addition and a comparison are inline already.
+uint64_t High(Wide v) {
+    return static_cast<uint64_t>(v >> 64);
+}
+
+uint64_t Low(Wide v) {
+    return static_cast<uint64_t>(v);
+}
+
+Wide Join(uint64_t high, uint64_t low) {
+    return (Wide{high} << 64) | low;
+}
+
 int LeadingZeros(Wide v) {
-    const auto high = static_cast<uint64_t>(v >> 64);
-    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(static_cast<uint64_t>(v));
+    const uint64_t high = High(v);
+    return high != 0 ? std::countl_zero(high) : 64 + std::countl_zero(Low(v));
+}
+
+// v << n for 0 <= n < 128.
+Wide ShiftLeft(Wide v, int n) {
+    if (n == 0) {
+        return v;
+    }
+    if (n >= 64) {
+        return Join(Low(v) << (n - 64), 0);
+    }
+    return Join((High(v) << n) | (Low(v) >> (64 - n)), Low(v) << n);
 }
 
 // Shifts right, keeping in the lowest bit whether anything nonzero was shifted out.
@@ -64,8 +91,64 @@ Wide ShiftRightSticky(Wide v, int n) {
     if (n >= 128) {
         return v != 0 ? 1 : 0;
     }
-    const Wide lost = v << (128 - n);
-    return (v >> n) | (lost != 0 ? 1 : 0);
+    const uint64_t high = High(v);
+    const uint64_t low = Low(v);
+    if (n >= 64) {
+        const bool lost = low != 0 || (n > 64 && (high << (128 - n)) != 0);
+        return Join(0, (high >> (n - 64)) | (lost ? 1 : 0));
+    }
+    const bool lost = (low << (64 - n)) != 0;
+    return Join(high >> n, (high << (64 - n)) | (low >> n) | (lost ? 1 : 0));
+}
+
+// The exact 128-bit product of two 64-bit integers, from four products of their 32-bit halves.
+Wide Multiply(uint64_t a, uint64_t b) {
+    const uint64_t a0 = a & 0xFFFFFFFF;
+    const uint64_t a1 = a >> 32;
+    const uint64_t b0 = b & 0xFFFFFFFF;
+    const uint64_t b1 = b >> 32;
+    const uint64_t p00 = a0 * b0;
+    const uint64_t p01 = a0 * b1;
+    const uint64_t p10 = a1 * b0;
+    const uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFF) + (p10 & 0xFFFFFFFF);
+    return Join(a1 * b1 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+                (middle << 32) | (p00 & 0xFFFFFFFF));
+}
+
+// The quotient and remainder of (high * 2^64 + low) / divisor, for a divisor with its top bit set
+// and high < divisor, so that the quotient has 64 bits: long division in two 32-bit digits, each
+// estimated from the divisor's top half and corrected down at most twice (Knuth's algorithm D).
+struct WideQuotient {
+    uint64_t Quotient;
+    uint64_t Remainder;
+};
+
+WideQuotient Divide(uint64_t high, uint64_t low, uint64_t divisor) {
+    constexpr uint64_t Base = uint64_t{1} << 32;
+    const uint64_t d1 = divisor >> 32;
+    const uint64_t d0 = divisor & 0xFFFFFFFF;
+    const uint64_t n1 = low >> 32;
+    const uint64_t n0 = low & 0xFFFFFFFF;
+    // The digit's estimate from the top two digits of what is left; q * d0 and Base * rest stay
+    // below 2^64 while rest < Base.
+    const auto digit = [&](uint64_t top, uint64_t next) {
+        uint64_t q = top / d1;
+        uint64_t rest = top - q * d1;
+        while (q >= Base || q * d0 > Base * rest + next) {
+            --q;
+            rest += d1;
+            if (rest >= Base) {
+                break;
+            }
+        }
+        return q;
+    };
+    // What is left after each digit is below the divisor, so it fits 64 bits, and the wrapping of
+    // the products above it cancels out.
+    const uint64_t q1 = digit(high, n1);
+    const uint64_t left = high * Base + n1 - q1 * divisor;
+    const uint64_t q0 = digit(left, n0);
+    return {q1 * Base + q0, left * Base + n0 - q0 * divisor};
 }
 
 // An operand's exponent and significand as they count in arithmetic: a denormal has the smallest
@@ -98,14 +181,14 @@ SoftExtended RoundAndPack(bool negative, int32_t exponent, Wide v) {
         return Zero(negative);
     }
     const int shift = LeadingZeros(v);
-    v <<= shift;
+    v = ShiftLeft(v, shift);
     exponent -= shift;
     if (exponent <= 0) {
         v = ShiftRightSticky(v, 1 - exponent);
         exponent = 0;
     }
-    auto significand = static_cast<uint64_t>(v >> 64);
-    const auto below = static_cast<uint64_t>(v);
+    uint64_t significand = High(v);
+    const uint64_t below = Low(v);
     if (below > Half || (below == Half && (significand & 1) != 0)) {
         ++significand;
         if (significand == 0) {
@@ -319,7 +402,7 @@ SoftExtended operator*(SoftExtended a, SoftExtended b) {
     const Operand x = Unpack(a);
     const Operand y = Unpack(b);
     return RoundAndPack(negative, x.Exponent + y.Exponent - SoftExtended::Bias + 1,
-                        Wide{x.Significand} * y.Significand);
+                        Multiply(x.Significand, y.Significand));
 }
 
 SoftExtended operator/(SoftExtended a, SoftExtended b) {
@@ -342,14 +425,15 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
     }
     const Operand x = Normalised(a);
     const Operand y = Normalised(b);
-    // 64 quotient bits and then 62 more, with the final remainder as the sticky bit.
-    const Wide numerator = Wide{x.Significand} << 64;
-    const Wide quotient = numerator / y.Significand;
-    const Wide remainder = numerator % y.Significand;
-    const Wide more = (remainder << 62) / y.Significand;
-    const bool inexact = (remainder << 62) % y.Significand != 0;
+    // 65 quotient bits (both significands have their top bit set, so the first is 1 exactly when
+    // x's is at least y's) and then 62 more, with the final remainder as the sticky bit.
+    const uint64_t first = x.Significand >= y.Significand ? 1 : 0;
+    const WideQuotient quotient = Divide(x.Significand - first * y.Significand, 0, y.Significand);
+    const WideQuotient more =
+        Divide(quotient.Remainder >> 2, quotient.Remainder << 62, y.Significand);
+    const Wide bits = Join(first, quotient.Quotient) << 62;
     return RoundAndPack(negative, x.Exponent - y.Exponent + SoftExtended::Bias + 1,
-                        (quotient << 62) | more | (inexact ? 1 : 0));
+                        bits | more.Quotient | (more.Remainder != 0 ? 1 : 0));
 }
 
 bool operator==(SoftExtended a, SoftExtended b) {

@@ -2,9 +2,10 @@
 // page.
 //
 // The driver's loop runs as it is. At the key test after each frame the frontend decides whether
-// the page is due a new picture; if it is, it shows video memory and yields to the browser until
-// the display's next refresh (Asyncify unwinds the loop and winds it up again), so between two
-// refreshes the demo runs as many frames as the machine allows, or as the chosen pace lets it.
+// the page is due a new picture; if it is, it shows video memory and yields to the browser
+// (Asyncify unwinds the loop and winds it up again): until the frame's time at the chosen pace, or,
+// as fast as the machine allows, for one turn of the browser's event loop after a slice of work,
+// so the demo runs as many frames as the machine allows while the page stays alive.
 #include "platform/frontends/browser/browser.h"
 
 #include "platform/formats/frame_digest.h"
@@ -38,7 +39,8 @@ EM_JS(int, PageKeystrokeWaiting, (), { return Module.kalidrome.keystrokeWaiting(
 EM_JS(int, PagePaused, (), { return Module.kalidrome.paused() ? 1 : 0; });
 // Waits until the page plays again or a keystroke comes.
 EM_ASYNC_JS(void, PageHold, (), { await Module.kalidrome.hold(); });
-// 0 waits for the display's next refresh, more waits that many milliseconds.
+// 0 gives the browser one turn (its input, a paint if one is due) and goes on, more waits that
+// many milliseconds.
 EM_ASYNC_JS(void, PageWait, (double milliseconds), {
     await new Promise(function(resolve) {
         if (milliseconds > 0) {
@@ -111,8 +113,8 @@ private:
 
     // The picture is shown and the browser given its turn whenever a frame must wait for its time
     // at the chosen pace, and at least once a slice whatever the pace, so a machine too slow for
-    // the pace still leaves the page alive. As fast as the machine allows, the turn lasts until
-    // the display's next refresh.
+    // the pace still leaves the page alive. As fast as the machine allows, the turn is one pass of
+    // the browser's event loop.
     void KeepPace(double frame) {
         const double now = emscripten_get_now();
         const double pace = PagePace();

@@ -105,6 +105,11 @@ function drawPicture() {
 // A six-bit DAC value widened to eight bits with its top bits repeated, so 63 becomes 255.
 const expand = v => (v << 2) | (v >> 4);
 
+// The demo hands over a picture whenever it gives the browser a turn, which at no pace is far more
+// often than the display shows one: the picture is kept, and drawn once at the display's next
+// refresh, the latest one then.
+let drawDue = false;
+
 function showPicture(module, screenAddress, dacAddress, frame) {
   const heap = module.HEAPU8;
   shown.pixels.set(heap.subarray(screenAddress, screenAddress + Width * Height));
@@ -112,6 +117,14 @@ function showPicture(module, screenAddress, dacAddress, frame) {
     shown.palette[i] = expand(heap[dacAddress + i]);
   }
   shown.frame = frame;
+  if (!drawDue) {
+    drawDue = true;
+    requestAnimationFrame(drawShown);
+  }
+}
+
+function drawShown() {
+  drawDue = false;
   const rgba = image.data;
   const palette = shown.palette;
   const pixels = shown.pixels;
@@ -124,6 +137,7 @@ function showPicture(module, screenAddress, dacAddress, frame) {
   }
   sourceContext.putImageData(image, 0, 0);
   drawPicture();
+  page.drawnFrame = shown.frame;
   if (page.firstFrameAt === undefined) {
     page.firstFrameAt = performance.now();
   }
@@ -232,6 +246,23 @@ function runningStatus() {
   return mesh.name === ShippedName && mesh.bytes === shippedBytes ? '' : `Running ${mesh.name}`;
 }
 
+// The demo's turn ends when its slice is used up: the browser then handles what waits (input,
+// the picture's paint when the display is due one) and the demo goes on at once, in a task of its
+// own, so it loses no time waiting for the display's refresh. In a hidden page it waits for a
+// refresh, which the browser holds back there, so a page nobody sees does not run flat out.
+const turns = new MessageChannel();
+const afterTurn = [];
+turns.port1.onmessage = () => afterTurn.shift()?.();
+
+function giveTheBrowserATurn(resolve) {
+  if (document.hidden) {
+    requestAnimationFrame(() => resolve());
+  } else {
+    afterTurn.push(resolve);
+    turns.port2.postMessage(0);
+  }
+}
+
 // Each run is a fresh instance of the module, as a fresh boot of the PC: every global starts at
 // zero. The module is compiled once and instantiated anew each time.
 function instantiate(imports, receive) {
@@ -284,7 +315,7 @@ function startRun() {
         resolve();
       }
     }),
-    nextRefresh: resolve => requestAnimationFrame(() => resolve()),
+    nextRefresh: giveTheBrowserATurn,
   };
   let module = null;
   demo.showPicture = (screenAddress, dacAddress, frame) =>
@@ -314,6 +345,7 @@ function startRun() {
 }
 
 function endRun(current, exitStatus) {
+  page.endedAt = performance.now();
   current.running = false;
   current.finish();
   page.exitStatus = exitStatus;
