@@ -51,6 +51,7 @@ constexpr std::pair<std::string_view, PixelShape> AspectNames[] = {{"4:3", Pixel
                                                                    {"square", PixelShape::Square}};
 constexpr std::pair<std::string_view, TerminalWay> TerminalNames[] = {
     {"auto", TerminalWay::Auto},
+    {"kitty", TerminalWay::Kitty},
     {"sextants", TerminalWay::Sextants},
     {"halves", TerminalWay::Halves}};
 constexpr std::pair<std::string_view, ScreenshotSize> ScreenshotNames[] = {
@@ -85,7 +86,7 @@ std::string TakeAspect(DemoLine& line, const Given& given) {
 }
 
 std::string TakeTerminal(DemoLine& line, const Given& given) {
-    return TakeNamed(given, TerminalNames, "auto, sextants or halves", line.Drawing);
+    return TakeNamed(given, TerminalNames, "auto, kitty, sextants or halves", line.Drawing);
 }
 
 std::string TakeVerbose(DemoLine& line, const Given&) {
@@ -122,7 +123,8 @@ constexpr Option<DemoLine> Options[] = {
       "(8:5)"},
      TakeAspect},
     {{"terminal", "WAY", "KALIDROME_TERMINAL",
-      "how the terminal draws the picture: sextants (2x3\n"
+      "how the terminal draws the picture: kitty (the exact\n"
+      "pixels, in the kitty graphics protocol), sextants (2x3\n"
       "pixels a cell, for fonts with Unicode's legacy\n"
       "computing symbols), halves (1x2 pixels a cell, any\n"
       "font) or auto (default: sextants where the terminal\n"

@@ -30,7 +30,7 @@ enum class PixelShape {
 
 // How the terminal frontend draws the picture; Auto asks the terminal frontend what this terminal
 // is known to show.
-enum class TerminalWay { Auto, Sextants, Halves };
+enum class TerminalWay { Auto, Kitty, Sextants, Halves };
 
 enum class ScreenshotSize {
     Native, // 320x200, with a pHYs chunk of 5:6 for the viewers that honour it

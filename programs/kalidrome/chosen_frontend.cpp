@@ -20,6 +20,9 @@ namespace {
 DrawingKind ChooseDrawing(const WatchSettings& settings) {
     DrawingChoice choice;
     switch (settings.Drawing) {
+    case TerminalWay::Kitty:
+        choice = {DrawingKind::Kitty, "asked for"};
+        break;
     case TerminalWay::Sextants:
         choice = {DrawingKind::Sextants, "asked for"};
         break;
@@ -32,7 +35,9 @@ DrawingKind ChooseDrawing(const WatchSettings& settings) {
     }
     if (settings.Verbose) {
         std::fprintf(stderr, "kalidrome: the terminal draws the picture in %s: %s\n",
-                     choice.Kind == DrawingKind::Sextants ? "sextants" : "half blocks",
+                     choice.Kind == DrawingKind::Kitty      ? "kitty's graphics"
+                     : choice.Kind == DrawingKind::Sextants ? "sextants"
+                                                            : "half blocks",
                      choice.Reason.c_str());
     }
     return choice.Kind;

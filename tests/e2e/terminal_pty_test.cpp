@@ -243,6 +243,49 @@ TEST(TerminalOnPty, AutoDrawsSextantsWhereTheTerminalIsKnownToDrawThem) {
     }
 }
 
+// With kitty's graphics the picture is one image, replaced in place at each refresh, and every
+// way out deletes it before the screen is left.
+TEST(TerminalOnPty, KittysImageIsReplacedInPlaceAndDeletedOnEveryWayOut) {
+    constexpr std::string_view Delete = "\x1b_Ga=d,d=I,i=1,p=1,q=2\x1b\\";
+    struct Case {
+        const char* Name;
+        int Signal; // 0: a key
+    };
+    const Case cases[] = {{"a key", 0},
+                          {"SIGTERM", SIGTERM},
+                          {"SIGHUP", SIGHUP},
+                          {"SIGINT", SIGINT},
+                          {"SIGABRT", SIGABRT}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        DemoOnPty demo("terminal", "--terminal=kitty");
+        // Two refreshes at least: the mesh turns.
+        ASSERT_TRUE(support::WaitFor([&] {
+            const std::string shown = demo.Pty().Output();
+            return shown.find("\x1b_Ga=T") != shown.rfind("\x1b_Ga=T");
+        })) << demo.File("stderr");
+        if (c.Signal == 0) {
+            demo.Pty().Send("q");
+        } else {
+            ASSERT_EQ(kill(demo.Pid(), c.Signal), 0);
+        }
+        ASSERT_TRUE(demo.WaitForEnd());
+        EXPECT_EQ(demo.ExitStatus(), c.Signal == SIGABRT ? 128 + SIGABRT : 0);
+        EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+        const std::string shown = demo.Pty().Output();
+        const size_t deleted = shown.rfind(Delete);
+        ASSERT_NE(deleted, std::string::npos) << "the image was never deleted";
+        EXPECT_LT(deleted, shown.rfind(LeaveSequence)) << "deleted before the screen is left";
+        EXPECT_LT(shown.rfind("\x1b_Ga=T"), deleted) << "no image after its deletion";
+        // Every image is the one image id 1 in the one placement 1.
+        for (size_t at = shown.find("\x1b_Ga=T"); at != std::string::npos;
+             at = shown.find("\x1b_Ga=T", at + 1)) {
+            const std::string keys = shown.substr(at, shown.find(';', at) - at);
+            EXPECT_NE(keys.find(",i=1,p=1,"), std::string::npos) << keys;
+        }
+    }
+}
+
 TEST(HeadlessFromAPipe, AHangUpEndsTheRunLikeTheOtherStops) {
     support::ScratchDir dir;
     dir.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));

@@ -43,7 +43,10 @@ public:
 
     // As TerminalPicture's: laid out centred in the shape (FitSextantPicture), every buffer sized
     // here; the next Render clears the terminal and draws every cell.
-    void Layout(int terminalColumns, int terminalRows) override;
+    void Layout(int terminalColumns, int terminalRows);
+    void Fit(const TerminalSize& size) override {
+        Layout(size.Columns, size.Rows);
+    }
     const CellRectangle& Placement() const {
         return place_;
     }

@@ -1,6 +1,7 @@
 // The terminal frontend: the screen in character cells, keystrokes from standard input.
 #include "platform/frontends/terminal/terminal.h"
 
+#include "platform/frontends/terminal/kitty_picture.h"
 #include "platform/frontends/terminal/sextant_picture.h"
 #include "platform/frontends/terminal/tty_settings.h"
 #include "platform/frontends/terminal/tty_writer.h"
@@ -29,7 +30,8 @@ class TerminalFrontend final : public Frontend {
 public:
     TerminalFrontend(int input, int output, ColourDepth depth, TerminalShape shape,
                      DrawingKind kind)
-        : input_(input), output_(output), picture_(MakeDrawing(depth, shape, kind)) {}
+        : input_(input), output_(output), picture_(MakeDrawing(depth, shape, kind)),
+          farewell_(kind == DrawingKind::Kitty ? KittyFarewell : std::string_view()) {}
 
     ~TerminalFrontend() override {
         Restore();
@@ -42,11 +44,10 @@ public:
         if (TtyTaken()) {
             return;
         }
-        TakeTty(input_, output_);
+        TakeTty(input_, output_, farewell_);
         retakes_ = TtyRetakes();
         pending_ = {};
-        columns_ = 0;
-        rows_ = 0;
+        size_ = {};
         nextRefresh_ = Clock::time_point::min();
     }
 
@@ -76,6 +77,9 @@ private:
         if (kind == DrawingKind::Sextants) {
             return std::make_unique<SextantPicture>(depth, shape);
         }
+        if (kind == DrawingKind::Kitty) {
+            return std::make_unique<KittyPicture>(shape);
+        }
         return std::make_unique<TerminalPicture>(depth, shape);
     }
 
@@ -84,11 +88,11 @@ private:
     int input_;
     int output_;
     std::unique_ptr<TerminalDrawing> picture_;
+    std::string_view farewell_;
     // What the terminal has not yet taken of the last refresh. It is finished before a new refresh
     // starts, so a slow terminal gets fewer refreshes and the frame loop never waits for it.
     std::string_view pending_;
-    int columns_ = 0;
-    int rows_ = 0;
+    TerminalSize size_;
     unsigned retakes_ = 0;
     Clock::time_point nextRefresh_ = Clock::time_point::min();
 };
@@ -102,8 +106,7 @@ void TerminalFrontend::Refresh() {
     if (const unsigned retakes = TtyRetakes(); retakes != retakes_) {
         retakes_ = retakes;
         pending_ = {};
-        columns_ = 0;
-        rows_ = 0;
+        size_ = {};
         nextRefresh_ = Clock::time_point::min();
     }
     if (!pending_.empty()) {
@@ -119,13 +122,11 @@ void TerminalFrontend::Refresh() {
     nextRefresh_ = now + RefreshPeriod;
     // Asking the size every refresh notices a resize within one refresh, without a SIGWINCH
     // handler of our own.
-    int columns = FallbackColumns;
-    int rows = FallbackRows;
-    TtySize(output_, input_, columns, rows);
-    if (columns != columns_ || rows != rows_) {
-        picture_->Layout(columns, rows);
-        columns_ = columns;
-        rows_ = rows;
+    TerminalSize size{FallbackColumns, FallbackRows, 0, 0};
+    TtySize(output_, input_, size.Columns, size.Rows, &size.Width, &size.Height);
+    if (size != size_) {
+        picture_->Fit(size);
+        size_ = size;
     }
     pending_ = picture_->Render(VideoMemory(), CurrentPalette());
     pending_.remove_prefix(WriteToTty(pending_));

@@ -2,6 +2,7 @@
 #include "platform/frontends/terminal/terminal_layout.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace platform {
 
@@ -78,6 +79,31 @@ CellRectangle FitSextantPicture(int terminalColumns, int terminalRows, TerminalS
     place.Left = (terminalColumns - place.Columns) / 2;
     place.Top = (terminalRows - place.Rows) / 2;
     return place;
+}
+
+CellRectangle FitPixelPicture(const TerminalSize& size, TerminalShape shape) {
+    if (size.Columns <= 0 || size.Rows <= 0) {
+        return {};
+    }
+    const bool told = size.Width >= size.Columns && size.Height >= size.Rows;
+    // Columns * cellWidth : Rows * cellHeight = across : down.
+    const int64_t cellWidth = told ? size.Width : 1 * int64_t{size.Columns};
+    const int64_t cellHeight = told ? size.Height : 2 * int64_t{size.Rows};
+    const int64_t across = (shape == TerminalShape::Square ? 8 : 4) * cellHeight * size.Columns;
+    const int64_t down = (shape == TerminalShape::Square ? 5 : 3) * cellWidth * size.Rows;
+    // In cells: Rows = Columns * down / across.
+    int64_t columns = size.Columns;
+    int64_t rows = (columns * down + across / 2) / across;
+    if (rows > size.Rows) {
+        rows = size.Rows;
+        columns = std::min<int64_t>(size.Columns, (rows * across + down / 2) / down);
+    }
+    if (rows == 0 || columns == 0) {
+        return {};
+    }
+    return {static_cast<int>((size.Columns - columns) / 2),
+            static_cast<int>((size.Rows - rows) / 2), static_cast<int>(columns),
+            static_cast<int>(rows)};
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // Where the 320x200 picture goes on a terminal of a given size.
 #pragma once
 
+#include "platform/frontends/terminal/terminal_drawing.h"
 #include "platform/pc/vga.h"
 
 namespace platform {
@@ -29,6 +30,12 @@ enum class TerminalShape { Vga, Square };
 // too small for one row.
 CellRectangle FitPicture(int terminalColumns, int terminalRows,
                          TerminalShape shape = TerminalShape::Vga);
+
+// For a picture the terminal scales itself (kitty's images): the largest rectangle of whole cells
+// whose pixels are of the shape (4:3, or 8:5 for square pixels), from the size of a cell in
+// pixels where the terminal tells it and cells twice as tall as wide where it does not; any
+// number of cells, centred on the terminal. Empty on a terminal of no cells.
+CellRectangle FitPixelPicture(const TerminalSize& size, TerminalShape shape = TerminalShape::Vga);
 
 // With sextants (2x3 pixels a cell) every pixel has a sixth of a cell of its own from 160 x 67
 // cells on. Each sixth is then one VGA pixel, and on a terminal whose cells are twice as tall as

@@ -22,7 +22,10 @@ public:
     // Lays the picture out on a terminal of this size, centred in the picture's shape. Every buffer
     // is sized here, so a refresh never allocates; the next Render clears the terminal and draws
     // every cell.
-    void Layout(int terminalColumns, int terminalRows) override;
+    void Layout(int terminalColumns, int terminalRows);
+    void Fit(const TerminalSize& size) override {
+        Layout(size.Columns, size.Rows);
+    }
     const CellRectangle& Placement() const {
         return place_;
     }

@@ -35,6 +35,7 @@ constexpr std::string_view EnterSequence = "\x1b[?1049h\x1b[?25l\x1b[?2004h";
 constexpr std::string_view LeaveSequence = "\x18\x1b[0m\x1b[2J\x1b[?2004l\x1b[?25h\x1b[?1049l";
 
 int Input = -1;
+std::string_view Farewell;
 // The screen too, or only the keyboard.
 bool Screen = false;
 bool HaveSettings = false;
@@ -92,7 +93,7 @@ void HoldTty() {
 
 } // namespace
 
-void TakeTty(int input, int output) {
+void TakeTty(int input, int output, std::string_view farewell) {
     StopSignalsHeld held;
     if (Taken.load()) {
         return;
@@ -100,6 +101,7 @@ void TakeTty(int input, int output) {
     Lent.store(false);
     Input = input;
     Screen = true;
+    Farewell = farewell;
     OpenTtyWriter(output);
     // The typed-ahead input stays where it is (TCSANOW, not TCSAFLUSH): on the PC too a key
     // pressed before the run is waiting in the keyboard buffer.
@@ -142,6 +144,11 @@ void GoBack(bool keepKey) {
     Hurry.store(false);
     GoingBack.store(true);
     if (Screen) {
+        // A cancel first ends whatever escape sequence a refresh left half sent.
+        if (!Farewell.empty()) {
+            WriteAllToTty("\x18", HurryAsked);
+            WriteAllToTty(Farewell, HurryAsked);
+        }
         WriteAllToTty(LeaveSequence, HurryAsked);
     }
     if (HaveSettings) {
@@ -232,12 +239,16 @@ bool TtyTaken() {
     return Taken.load();
 }
 
-bool TtySize(int output, int input, int& columns, int& rows) {
+bool TtySize(int output, int input, int& columns, int& rows, int* width, int* height) {
     winsize size{};
     if ((ioctl(output, TIOCGWINSZ, &size) == 0 || ioctl(input, TIOCGWINSZ, &size) == 0) &&
         size.ws_col > 0 && size.ws_row > 0) {
         columns = size.ws_col;
         rows = size.ws_row;
+        if (width != nullptr && height != nullptr) {
+            *width = size.ws_xpixel;
+            *height = size.ws_ypixel;
+        }
         return true;
     }
     return false;

@@ -1,6 +1,8 @@
 // Taking the tty (the controlling terminal) for a run and giving it back exactly as it was.
 #pragma once
 
+#include <string_view>
+
 namespace platform {
 
 // Takes the tty whose keyboard is input and whose screen is output, for the terminal frontend's
@@ -9,7 +11,9 @@ namespace platform {
 // keystroke like any other. Everything changed is saved first. Until the tty is given back, the
 // signals of tty_signals.h give it back on every way out. One tty at a time: a second call (of
 // this or TakeKeyboard) before GiveBackTty does nothing.
-void TakeTty(int input, int output);
+// farewell, a string that lives as long as the program, is written on every way back before the
+// screen is left: what erases a picture the terminal keeps apart from its cells (kitty's image).
+void TakeTty(int input, int output, std::string_view farewell = {});
 
 // Takes only the keyboard of the tty on input, for a run whose picture is not on it: input
 // non-canonical with no echo, so one key press is a keystroke at once and is not echoed into the
@@ -29,8 +33,10 @@ void GiveBackTty();
 // Whether the tty is taken: from TakeTty or TakeKeyboard until it is given back.
 bool TtyTaken();
 
-// The size in cells of the tty on either descriptor; false when neither says.
-bool TtySize(int output, int input, int& columns, int& rows);
+// The size in cells of the tty on either descriptor; false when neither says. The size in
+// pixels too where asked for, 0 where the terminal does not tell it.
+bool TtySize(int output, int input, int& columns, int& rows, int* width = nullptr,
+             int* height = nullptr);
 
 // Whether a keystroke is waiting: a byte can be read from input, or never will be (end of file,
 // hung up). Nothing is read.

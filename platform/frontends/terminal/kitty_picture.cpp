@@ -1,0 +1,119 @@
+// The screen as one image of the kitty graphics protocol, replaced in place at each refresh.
+//
+// Written here: the exact image takes only a few keys, base64 and zlib, and the picture must keep
+// one image id and placement across refreshes to be replaced in place. libchafa's canvas draws a
+// picture of its own making from the pixels (it resamples them, see sextant_picture.cpp).
+#include "platform/frontends/terminal/kitty_picture.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// The protocol's largest chunk of base64 in one escape code.
+constexpr size_t ChunkBytes = 4096;
+// Level 1 is several times faster than the default and on the demo's pictures (a mesh on black)
+// loses little to it; the refresh is sent at most 30 times a second.
+constexpr int CompressionLevel = 1;
+
+constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+void AppendBase64(std::string& out, const uint8_t* bytes, size_t count) {
+    size_t i = 0;
+    for (; i + 3 <= count; i += 3) {
+        const uint32_t v = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
+        out.push_back(Base64Digits[v >> 18]);
+        out.push_back(Base64Digits[v >> 12 & 63]);
+        out.push_back(Base64Digits[v >> 6 & 63]);
+        out.push_back(Base64Digits[v & 63]);
+    }
+    if (i < count) {
+        const uint32_t v =
+            uint32_t{bytes[i]} << 16 | (i + 1 < count ? uint32_t{bytes[i + 1]} << 8 : 0);
+        out.push_back(Base64Digits[v >> 18]);
+        out.push_back(Base64Digits[v >> 12 & 63]);
+        out.push_back(i + 1 < count ? Base64Digits[v >> 6 & 63] : '=');
+        out.push_back('=');
+    }
+}
+
+void AppendNumber(std::string& out, uint32_t n) {
+    out.append(std::to_string(n));
+}
+
+} // namespace
+
+KittyPicture::KittyPicture(TerminalShape shape) : shape_(shape) {}
+
+void KittyPicture::Fit(const TerminalSize& size) {
+    place_ = FitPixelPicture(size, shape_);
+    sent_ = false;
+}
+
+std::string_view KittyPicture::Render(const uint8_t* videoMemory, const DacPalette& palette) {
+    out_.clear();
+    if (place_.Columns == 0) {
+        return out_;
+    }
+    if (sent_ && std::memcmp(lastScreen_.data(), videoMemory, ScreenWidth * ScreenHeight) == 0 &&
+        std::memcmp(lastPalette_.data(), palette.data(), sizeof(DacPalette)) == 0) {
+        return out_;
+    }
+    lastScreen_.assign(videoMemory, videoMemory + ScreenWidth * ScreenHeight);
+    lastPalette_ = palette;
+    sent_ = true;
+    rgb_.resize(size_t{ScreenWidth} * ScreenHeight * 3);
+    for (size_t i = 0; i < size_t{ScreenWidth} * ScreenHeight; ++i) {
+        const DacEntry& e = palette[videoMemory[i]];
+        rgb_[3 * i] = ExpandDacValue(e.Red);
+        rgb_[3 * i + 1] = ExpandDacValue(e.Green);
+        rgb_[3 * i + 2] = ExpandDacValue(e.Blue);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(rgb_.size()));
+    packed_.resize(packedSize);
+    if (compress2(packed_.data(), &packedSize, rgb_.data(), static_cast<uLong>(rgb_.size()),
+                  CompressionLevel) != Z_OK) {
+        return out_;
+    }
+    // The cursor goes to the placement's top left; C=1 leaves it there, so nothing scrolls.
+    out_.append("\x1b[");
+    AppendNumber(out_, static_cast<uint32_t>(place_.Top + 1));
+    out_.push_back(';');
+    AppendNumber(out_, static_cast<uint32_t>(place_.Left + 1));
+    out_.push_back('H');
+    std::string encoded;
+    AppendBase64(encoded, packed_.data(), packedSize);
+    for (size_t at = 0; at < encoded.size() || at == 0; at += ChunkBytes) {
+        const bool first = at == 0;
+        const bool more = at + ChunkBytes < encoded.size();
+        out_.append("\x1b_G");
+        if (first) {
+            out_.append("a=T,f=24,o=z,q=2,C=1,s=");
+            AppendNumber(out_, ScreenWidth);
+            out_.append(",v=");
+            AppendNumber(out_, ScreenHeight);
+            out_.append(",i=");
+            AppendNumber(out_, KittyImageId);
+            out_.append(",p=");
+            AppendNumber(out_, KittyPlacementId);
+            out_.append(",c=");
+            AppendNumber(out_, static_cast<uint32_t>(place_.Columns));
+            out_.append(",r=");
+            AppendNumber(out_, static_cast<uint32_t>(place_.Rows));
+            out_.append(",");
+        }
+        out_.append(more ? "m=1;" : "m=0;");
+        out_.append(encoded, at, std::min(ChunkBytes, encoded.size() - at));
+        out_.append("\x1b\\");
+        if (encoded.empty()) {
+            break;
+        }
+    }
+    return out_;
+}
+
+} // namespace platform
