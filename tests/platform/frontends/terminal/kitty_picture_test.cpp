@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
+#include "tests/support/zlib_inflate.h"
 
 #include <map>
 #include <random>
@@ -110,13 +110,9 @@ KittyImage ReadKitty(std::string_view bytes) {
         }
     }
     EXPECT_FALSE(more) << "the last chunk never came";
-    const std::vector<uint8_t> packed = FromBase64(payload);
-    image.Pixels.resize(size_t{Width} * Height * 3 + 1);
-    uLongf size = static_cast<uLongf>(image.Pixels.size());
-    EXPECT_EQ(
-        uncompress(image.Pixels.data(), &size, packed.data(), static_cast<uLong>(packed.size())),
-        Z_OK);
-    image.Pixels.resize(size);
+    const auto pixels = support::Inflate(FromBase64(payload), size_t{Width} * Height * 3);
+    EXPECT_TRUE(pixels.has_value()) << "not one whole zlib stream of a picture";
+    image.Pixels = pixels.value_or(std::vector<uint8_t>{});
     return image;
 }
 
