@@ -13,7 +13,7 @@
 #include "platform/frontends/window/window.h"
 #include "platform/launch/watch_settings.h"
 #include "platform/pc/frontend.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/frame_pace.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/runtime_start.h"
 #include "raster/display.h"

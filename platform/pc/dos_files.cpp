@@ -1,7 +1,7 @@
 // DOS file services: open an existing file read-only, read it forward, close it.
 #include "platform/pc/dos_files.h"
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/stop_request.h"
 #include "platform/pc/pc.h"
 
 #include <array>

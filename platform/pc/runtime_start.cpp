@@ -2,7 +2,7 @@
 // that end a run through the normal shut-down.
 #include "platform/pc/runtime_start.h"
 
-#include "platform/pc/keyboard.h"
+#include "platform/pc/stop_request.h"
 #include "platform/pc/program_name.h"
 
 #include <csignal>

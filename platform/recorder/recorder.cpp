@@ -7,7 +7,7 @@
 #include "platform/formats/png_file.h"
 #include "platform/formats/staged_file.h"
 #include "platform/pc/frontend.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/stop_request.h"
 #include "platform/pc/program_name.h"
 #include "platform/pc/vga.h"
 #include "platform/recorder/progress_line.h"

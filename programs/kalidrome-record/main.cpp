@@ -3,7 +3,7 @@
 #include "platform/formats/video_module.h"
 #include "platform/launch/command_line.h"
 #include "platform/launch/launch.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/stop_request.h"
 #include "platform/recorder/output_clash.h"
 #include "platform/recorder/record_launch.h"
 #include "platform/recorder/recorder.h"

@@ -6,7 +6,7 @@
 #include "platform/frontends/terminal/terminal_choice.h"
 #include "platform/frontends/window/window.h"
 #include "platform/pc/frontend.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/frame_pace.h"
 
 #include <cstdio>
 #include <cstdlib>

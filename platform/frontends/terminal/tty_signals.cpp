@@ -3,7 +3,7 @@
 #include "platform/frontends/terminal/tty_signals.h"
 
 #include "platform/frontends/terminal/tty_settings.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/stop_request.h"
 
 #include <array>
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/frontends/terminal/tty_settings.h"
 #include "platform/frontends/terminal/tty_writer.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/stop_request.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/vga.h"
 #include "tests/support/fake_frontend.h"

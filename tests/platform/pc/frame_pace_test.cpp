@@ -1,6 +1,6 @@
-// The stand-in PC's slower-machine setting, held at the keyboard poll.
+// The stand-in PC's slower-machine setting, held at the keyboard poll (frame_pace.cpp).
 #include "platform/pc/frontend.h"
-#include "platform/pc/keyboard.h"
+#include "platform/pc/frame_pace.h"
 #include "platform/pc/pc.h"
 
 #include <gtest/gtest.h>

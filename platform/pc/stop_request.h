@@ -1,14 +1,10 @@
-// The keyboard poll's own settings: the pace of a slower machine, and a request to stop that the
-// poll reports as a keystroke.
+// A request to stop the run, which the keyboard poll reports as a keystroke, and the end of a run
+// stopped outside the frame loop.
 #pragma once
 
 #include <cstdint>
 
 namespace platform {
-
-// Holds every frame to 1/fps seconds at the keyboard poll, as a machine that manages at most fps
-// frames a second would; 0 lifts the limit.
-void LimitFrameRate(uint32_t fps);
 
 // Makes the next keyboard poll report a keystroke, so the run ends through the normal shut-down.
 // Async-signal-safe: the stop-signal handlers call it with their signal (SIGINT, SIGTERM and
