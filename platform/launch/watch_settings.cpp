@@ -54,8 +54,6 @@ constexpr std::pair<std::string_view, TerminalWay> TerminalNames[] = {
     {"kitty", TerminalWay::Kitty},
     {"sextants", TerminalWay::Sextants},
     {"halves", TerminalWay::Halves}};
-constexpr std::pair<std::string_view, ScreenshotSize> ScreenshotNames[] = {
-    {"320x200", ScreenshotSize::Native}, {"1600x1200", ScreenshotSize::Large}};
 
 std::string TakeVideo(DemoLine& line, const Given& given) {
     Video where{};
@@ -95,7 +93,13 @@ std::string TakeVerbose(DemoLine& line, const Given&) {
 }
 
 std::string TakeScreenshotSize(DemoLine& line, const Given& given) {
-    return TakeNamed(given, ScreenshotNames, "320x200 or 1600x1200", line.Screenshots);
+    // Named as the recorder's picture sizes are.
+    const std::optional<PixelAspect> aspect = PictureSizeNamed(given.Value);
+    if (!aspect) {
+        return MustBe(given, "320x200 or 1600x1200");
+    }
+    line.Screenshots = *aspect;
+    return {};
 }
 
 constexpr Option<DemoLine> Options[] = {

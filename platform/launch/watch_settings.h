@@ -2,9 +2,11 @@
 // settings, each checked in the terms the user gave it.
 #pragma once
 
+#include "platform/formats/picture_size.h"
 #include "platform/launch/command_line.h"
 #include "platform/launch/cpu_choice.h"
 #include "platform/launch/launch.h"
+#include "platform/pc/screen.h"
 
 #include <cstdint>
 #include <optional>
@@ -22,20 +24,9 @@ enum class Scaling {
     Integer, // whole multiples only, the largest that fit, black around them
 };
 
-// The shape of one VGA pixel on screen.
-enum class PixelShape {
-    Vga,    // the VGA monitor's 4:3 picture: each pixel 1.2 times as tall as it is wide
-    Square, // 320x200 at 8:5
-};
-
 // How the terminal frontend draws the picture; Auto asks the terminal frontend what this terminal
 // is known to show.
 enum class TerminalWay { Auto, Kitty, Sextants, Halves };
-
-enum class ScreenshotSize {
-    Native, // 320x200, with a pHYs chunk of 5:6 for the viewers that honour it
-    Large,  // 1600x1200, each pixel 5 wide and 6 tall, the shape every viewer shows right
-};
 
 struct WatchSettings {
     Video Where = Video::Headless;
@@ -49,7 +40,8 @@ struct WatchSettings {
     TerminalWay Drawing = TerminalWay::Auto;
     // Whether to say on stderr how the picture is shown, and why.
     bool Verbose = false;
-    ScreenshotSize Screenshots = ScreenshotSize::Native;
+    // How Print Screen lays the screen out: Vga (320x200 marked 5:6) or Blocks (1600x1200).
+    PixelAspect Screenshots = PixelAspect::Vga;
     // The folder to run in, empty for the current one.
     std::string Directory;
     // Where Print Screen saves, empty for the current folder: the folder started in, when the PC
@@ -83,7 +75,7 @@ struct DemoLine {
     PixelShape Aspect = PixelShape::Vga;
     TerminalWay Drawing = TerminalWay::Auto;
     bool Verbose = false;
-    ScreenshotSize Screenshots = ScreenshotSize::Native;
+    PixelAspect Screenshots = PixelAspect::Vga;
     bool Fullscreen = false;
     std::string Directory;
     std::optional<Given> Cpu;

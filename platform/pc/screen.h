@@ -14,6 +14,12 @@ namespace platform {
 constexpr int ScreenWidth = 320;
 constexpr int ScreenHeight = 200;
 
+// The shape of one pixel on a screen that shows the picture: the window's and the terminal's.
+enum class PixelShape {
+    Vga,    // the VGA monitor's 4:3 picture: each pixel 1.2 times as tall as it is wide
+    Square, // 320x200 at 8:5
+};
+
 // One DAC entry: red, green and blue, six bits each (0..63).
 struct DacEntry {
     uint8_t Red;

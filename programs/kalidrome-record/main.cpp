@@ -1,5 +1,5 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
-#include "app/start_up.h"
+#include "app/start_and_run.h"
 #include "platform/formats/video_module.h"
 #include "platform/launch/command_line.h"
 #include "platform/launch/launch.h"

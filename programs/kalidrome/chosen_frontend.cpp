@@ -5,8 +5,8 @@
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/frontends/terminal/terminal_choice.h"
 #include "platform/frontends/window/window.h"
-#include "platform/pc/frontend.h"
 #include "platform/pc/frame_pace.h"
+#include "platform/pc/frontend.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -48,9 +48,7 @@ std::unique_ptr<Frontend> MakeFrontend(const WatchSettings& settings) {
     case Video::Window:
         return MakeWindowFrontend(settings);
     case Video::Terminal:
-        return MakeTerminalFrontend(settings.Aspect == PixelShape::Square ? TerminalShape::Square
-                                                                          : TerminalShape::Vga,
-                                    ChooseDrawing(settings));
+        return MakeTerminalFrontend(settings.Aspect, ChooseDrawing(settings));
     case Video::Headless:
         break;
     }

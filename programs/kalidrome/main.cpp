@@ -2,7 +2,7 @@
 //
 // The command line is the stand-in PC's, as a PC's settings are: it chooses how the demo is
 // watched, and the system itself never sees it.
-#include "app/start_up.h"
+#include "app/start_and_run.h"
 #include "platform/launch/watch_settings.h"
 #include "programs/kalidrome/chosen_frontend.h"
 #include "raster/cpu_path.h"

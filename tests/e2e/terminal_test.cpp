@@ -211,8 +211,8 @@ Box HalfBlockBox(const TerminalScreen& screen) {
 
 // The picture fills exactly the rectangle its layout gives, and nothing else is drawn.
 void ExpectPictureAt(const TerminalScreen& screen, int columns, int rows,
-                     platform::TerminalShape shape = platform::TerminalShape::Vga) {
-    const platform::CellRectangle place = platform::FitPicture(columns, rows, shape);
+                     platform::PixelShape shape = platform::PixelShape::Vga) {
+    const platform::CellRectangle place = platform::FitPictureToCells(columns, rows, shape);
     const Box box = HalfBlockBox(screen);
     EXPECT_EQ(box.Left, place.Left);
     EXPECT_EQ(box.Top, place.Top);
@@ -244,8 +244,8 @@ std::set<uint32_t> ColoursIn(const TerminalScreen& screen, TerminalColour::Kind 
 // The screen once the picture laid out for a columns x rows terminal is on it whole: a refresh is
 // written in pieces as the terminal takes them, so a capture can catch one half drawn.
 TerminalScreen WholePicture(const DemoInTerminal& demo, int columns, int rows,
-                            platform::TerminalShape shape = platform::TerminalShape::Vga) {
-    const platform::CellRectangle place = platform::FitPicture(columns, rows, shape);
+                            platform::PixelShape shape = platform::PixelShape::Vga) {
+    const platform::CellRectangle place = platform::FitPictureToCells(columns, rows, shape);
     TerminalScreen screen;
     const bool whole = support::WaitFor([&] {
         screen = demo.Pane().CaptureCells();
@@ -316,8 +316,8 @@ TEST(TerminalDemo, ShowsTheScreenIn256ColoursWithoutColorterm) {
 TEST(TerminalDemo, SquarePixelsShowThePictureAtEightByFive) {
     DemoInTerminal demo(80, 24, Colours::TrueColour, "terminal", "--aspect=square");
     ASSERT_TRUE(demo.WaitForPicture());
-    const TerminalScreen screen = WholePicture(demo, 80, 24, platform::TerminalShape::Square);
-    ExpectPictureAt(screen, 80, 24, platform::TerminalShape::Square);
+    const TerminalScreen screen = WholePicture(demo, 80, 24, platform::PixelShape::Square);
+    ExpectPictureAt(screen, 80, 24, platform::PixelShape::Square);
     const Box box = HalfBlockBox(screen);
     EXPECT_EQ(box.Right - box.Left + 1, 77) << "77 columns for 48 half rows";
     demo.Pane().SendKey("q");
@@ -336,7 +336,7 @@ TEST(TerminalDemo, FollowsAResize) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
         demo.Pane().Resize(c.Columns, c.Rows);
-        const platform::CellRectangle place = platform::FitPicture(c.Columns, c.Rows);
+        const platform::CellRectangle place = platform::FitPictureToCells(c.Columns, c.Rows);
         EXPECT_TRUE(support::WaitFor([&] {
             const Box box = HalfBlockBox(demo.Pane().CaptureCells());
             return box.Left == place.Left && box.Top == place.Top &&

@@ -47,7 +47,7 @@ void AppendNumber(std::string& out, uint32_t n) {
 
 } // namespace
 
-KittyPicture::KittyPicture(TerminalShape shape) : shape_(shape) {}
+KittyPicture::KittyPicture(PixelShape shape) : shape_(shape) {}
 
 void KittyPicture::Fit(const TerminalSize& size) {
     place_ = FitPixelPicture(size, shape_);

@@ -22,7 +22,7 @@ constexpr std::string_view KittyFarewell = "\x1b_Ga=d,d=I,i=1,p=1,q=2\x1b\\";
 
 class KittyPicture final : public TerminalDrawing {
 public:
-    explicit KittyPicture(TerminalShape shape = TerminalShape::Vga);
+    explicit KittyPicture(PixelShape shape = PixelShape::Vga);
 
     // The cells the picture covers: the largest rectangle of the shape that fits, worked out
     // from the size of a cell in pixels when the terminal tells it (else cells twice as tall as
@@ -39,7 +39,7 @@ public:
     std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette) override;
 
 private:
-    TerminalShape shape_;
+    PixelShape shape_;
     CellRectangle place_;
     bool sent_ = false;
     std::vector<uint8_t> lastScreen_;

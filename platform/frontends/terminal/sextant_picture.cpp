@@ -145,7 +145,7 @@ SextantCell SplitSextant(const std::array<uint32_t, 6>& colours,
     return cell;
 }
 
-SextantPicture::SextantPicture(ColourDepth depth, TerminalShape shape)
+SextantPicture::SextantPicture(ColourDepth depth, PixelShape shape)
     : depth_(depth), shape_(shape) {}
 
 void SextantPicture::Layout(int terminalColumns, int terminalRows) {

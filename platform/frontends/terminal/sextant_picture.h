@@ -39,7 +39,7 @@ SextantCell SplitSextant(const std::array<uint32_t, 6>& colours,
 
 class SextantPicture final : public TerminalDrawing {
 public:
-    explicit SextantPicture(ColourDepth depth, TerminalShape shape = TerminalShape::Vga);
+    explicit SextantPicture(ColourDepth depth, PixelShape shape = PixelShape::Vga);
 
     // As TerminalPicture's: laid out centred in the shape (FitSextantPicture), every buffer sized
     // here; the next Render clears the terminal and draws every cell.
@@ -62,7 +62,7 @@ private:
     void Clear();
 
     ColourDepth depth_;
-    TerminalShape shape_;
+    PixelShape shape_;
     int terminalColumns_ = 0;
     CellRectangle place_;
     // For each column of sixths, the pixel column it shows; for each row of sixths, the offset of

@@ -28,7 +28,7 @@ constexpr int FallbackRows = 24;
 
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(int input, int output, ColourDepth depth, TerminalShape shape,
+    TerminalFrontend(int input, int output, ColourDepth depth, PixelShape shape,
                      DrawingKind kind)
         : input_(input), output_(output), picture_(MakeDrawing(depth, shape, kind)),
           farewell_(kind == DrawingKind::Kitty ? KittyFarewell : std::string_view()) {}
@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    static std::unique_ptr<TerminalDrawing> MakeDrawing(ColourDepth depth, TerminalShape shape,
+    static std::unique_ptr<TerminalDrawing> MakeDrawing(ColourDepth depth, PixelShape shape,
                                                         DrawingKind kind) {
         if (kind == DrawingKind::Sextants) {
             return std::make_unique<SextantPicture>(depth, shape);
@@ -141,11 +141,11 @@ ColourDepth ColourDepthFor(const char* colorterm) {
 }
 
 std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth,
-                                               TerminalShape shape, DrawingKind kind) {
+                                               PixelShape shape, DrawingKind kind) {
     return std::make_unique<TerminalFrontend>(input, output, depth, shape, kind);
 }
 
-std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape, DrawingKind kind) {
+std::unique_ptr<Frontend> MakeTerminalFrontend(PixelShape shape, DrawingKind kind) {
     return MakeTerminalFrontend(STDIN_FILENO, STDOUT_FILENO,
                                 ColourDepthFor(std::getenv("COLORTERM")), shape, kind);
 }

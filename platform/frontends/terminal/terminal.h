@@ -15,11 +15,11 @@ ColourDepth ColourDepthFor(const char* colorterm);
 
 // The terminal frontend with its keyboard on input and its screen on output.
 std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth,
-                                               TerminalShape shape = TerminalShape::Vga,
+                                               PixelShape shape = PixelShape::Vga,
                                                DrawingKind kind = DrawingKind::Halves);
 
 // The terminal: keystrokes from standard input, the picture on standard output drawn the way
 // given, at the depth COLORTERM asks for, in the shape given.
-std::unique_ptr<Frontend> MakeTerminalFrontend(TerminalShape shape, DrawingKind kind);
+std::unique_ptr<Frontend> MakeTerminalFrontend(PixelShape shape, DrawingKind kind);
 
 } // namespace platform

@@ -10,7 +10,7 @@ static_assert((3 * MaxPictureColumns + 4) / 8 == MaxPictureRows, "the largest pi
 static_assert(2 * MaxPictureRows >= ScreenHeight,
               "the largest picture has a half row for every pixel row");
 
-CellRectangle FitPicture(int terminalColumns, int terminalRows, TerminalShape shape) {
+CellRectangle FitPictureToCells(int terminalColumns, int terminalRows, PixelShape shape) {
     if (terminalColumns <= 0 || terminalRows <= 0) {
         return {};
     }
@@ -27,7 +27,7 @@ CellRectangle FitPicture(int terminalColumns, int terminalRows, TerminalShape sh
         rows = tallest;
         columns = (16 * rows + 3) / 6;
     }
-    if (shape == TerminalShape::Square) {
+    if (shape == PixelShape::Square) {
         // Columns : 2 * Rows = 8 : 5 makes Rows = 5/16 Columns, the same way round.
         columns = widest;
         rows = (5 * widest + 8) / 16;
@@ -63,11 +63,11 @@ static_assert((5 * MaxSextantColumns + 6) / 12 == MaxSextantRows,
 static_assert(3 * MaxSextantRows >= ScreenHeight && 2 * MaxSextantColumns >= ScreenWidth);
 static_assert((16 * MaxSextantRows + 2) / 5 == MaxSquareSextantColumns);
 
-CellRectangle FitSextantPicture(int terminalColumns, int terminalRows, TerminalShape shape) {
+CellRectangle FitSextantPicture(int terminalColumns, int terminalRows, PixelShape shape) {
     if (terminalColumns <= 0 || terminalRows <= 0) {
         return {};
     }
-    const bool square = shape == TerminalShape::Square;
+    const bool square = shape == PixelShape::Square;
     const int widest =
         std::min(terminalColumns, square ? MaxSquareSextantColumns : MaxSextantColumns);
     const int tallest = std::min(terminalRows, MaxSextantRows);
@@ -81,7 +81,7 @@ CellRectangle FitSextantPicture(int terminalColumns, int terminalRows, TerminalS
     return place;
 }
 
-CellRectangle FitPixelPicture(const TerminalSize& size, TerminalShape shape) {
+CellRectangle FitPixelPicture(const TerminalSize& size, PixelShape shape) {
     if (size.Columns <= 0 || size.Rows <= 0) {
         return {};
     }
@@ -89,8 +89,8 @@ CellRectangle FitPixelPicture(const TerminalSize& size, TerminalShape shape) {
     // Columns * cellWidth : Rows * cellHeight = across : down.
     const int64_t cellWidth = told ? size.Width : 1 * int64_t{size.Columns};
     const int64_t cellHeight = told ? size.Height : 2 * int64_t{size.Rows};
-    const int64_t across = (shape == TerminalShape::Square ? 8 : 4) * cellHeight * size.Columns;
-    const int64_t down = (shape == TerminalShape::Square ? 5 : 3) * cellWidth * size.Rows;
+    const int64_t across = (shape == PixelShape::Square ? 8 : 4) * cellHeight * size.Columns;
+    const int64_t down = (shape == PixelShape::Square ? 5 : 3) * cellWidth * size.Rows;
     // In cells: Rows = Columns * down / across.
     int64_t columns = size.Columns;
     int64_t rows = (columns * down + across / 2) / across;

@@ -22,20 +22,20 @@ struct CellRectangle {
 constexpr int MaxPictureColumns = ScreenWidth;
 constexpr int MaxPictureRows = 120;
 
-// The shape of the picture on the terminal: the VGA monitor's 4:3, or square pixels (8:5).
-enum class TerminalShape { Vga, Square };
+// The shape of the picture on the terminal is a PixelShape (platform/pc/screen.h): the VGA
+// monitor's 4:3, or square pixels (8:5).
 
 // The largest rectangle of the shape (Columns : 2 * Rows, to the nearest whole cell) that fits the
 // terminal and MaxPictureColumns x MaxPictureRows, centred on the terminal. Empty on a terminal
 // too small for one row.
-CellRectangle FitPicture(int terminalColumns, int terminalRows,
-                         TerminalShape shape = TerminalShape::Vga);
+CellRectangle FitPictureToCells(int terminalColumns, int terminalRows,
+                                PixelShape shape = PixelShape::Vga);
 
 // For a picture the terminal scales itself (kitty's images): the largest rectangle of whole cells
 // whose pixels are of the shape (4:3, or 8:5 for square pixels), from the size of a cell in
 // pixels where the terminal tells it and cells twice as tall as wide where it does not; any
 // number of cells, centred on the terminal. Empty on a terminal of no cells.
-CellRectangle FitPixelPicture(const TerminalSize& size, TerminalShape shape = TerminalShape::Vga);
+CellRectangle FitPixelPicture(const TerminalSize& size, PixelShape shape = PixelShape::Vga);
 
 // With sextants (2x3 pixels a cell) every pixel has a sixth of a cell of its own from 160 x 67
 // cells on. Each sixth is then one VGA pixel, and on a terminal whose cells are twice as tall as
@@ -50,6 +50,6 @@ constexpr int MaxSquareSextantColumns = 214;
 // The largest rectangle of sextant cells of the shape that fits the terminal and the sizes above,
 // centred on the terminal. Empty on a terminal too small for one row.
 CellRectangle FitSextantPicture(int terminalColumns, int terminalRows,
-                                TerminalShape shape = TerminalShape::Vga);
+                                PixelShape shape = PixelShape::Vga);
 
 } // namespace platform

@@ -30,12 +30,12 @@ uint64_t CellOf(uint32_t upper, uint32_t lower) {
 
 } // namespace
 
-TerminalPicture::TerminalPicture(ColourDepth depth, TerminalShape shape)
+TerminalPicture::TerminalPicture(ColourDepth depth, PixelShape shape)
     : depth_(depth), shape_(shape) {}
 
 void TerminalPicture::Layout(int terminalColumns, int terminalRows) {
     terminalColumns_ = terminalColumns;
-    place_ = FitPicture(terminalColumns, terminalRows, shape_);
+    place_ = FitPictureToCells(terminalColumns, terminalRows, shape_);
     const auto columns = static_cast<size_t>(place_.Columns);
     const auto halfRows = static_cast<size_t>(2 * place_.Rows);
     // Each cell shows the pixel under its centre.

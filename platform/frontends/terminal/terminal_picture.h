@@ -17,7 +17,7 @@ namespace platform {
 
 class TerminalPicture final : public TerminalDrawing {
 public:
-    explicit TerminalPicture(ColourDepth depth, TerminalShape shape = TerminalShape::Vga);
+    explicit TerminalPicture(ColourDepth depth, PixelShape shape = PixelShape::Vga);
 
     // Lays the picture out on a terminal of this size, centred in the picture's shape. Every buffer
     // is sized here, so a refresh never allocates; the next Render clears the terminal and draws
@@ -42,7 +42,7 @@ private:
     void Clear();
 
     ColourDepth depth_;
-    TerminalShape shape_;
+    PixelShape shape_;
     int terminalColumns_ = 0;
     CellRectangle place_;
     // For each column of cells, the pixel column it shows; for each half-cell row, the offset of

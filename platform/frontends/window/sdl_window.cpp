@@ -541,8 +541,7 @@ void WindowFrontend::ToggleFullscreen() {
 void WindowFrontend::SaveScreenshot() {
     // 320x200 marked for the 5:6 pixel, or 1600x1200 in 5x6 blocks, which every viewer shows
     // at the monitor's shape.
-    const PixelAspect aspect =
-        settings_.Screenshots == ScreenshotSize::Large ? PixelAspect::Blocks : PixelAspect::Vga;
+    const PixelAspect aspect = settings_.Screenshots;
     const Screenshot shot =
         platform::SaveScreenshot(settings_.ScreenshotFolder, nextScreenshot_, shown_->Pixels.data(),
                                  shown_->Palette, aspect);

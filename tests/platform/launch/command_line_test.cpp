@@ -54,7 +54,7 @@ std::vector<std::string> Described(const platform::WatchSettings& s) {
             std::string("terminal=") + Ways[static_cast<int>(s.Drawing)],
             std::string("verbose=") + (s.Verbose ? "yes" : "no"),
             std::string("screenshot-size=") +
-                (s.Screenshots == platform::ScreenshotSize::Native ? "320x200" : "1600x1200"),
+                (s.Screenshots == platform::PixelAspect::Vga ? "320x200" : "1600x1200"),
             "dir=" + s.Directory,
             "cpu=" + s.CpuPath};
 }

@@ -18,7 +18,7 @@ namespace {
 using platform::CellRectangle;
 using platform::DacPalette;
 using platform::KittyPicture;
-using platform::TerminalShape;
+using platform::PixelShape;
 using platform::TerminalSize;
 
 constexpr int Width = 320;
@@ -137,7 +137,7 @@ void ExpectExactPicture(const KittyImage& image, const std::vector<uint8_t>& scr
 }
 
 TEST(KittyPicture, SendsTheExactPictureAsOneImageOverItsCells) {
-    for (const TerminalShape shape : {TerminalShape::Vga, TerminalShape::Square}) {
+    for (const PixelShape shape : {PixelShape::Vga, PixelShape::Square}) {
         std::mt19937 random(5);
         const DacPalette palette = RandomPalette(random);
         std::vector<uint8_t> screen(size_t{Width} * Height);
@@ -192,20 +192,20 @@ TEST(KittyPicture, SendsAgainOnlyWhenAPixelOrAColourChanged) {
 TEST(PixelLayout, FitsTheShapeInPixelsOfTheCells) {
     struct Case {
         TerminalSize Size;
-        TerminalShape Shape;
+        PixelShape Shape;
         CellRectangle Place;
     };
     const Case cases[] = {
         // Without pixels, cells are taken as twice as tall as wide.
-        {{80, 24, 0, 0}, TerminalShape::Vga, {8, 0, 64, 24}},
-        {{80, 24, 800, 480}, TerminalShape::Vga, {8, 0, 64, 24}},
+        {{80, 24, 0, 0}, PixelShape::Vga, {8, 0, 64, 24}},
+        {{80, 24, 800, 480}, PixelShape::Vga, {8, 0, 64, 24}},
         // 1280x960 pixels of 8x16 cells: the whole terminal is 4:3.
-        {{160, 60, 1280, 960}, TerminalShape::Vga, {0, 0, 160, 60}},
+        {{160, 60, 1280, 960}, PixelShape::Vga, {0, 0, 160, 60}},
         // Square cells (a font of 10x10) need half the rows.
-        {{80, 60, 800, 600}, TerminalShape::Vga, {0, 0, 80, 60}},
-        {{80, 24, 0, 0}, TerminalShape::Square, {1, 0, 77, 24}},
-        {{1000, 10, 0, 0}, TerminalShape::Vga, {486, 0, 27, 10}},
-        {{0, 0, 0, 0}, TerminalShape::Vga, {}},
+        {{80, 60, 800, 600}, PixelShape::Vga, {0, 0, 80, 60}},
+        {{80, 24, 0, 0}, PixelShape::Square, {1, 0, 77, 24}},
+        {{1000, 10, 0, 0}, PixelShape::Vga, {486, 0, 27, 10}},
+        {{0, 0, 0, 0}, PixelShape::Vga, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Size.Columns << "x" << c.Size.Rows << " "

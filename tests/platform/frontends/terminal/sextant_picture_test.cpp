@@ -19,10 +19,10 @@ namespace {
 using platform::CellRectangle;
 using platform::ColourDepth;
 using platform::DacPalette;
+using platform::PixelShape;
 using platform::RgbColour;
 using platform::SextantCell;
 using platform::SextantPicture;
-using platform::TerminalShape;
 
 constexpr int Width = 320;
 constexpr int Height = 200;
@@ -381,19 +381,19 @@ TEST(SextantLayout, FitsKnownTerminals) {
     struct Case {
         int Columns;
         int Rows;
-        TerminalShape Shape;
+        PixelShape Shape;
         CellRectangle Place;
     };
     const Case cases[] = {
-        {160, 67, TerminalShape::Vga, {0, 0, 160, 67}},
-        {240, 70, TerminalShape::Vga, {40, 1, 160, 67}},
-        {80, 24, TerminalShape::Vga, {11, 0, 58, 24}},
-        {80, 50, TerminalShape::Vga, {0, 8, 80, 33}},
-        {214, 67, TerminalShape::Square, {0, 0, 214, 67}},
-        {80, 24, TerminalShape::Square, {1, 0, 77, 24}},
-        {1000, 1000, TerminalShape::Vga, {420, 466, 160, 67}},
-        {3, 1, TerminalShape::Vga, {0, 0, 3, 1}},
-        {1, 1, TerminalShape::Vga, {}},
+        {160, 67, PixelShape::Vga, {0, 0, 160, 67}},
+        {240, 70, PixelShape::Vga, {40, 1, 160, 67}},
+        {80, 24, PixelShape::Vga, {11, 0, 58, 24}},
+        {80, 50, PixelShape::Vga, {0, 8, 80, 33}},
+        {214, 67, PixelShape::Square, {0, 0, 214, 67}},
+        {80, 24, PixelShape::Square, {1, 0, 77, 24}},
+        {1000, 1000, PixelShape::Vga, {420, 466, 160, 67}},
+        {3, 1, PixelShape::Vga, {0, 0, 3, 1}},
+        {1, 1, PixelShape::Vga, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);

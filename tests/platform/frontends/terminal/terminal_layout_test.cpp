@@ -38,7 +38,7 @@ TEST(TerminalLayout, FitsKnownTerminals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
-        EXPECT_EQ(platform::FitPicture(c.Columns, c.Rows), c.Expected);
+        EXPECT_EQ(platform::FitPictureToCells(c.Columns, c.Rows), c.Expected);
     }
 }
 
@@ -58,13 +58,13 @@ TEST(TerminalLayout, SquarePixelsFitAtEightByFive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
-        EXPECT_EQ(platform::FitPicture(c.Columns, c.Rows, platform::TerminalShape::Square),
+        EXPECT_EQ(platform::FitPictureToCells(c.Columns, c.Rows, platform::PixelShape::Square),
                   c.Expected);
     }
     for (int columns = 4; columns <= 400; columns += 3) {
         for (int rows = 1; rows <= 200; rows += 2) {
             const CellRectangle r =
-                platform::FitPicture(columns, rows, platform::TerminalShape::Square);
+                platform::FitPictureToCells(columns, rows, platform::PixelShape::Square);
             SCOPED_TRACE(testing::Message() << columns << "x" << rows);
             ASSERT_GT(r.Rows, 0);
             ASSERT_EQ(r.Left, (columns - r.Columns) / 2);
@@ -79,7 +79,7 @@ TEST(TerminalLayout, SquarePixelsFitAtEightByFive) {
 TEST(TerminalLayout, IsCentredLargestAndFourByThreeOnEveryTerminal) {
     for (int columns = 1; columns <= 400; ++columns) {
         for (int rows = 1; rows <= 200; ++rows) {
-            const CellRectangle r = platform::FitPicture(columns, rows);
+            const CellRectangle r = platform::FitPictureToCells(columns, rows);
             if (r.Columns == 0) {
                 ASSERT_LT(3 * columns, 4) << columns << "x" << rows;
                 continue;

@@ -238,7 +238,7 @@ TEST(TerminalPicture, EachCellShowsAPixelOfItsOwnShare) {
     const Screen rowsScreen = MakeScreen([](int, int y) { return static_cast<uint8_t>(y); });
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.Columns << "x" << c.Rows);
-        const CellRectangle place = platform::FitPicture(c.Columns, c.Rows);
+        const CellRectangle place = platform::FitPictureToCells(c.Columns, c.Rows);
         const MiniTerminal byColumn = RenderFresh(c.Columns, c.Rows, columnsScreen, palette);
         const MiniTerminal byRow = RenderFresh(c.Columns, c.Rows, rowsScreen, palette);
         EXPECT_FALSE(byColumn.Wrapped());

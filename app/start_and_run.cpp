@@ -1,5 +1,5 @@
 // The start-up order of every program that runs the demo.
-#include "app/start_up.h"
+#include "app/start_and_run.h"
 
 #include "app/driver.h"
 #include "platform/pc/runtime_start.h"
