@@ -194,7 +194,9 @@ constexpr Option<RecordLine> Options[] = {
       "no progress line; without it a recording that takes\n"
       "more than about a second shows frames done, frames a\n"
       "second and time left on stderr, when stderr is a\n"
-      "terminal, and clears the line at the end"},
+      "terminal, shortened to fit its width (none where\n"
+      "even \"D/N\" does not fit), and clears the line at\n"
+      "the end"},
      TakeQuiet},
     {{"dir", "DIR", "",
       "run in DIR, where kalidrome.vrx is found (default:\n"

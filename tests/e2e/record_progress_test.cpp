@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,68 @@ TEST_F(RecordProgressTest, QuietOrAPipeShowsNoProgress) {
         shown = pane.CaptureText();
         return shown.find("ended-130") != std::string::npos;
     })) << shown;
+}
+
+// The screen's rows that hold anything but spaces.
+std::vector<std::string> RowsWithText(const std::string& screen) {
+    std::vector<std::string> rows;
+    std::istringstream lines(screen);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find_first_not_of(' ') != std::string::npos) {
+            rows.push_back(line.substr(0, line.find_last_not_of(' ') + 1));
+        }
+    }
+    return rows;
+}
+
+// In a narrow terminal the line is shortened to fit, with room for the "^C" that Ctrl+C echoes
+// after it, never wrapped: a wrapped line cannot be redrawn in place, and each redraw left a row
+// behind that the final clear did not reach. Below the width of its shortest form there is no
+// line at all.
+TEST_F(RecordProgressTest, ANarrowTerminalGetsALineThatFitsAndNoFragments) {
+    struct Case {
+        int Columns;
+        const char* Shows; // a part of the line at that width, or nothing
+    };
+    const Case cases[] = {{54, "frame "}, {40, "/100000000, "}, {25, "/100000000"}, {10, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Columns);
+        // The status is echoed short, to fit the narrowest pane on one row.
+        support::TmuxPane pane(c.Columns, 8,
+                               "cd '" + scratch_.Path() +
+                                   "' && '" KALIDROME_BIN_DIR
+                                   "/kalidrome-record' --frames 100000000 --digests /dev/null; "
+                                   "echo E$?; sleep 60");
+        std::string shown;
+        if (c.Shows != nullptr) {
+            ASSERT_TRUE(support::WaitFor([&] {
+                shown = pane.CaptureText();
+                return shown.find(c.Shows) != std::string::npos;
+            })) << shown;
+        }
+        // Several redraws, four a second: never more than the one row.
+        for (int look = 0; look < 8; ++look) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            shown = pane.CaptureText();
+            const std::vector<std::string> rows = RowsWithText(shown);
+            ASSERT_LE(rows.size(), c.Shows != nullptr ? 1u : 0u) << shown;
+            if (c.Shows != nullptr) {
+                ASSERT_EQ(rows.size(), 1u) << shown;
+                EXPECT_LE(static_cast<int>(rows[0].size()) + 3, c.Columns) << rows[0];
+            }
+        }
+        pane.SendKey("C-c");
+        ASSERT_TRUE(support::WaitFor([&] {
+            shown = pane.CaptureText();
+            return shown.find("E130") != std::string::npos;
+        })) << shown;
+        // The clear also takes the "^C" the terminal echoed after the line; with no line drawn
+        // there is nothing to clear, and the echo stays, as after any program.
+        EXPECT_EQ(RowsWithText(shown),
+                  std::vector<std::string>{c.Shows != nullptr ? "E130" : "^CE130"})
+            << shown;
+    }
 }
 
 } // namespace
