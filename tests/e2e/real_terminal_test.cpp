@@ -1,0 +1,188 @@
+// The demo in a real terminal under Xvfb: kitty, from Debian, on Mesa's software rendering, its
+// screen taken with ImageMagick's import.
+#include "tests/support/background_process.h"
+#include "tests/support/demo_palette.h"
+#include "tests/support/process.h"
+#include "tests/support/scratch_dir.h"
+#include "tests/support/wait_for.h"
+#include "tests/support/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace {
+
+constexpr int ScreenWidth = 1280;
+constexpr int ScreenHeight = 1000;
+// The terminal's own background, a colour of no palette entry, so the picture's black shows.
+constexpr std::array<uint8_t, 3> Ground = {0x33, 0x66, 0x99};
+
+uint32_t Packed(const std::array<uint8_t, 3>& c) {
+    return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+}
+
+struct Box {
+    int Left = 1 << 30;
+    int Top = 1 << 30;
+    int Right = -1;
+    int Bottom = -1;
+    int Width() const {
+        return Right - Left + 1;
+    }
+    int Height() const {
+        return Bottom - Top + 1;
+    }
+};
+
+// kitty in a window as large as the X screen, running the demo in a shell that notes its status.
+class DemoInKitty {
+public:
+    explicit DemoInKitty(const std::string& way) : server_(ScreenWidth, ScreenHeight) {
+        dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+        dir_.WriteFile("run.sh", "cd '" + dir_.Path() +
+                                     "'\n'" KALIDROME_BIN_DIR
+                                     "/kalidrome' --video=terminal --terminal=" +
+                                     way + " 2> stderr\necho $? > status\nexec sleep 600\n");
+        support::ProcessOptions options;
+        options.Argv = {support::FindOnPath("kitty"),
+                        "--config=NONE",
+                        "-o",
+                        "background=#336699",
+                        "-o",
+                        "font_size=10",
+                        "-o",
+                        "window_padding_width=0",
+                        "-o",
+                        "remember_window_size=no",
+                        "-o",
+                        "initial_window_width=" + std::to_string(ScreenWidth),
+                        "-o",
+                        "initial_window_height=" + std::to_string(ScreenHeight),
+                        "bash",
+                        dir_.PathOf("run.sh")};
+        options.Environment = {{"DISPLAY", server_.Display()},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                               {"TMUX", std::nullopt}};
+        kitty_ = std::make_unique<support::BackgroundProcess>(options);
+    }
+
+    support::RgbImage Screen() const {
+        support::RgbImage image;
+        std::string error;
+        EXPECT_TRUE(support::CaptureWindow(server_.Display(), "root", dir_.PathOf("screen.ppm"),
+                                           image, &error))
+            << error;
+        return image;
+    }
+    std::string File(const std::string& name) const {
+        return support::ReadFile(dir_.PathOf(name));
+    }
+    void Type(const std::string& key) const {
+        support::RunXTool(server_.Display(), {"xdotool", "key", key});
+    }
+
+private:
+    support::XvfbServer server_;
+    support::ScratchDir dir_;
+    std::unique_ptr<support::BackgroundProcess> kitty_;
+};
+
+std::set<uint32_t> DemoColours() {
+    std::set<uint32_t> colours;
+    for (int i = 0; i < 256; ++i) {
+        colours.insert(Packed(support::DemoColour(i)));
+    }
+    return colours;
+}
+
+// The rectangle of everything that is not the terminal's background.
+Box PictureBox(const support::RgbImage& image) {
+    Box box;
+    for (int y = 0; y < image.Height; ++y) {
+        for (int x = 0; x < image.Width; ++x) {
+            if (image.At(x, y) != Ground) {
+                box.Left = std::min(box.Left, x);
+                box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x);
+                box.Bottom = std::max(box.Bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+// kitty shows the whole 320x200 picture at 4:3 in the palette's colours, the caption and the frame
+// rate where the screen has them, and once a key ends the run no trace of the image is left.
+TEST(RealTerminal, KittyShowsTheWholePictureAtFourByThreeAndDeletesItAtTheEnd) {
+    if (support::FindOnPath("kitty").empty() || support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "kitty or Xvfb is not installed (scripts/setup.sh test installs them)";
+    }
+    DemoInKitty demo("kitty");
+    const std::set<uint32_t> palette = DemoColours();
+    const uint32_t caption = Packed(support::DemoColour(70));
+    const uint32_t rate = Packed(support::DemoColour(60));
+    support::RgbImage screen;
+    Box box;
+    // The picture is there once the frame rate, at the bottom right, is drawn.
+    ASSERT_TRUE(support::WaitFor([&] {
+        screen = demo.Screen();
+        box = PictureBox(screen);
+        if (box.Right < 0) {
+            return false;
+        }
+        for (int y = box.Top + box.Height() * 9 / 10; y <= box.Bottom; ++y) {
+            for (int x = box.Left + box.Width() * 3 / 5; x <= box.Right; ++x) {
+                if (Packed(screen.At(x, y)) == rate) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    })) << "no picture; stderr: "
+        << demo.File("stderr");
+    SCOPED_TRACE(testing::Message() << "picture at " << box.Left << "," << box.Top << ", "
+                                    << box.Width() << "x" << box.Height());
+    // 4:3 to within the rounding to whole cells (a cell is some 7x15 pixels at this font size).
+    EXPECT_NEAR(static_cast<double>(box.Width()) / box.Height(), 4.0 / 3.0, 0.03);
+    EXPECT_GE(box.Width(), ScreenWidth * 3 / 4) << "the picture fills the terminal's width";
+    // kitty scales the image smoothly, so only the pixels along colour edges may be mixtures.
+    size_t inPalette = 0;
+    bool captionSeen = false;
+    for (int y = box.Top; y <= box.Bottom; ++y) {
+        for (int x = box.Left; x <= box.Right; ++x) {
+            const uint32_t c = Packed(screen.At(x, y));
+            inPalette += palette.contains(c) ? 1 : 0;
+            captionSeen = captionSeen || (c == caption && y < box.Top + box.Height() / 10 &&
+                                          x < box.Left + box.Width() / 2);
+        }
+    }
+    const size_t all = static_cast<size_t>(box.Width()) * static_cast<size_t>(box.Height());
+    EXPECT_GE(inPalette, all * 9 / 10) << inPalette << " of " << all << " in the palette";
+    EXPECT_TRUE(captionSeen) << "the caption at the top left";
+
+    demo.Type("q");
+    ASSERT_TRUE(support::WaitFor([&] { return !demo.File("status").empty(); }))
+        << "the key did not end the run";
+    EXPECT_EQ(demo.File("status"), "0\n");
+    // The image is deleted: none of the picture's colours is left on the screen.
+    ASSERT_TRUE(support::WaitFor([&] {
+        const support::RgbImage after = demo.Screen();
+        for (int y = 0; y < after.Height; ++y) {
+            for (int x = 0; x < after.Width; ++x) {
+                const uint32_t c = Packed(after.At(x, y));
+                if (c == caption || c == rate) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    })) << "the image is still on the screen";
+}
+
+} // namespace
