@@ -27,7 +27,7 @@ void RunFrame() {
     // The faces are drawn from the previous frame's rotation; the turn for this frame follows.
     // The picture was all 0 before the faces (the last frame ended with its clear, the first
     // found it so), so the soften need only visit the pixels near those the faces drew.
-    const DrawnArea drawn = FacePass();
+    const PixelRectangle drawn = FacePass();
     // Every vertex one degree more about x and z, several at a time, as Rotate(1, 0, 1) on each.
     transform::RotateEach(Vertices, 1, 0, 1);
     SoftenDrawn(drawn);

@@ -93,7 +93,7 @@ namespace {
 // The area grown to hold a filled triangle: each of its rows runs between positions that move from
 // one corner towards another by truncated steps, and truncation toward zero keeps a position's
 // column between the two corners' columns, so no pixel lies outside the corners' bounding box.
-DrawnArea Including(DrawnArea area, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
+PixelRectangle Including(PixelRectangle area, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
                     int16_t yC) {
     const auto clip = [](int v, int low, int high) {
         return static_cast<int16_t>(std::clamp(v, low, high));
@@ -119,8 +119,8 @@ DrawnArea Including(DrawnArea area, int16_t xA, int16_t yA, int16_t xB, int16_t 
 // the rotated coordinates, which the pass does not change, so a corner's projection is the same
 // whenever it is taken; the shade decides only the colour of a face that is filled; and
 // FillTriangle stores the same pixels as FillTriangleReference.
-DrawnArea FacePass() {
-    DrawnArea drawn{1, 1, 0, 0};
+PixelRectangle FacePass() {
+    PixelRectangle drawn{1, 1, 0, 0};
     int16_t screenX[VertexCount];
     int16_t screenY[VertexCount];
     for (int i = 0; i < VertexCount; ++i) {

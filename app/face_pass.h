@@ -1,7 +1,7 @@
 // The face pass: every face of the mesh that turns towards the viewer, filled with a depth shade.
 #pragma once
 
-#include "app/drawn_area.h"
+#include "app/pixel_rectangle.h"
 #include "transform/vertex.h"
 
 #include <cstdint>
@@ -32,7 +32,7 @@ void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uin
 // DrawFace into the back buffer, later faces over earlier ones. A face naming a vertex outside
 // 0..41 is skipped. Returns the area the filled faces lie in: the corners' bounding box of every
 // filled face, cut to the drawable area, since a filled row never reaches past its corners.
-DrawnArea FacePass();
+PixelRectangle FacePass();
 
 // The same pass as plainly written: every face's three corners projected and its shade formed
 // whether it is drawn or not, and filled by raster::FillTriangleReference. The reference FacePass

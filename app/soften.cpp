@@ -42,7 +42,7 @@ void SoftenBaseline() {
 }
 
 // Each row of the window from a left neighbour of 0, the value the pixel left of it keeps.
-void SoftenWindowBaseline(const SoftenWindow& window) {
+void SoftenWindowBaseline(const PixelRectangle& window) {
     uint8_t* const pixels = raster::BackBuffer.data();
     for (int y = window.Top; y <= window.Bottom; ++y) {
         const size_t first = static_cast<size_t>(y) * Row + static_cast<size_t>(window.Left);
@@ -53,7 +53,7 @@ void SoftenWindowBaseline(const SoftenWindow& window) {
 
 // The blocks may reach past the window on either side, where the filter gives 0 as well, and
 // there they store the 0 the pixel already holds.
-std::optional<WindowBlocks> BlocksCovering(const SoftenWindow& window, size_t block) {
+std::optional<WindowBlocks> BlocksCovering(const PixelRectangle& window, size_t block) {
     const size_t left = static_cast<size_t>(window.Left);
     const size_t right = static_cast<size_t>(window.Right);
     size_t start = left / block * block;
@@ -92,8 +92,11 @@ namespace {
 // Where a picture that was 0 outside the area before the pass can change, or nothing when the
 // window would reach the picture's border rows or columns (there the pass wraps from row to row
 // and the bound below does not hold).
-std::optional<SoftenWindow> WindowAround(DrawnArea area) {
-    const SoftenWindow window{area.Left - 1, area.Top - 1, area.Right + 5, area.Bottom + 5};
+std::optional<PixelRectangle> WindowAround(PixelRectangle area) {
+    // The area lies inside the picture, so the window's edges fit the rectangle's 16 bits.
+    const PixelRectangle window{
+        static_cast<int16_t>(area.Left - 1), static_cast<int16_t>(area.Top - 1),
+        static_cast<int16_t>(area.Right + 5), static_cast<int16_t>(area.Bottom + 5)};
     if (window.Left < 1 || window.Top < 1 || window.Right > raster::ScreenWidth - 2 ||
         window.Bottom > raster::ScreenHeight - 2) {
         return std::nullopt;
@@ -121,11 +124,11 @@ std::optional<SoftenWindow> WindowAround(DrawnArea area) {
 // column 319 and column 0 stay 0 and the rows never pass a value on to the next; every pixel
 // outside the window keeps its 0, and inside it the chain of each row starts from the 0 its left
 // neighbour holds, exactly as in the pass over the whole picture.
-void SoftenDrawn(DrawnArea area) {
+void SoftenDrawn(PixelRectangle area) {
     if (area.IsEmpty()) {
         return;
     }
-    const std::optional<SoftenWindow> window = WindowAround(area);
+    const std::optional<PixelRectangle> window = WindowAround(area);
     if (!window) {
         Soften();
         return;

@@ -1,7 +1,7 @@
 // The soften filter: four-neighbour averaging of the whole picture, in place.
 #pragma once
 
-#include "app/drawn_area.h"
+#include "app/pixel_rectangle.h"
 
 #include <cstddef>
 
@@ -22,7 +22,7 @@ void Soften();
 // Soften of a picture that was all 0 before a face pass drew into area (as every frame's picture
 // is, since the last frame ended with ClearBuffer): the same bytes as Soften, but only the pixels
 // near the area are visited, as no other can become non-zero.
-void SoftenDrawn(DrawnArea area);
+void SoftenDrawn(PixelRectangle area);
 
 // The filter exactly as defined, one pixel after another with four reads and one store each: the
 // reference every faster form of Soften is checked and measured against.

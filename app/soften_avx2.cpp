@@ -203,7 +203,7 @@ struct Chain {
 
 // Each row of the window is its own chain, starting from a left neighbour of 0, in whole blocks
 // that end inside the row.
-[[gnu::target("avx2")]] void SoftenWindowAvx2(const SoftenWindow& window) {
+[[gnu::target("avx2")]] void SoftenWindowAvx2(const PixelRectangle& window) {
     const std::optional<WindowBlocks> blocks = BlocksCovering(window, Block);
     if (!blocks) {
         SoftenWindowBaseline(window);

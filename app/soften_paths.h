@@ -1,6 +1,8 @@
 // The code paths of the soften filter, one per processor feature set, chosen by Soften.
 #pragma once
 
+#include "app/pixel_rectangle.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,14 +10,8 @@
 
 namespace app {
 
-// The rectangle of pixels, Left..Right and Top..Bottom, outside which the picture is 0 before the
-// pass and stays 0 through it; it lies inside columns 1..318 and rows 1..198.
-struct SoftenWindow {
-    int Left;
-    int Top;
-    int Right;
-    int Bottom;
-};
+// A vector path's window (see SoftenDrawn) is the rectangle outside which the picture is 0 before
+// the pass and stays 0 through it; it lies inside columns 1..318 and rows 1..198.
 
 // Softens offsets begin up to, but not including, end one pixel at a time, left being the new
 // value of the pixel before begin: how the plain path does all and the vector paths their ends.
@@ -31,7 +27,7 @@ struct WindowBlocks {
 // on multiples of block where the row allows, so that no load or store straddles two cache lines.
 // Nothing when they would have to start in column 0, whose left neighbour is the row above's last
 // pixel, not the 0 a row of the window starts from.
-std::optional<WindowBlocks> BlocksCovering(const SoftenWindow& window, size_t block);
+std::optional<WindowBlocks> BlocksCovering(const PixelRectangle& window, size_t block);
 
 // Whether a vector path's run of blocks looks for the empty ones to skip.
 enum class EmptyBlocks { Skip, Soften };
@@ -58,23 +54,23 @@ template <size_t Groups> constexpr CarryLaneTable<Groups> MakeCarryLanes() {
 // Plain C++ for every processor: the left neighbour stays in a register instead of being read
 // back from the picture.
 void SoftenBaseline();
-void SoftenWindowBaseline(const SoftenWindow& window);
+void SoftenWindowBaseline(const PixelRectangle& window);
 
 #if defined(__x86_64__)
 // 16 pixels at a time with 128-bit integer vectors; every x86-64 processor has SSE2.
 void SoftenSse2();
-void SoftenWindowSse2(const SoftenWindow& window);
+void SoftenWindowSse2(const PixelRectangle& window);
 
 // 32 pixels at a time with 256-bit integer vectors; only for processors with AVX2.
 void SoftenAvx2();
-void SoftenWindowAvx2(const SoftenWindow& window);
+void SoftenWindowAvx2(const PixelRectangle& window);
 #endif
 
 #if defined(__wasm_simd128__)
 // 16 pixels at a time with WebAssembly's 128-bit SIMD: the page's build for engines that have
 // it; the build without it takes the plain path.
 void SoftenWasmSimd();
-void SoftenWindowWasmSimd(const SoftenWindow& window);
+void SoftenWindowWasmSimd(const PixelRectangle& window);
 #endif
 
 } // namespace app

@@ -194,7 +194,7 @@ void SoftenSse2() {
 
 // Each row of the window is its own chain, starting from a left neighbour of 0, in whole blocks
 // that end inside the row.
-void SoftenWindowSse2(const SoftenWindow& window) {
+void SoftenWindowSse2(const PixelRectangle& window) {
     const std::optional<WindowBlocks> blocks = BlocksCovering(window, Block);
     if (!blocks) {
         SoftenWindowBaseline(window);

@@ -183,7 +183,7 @@ void SoftenWasmSimd() {
 
 // Each row of the window is its own chain, starting from a left neighbour of 0, in whole blocks
 // that end inside the row.
-void SoftenWindowWasmSimd(const SoftenWindow& window) {
+void SoftenWindowWasmSimd(const PixelRectangle& window) {
     const std::optional<WindowBlocks> blocks = BlocksCovering(window, Block);
     if (!blocks) {
         SoftenWindowBaseline(window);

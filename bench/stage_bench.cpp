@@ -46,14 +46,14 @@ void TimeSoften(benchmark::State& state, const Picture& picture, Pass pass) {
 // Frame 0 of the demo, as the face pass leaves it, and the area it drew.
 struct DrawnFrame {
     Picture Pixels;
-    app::DrawnArea Area;
+    app::PixelRectangle Area;
 };
 
 const DrawnFrame& FirstFrame() {
     static const DrawnFrame frame = [] {
         SetUpSystem();
         raster::ClearBuffer();
-        const app::DrawnArea area = app::FacePass();
+        const app::PixelRectangle area = app::FacePass();
         return DrawnFrame{raster::BackBuffer, area};
     }();
     return frame;

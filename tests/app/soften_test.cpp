@@ -230,7 +230,7 @@ TEST(Soften, PropertyEveryPathMatchesThePlainDefinitionOnTheDemosFrames) {
 // A picture that is 0 except for a block of pixels, and that block as the area drawn into.
 struct DrawnPicture {
     Picture Pixels;
-    DrawnArea Area;
+    PixelRectangle Area;
 };
 
 // The filter's worst case for spreading past the area: a whole block at 255 (or of random values),
@@ -245,7 +245,7 @@ DrawnPicture Block(std::mt19937& random) {
     const int x2 = column(random);
     const int y1 = row(random);
     const int y2 = row(random);
-    const DrawnArea area{
+    const PixelRectangle area{
         static_cast<int16_t>(std::min(x1, x2)), static_cast<int16_t>(std::min(y1, y2)),
         static_cast<int16_t>(std::max(x1, x2)), static_cast<int16_t>(std::max(y1, y2))};
     const bool saturated = full(random);
@@ -286,7 +286,7 @@ TEST(SoftenDrawn, PropertyEveryPathMatchesThePlainDefinition) {
             SCOPED_TRACE(::testing::Message() << "frame " << n);
             support::UseOrientation(turn[n]);
             raster::ClearBuffer();
-            const DrawnArea area = FacePass();
+            const PixelRectangle area = FacePass();
             ExpectDrawnSoftenMatchesTheDefinition({BackBuffer, area});
         }
         std::mt19937 random(5);
@@ -300,7 +300,7 @@ TEST(SoftenDrawn, PropertyEveryPathMatchesThePlainDefinition) {
                 v.RotatedZ = depth(random);
             }
             raster::ClearBuffer();
-            const DrawnArea area = FacePass();
+            const PixelRectangle area = FacePass();
             ExpectDrawnSoftenMatchesTheDefinition({BackBuffer, area});
         }
         for (int i = 0; i < 300; ++i) {
