@@ -1,23 +1,71 @@
 #!/usr/bin/env bash
-# Times kalidrome-record --video for each format over one full turn (360 frames) and one whole
-# caption cycle (1804 frames), and prints frames a second and file sizes:
-#   bash bench/video_speed.sh [BUILD_DIR]   (default build)
+# Times kalidrome-record --video against Debian's ffmpeg command encoding the same frames with the
+# same codec settings, and prints frames a second, peak memory and the ratio of the two:
+#   bash bench/video_speed.sh [BUILD_DIR] [FRAMES] [RUNS]   (default build, 360 frames, 3 runs)
+# Each run of each side is timed in turn, interleaved, and the medians are printed. The ffmpeg side
+# reads raw 4:2:0 frames from a pipe: the recorder's lossless MKV of the same frames, scaled to
+# 1600x1200 in whole blocks by a second ffmpeg that feeds it (that one's work is not counted, its
+# time overlaps the encoder's). ffmpeg keeps its default threads; the recorder its fixed ones.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-recorder=$root/${1:-build}/bin/kalidrome-record
+build=${1:-build}
+[[ $build == /* ]] || build=$root/$build
+recorder=$build/bin/kalidrome-record
+frames=${2:-360}
+runs=${3:-3}
+for tool in ffmpeg /usr/bin/time; do
+    command -v "$tool" >/dev/null || { echo "video_speed: $tool is missing" >&2; exit 1; }
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$root/kalidrome.vrx" "$work/"
 cd "$work"
-printf '%-6s %-14s %8s %10s %12s\n' format span frames fps bytes
-for format in mp4 webm mkv; do
-    for frames in 360 1804; do
-        span=$([[ $frames == 360 ]] && echo "one turn" || echo "caption cycle")
-        start=$(date +%s.%N)
-        "$recorder" --quiet --frames "$frames" --video "run.$format"
-        end=$(date +%s.%N)
-        fps=$(awk -v n="$frames" -v a="$start" -v b="$end" 'BEGIN { print n / (b - a) }')
-        printf '%-6s %-14s %8d %10.1f %12d\n' "$format" "$span" "$frames" "$fps" \
-            "$(stat -c %s "run.$format")"
+
+# The codec settings of each format, as the recorder's video module sets them.
+declare -A codec=(
+    [mp4]="-c:v libx264 -preset medium -crf 20 -profile:v high -rc-lookahead 10 -g 140"
+    [webm]="-c:v libvpx-vp9 -crf 28 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -tile-columns 2 -g 140"
+)
+"$recorder" --quiet --frames "$frames" --video source.mkv
+
+# Prints "seconds peak-KiB" for the command in "$@".
+measure() {
+    /usr/bin/time -f '%e %M' -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
+        { cat "$work/stderr" >&2; exit 1; }
+    tail -n 1 "$work/time"
+}
+ours() {
+    measure "$recorder" --quiet --frames "$frames" --video "ours.$1"
+}
+theirs() {
+    ffmpeg -v error -nostdin -i source.mkv -vf scale=1600:1200:flags=neighbor,format=yuv420p \
+        -f rawvideo - 2>/dev/null |
+        measure ffmpeg -v error -y -f rawvideo -pix_fmt yuv420p -s 1600x1200 -r 70 -i - \
+            ${codec[$1]} "theirs.$1"
+}
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+
+printf '%-5s %10s %10s %10s %10s %8s %12s %12s\n' format "ours fps" "ours MiB" "ffmpeg fps" \
+    "ffmpeg MiB" ratio "ours bytes" "ffmpeg bytes"
+for format in mp4 webm; do
+    : >"ours.times"
+    : >"theirs.times"
+    for ((i = 0; i < runs; i++)); do
+        ours "$format" >>"ours.times"
+        theirs "$format" >>"theirs.times"
     done
+    ourTime=$(cut -d' ' -f1 ours.times | median)
+    ourMemory=$(cut -d' ' -f2 ours.times | median)
+    theirTime=$(cut -d' ' -f1 theirs.times | median)
+    theirMemory=$(cut -d' ' -f2 theirs.times | median)
+    awk -v f="$format" -v n="$frames" -v a="$ourTime" -v am="$ourMemory" -v b="$theirTime" \
+        -v bm="$theirMemory" -v sa="$(stat -c %s "ours.$format")" \
+        -v sb="$(stat -c %s "theirs.$format")" 'BEGIN {
+            printf "%-5s %10.1f %10.0f %10.1f %10.0f %7.2fx %12d %12d\n", f, n / a, am / 1024,
+                n / b, bm / 1024, b / a, sa, sb }'
 done
+echo "ratio: ffmpeg's time over ours (above 1: the recorder is faster); sizes at 1600x1200"
+# The lossless MKV at 320x200, the recorder alone.
+read -r seconds memory < <(measure "$recorder" --quiet --frames "$frames" --video ours.mkv)
+awk -v n="$frames" -v a="$seconds" -v m="$memory" -v s="$(stat -c %s ours.mkv)" \
+    'BEGIN { printf "mkv   %10.1f %10.0f   (FFV1, 320x200, %d bytes)\n", n / a, m / 1024, s }'
