@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -39,6 +40,10 @@ using Colour = std::array<uint8_t, 3>;
 struct Area {
     int X, Y, Width, Height;
 };
+
+std::ostream& operator<<(std::ostream& out, const Area& a) {
+    return out << a.Width << "x" << a.Height << "+" << a.X << "+" << a.Y;
+}
 
 // The picture as the window shows it, read back at the centre of every scaled VGA pixel.
 struct Sampled {
@@ -108,6 +113,7 @@ protected:
                                {"LSAN_OPTIONS", LeakOptions()}};
         options.WorkingDirectory = directory.empty() ? scratch_.Path() : directory;
         demo_ = std::make_unique<support::BackgroundProcess>(options);
+        nextShot_ = 1;
         const support::ProcessResult found =
             X({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Kalidrome$"});
         ASSERT_EQ(found.ExitStatus, 0) << found.Stderr << DemoOutput();
@@ -183,7 +189,8 @@ protected:
     bool ShotAndWindow(int width, int height, const Area& picture, support::IndexedPng& png,
                        support::RgbImage& shot) {
         for (int attempt = 1; attempt <= 6; ++attempt) {
-            const std::string name = "kalidrome-000" + std::to_string(attempt) + ".png";
+            char name[32];
+            std::snprintf(name, sizeof name, "kalidrome-%04d.png", nextShot_++);
             Press("Print");
             if (!support::WaitFor([&] { return ScreenshotWritten(name) || demo_->HasEnded(); }) ||
                 !support::ReadIndexedPng(scratch_.PathOf(name), png)) {
@@ -223,7 +230,26 @@ protected:
         return same * 5 >= points * 4;
     }
 
+    // Where the window is on the screen and how large, as the X server has it.
+    Area Geometry() {
+        const support::ProcessResult info = X({"xwininfo", "-id", window_});
+        const auto field = [&](const std::string& name) {
+            const size_t at = info.Stdout.find(name);
+            return at == std::string::npos ? -1 : std::stoi(info.Stdout.substr(at + name.size()));
+        };
+        return {field("Absolute upper-left X: "), field("Absolute upper-left Y: "),
+                field("Width: "), field("Height: ")};
+    }
+
+    bool GeometryIs(const Area& expected) {
+        const Area now = Geometry();
+        return now.X == expected.X && now.Y == expected.Y && now.Width == expected.Width &&
+               now.Height == expected.Height;
+    }
+
     static std::unique_ptr<support::XvfbServer> server_;
+    // The number of the demo's next Print Screen file, for ShotAndWindow.
+    int nextShot_ = 1;
     support::ScratchDir scratch_;
     std::unique_ptr<support::BackgroundProcess> demo_;
     std::string window_;
@@ -954,6 +980,125 @@ TEST_F(WindowTest, FailedScreenshotsLeaveNothingAndUseUpNoNumber) {
     }
     EXPECT_EQ(lines[2], "kalidrome: saved kalidrome-0001.png");
     EXPECT_EQ(lines[3], "kalidrome: saved kalidrome-0002.png");
+}
+
+// With no window manager to grant fullscreen (a bare X server, as here), --fullscreen and
+// Alt+Enter still cover the whole screen with the picture, and going back gives the window its
+// size and place again.
+TEST_F(WindowTest, FullscreenWithoutAWindowManagerCoversTheScreenAndGoesBack) {
+    StartDemo({"--fullscreen", "--fps=1"});
+    const Area screen{0, 0, ServerWidth, ServerHeight};
+    EXPECT_TRUE(support::WaitFor([&] { return GeometryIs(screen); })) << Geometry();
+    Focus();
+    support::IndexedPng png;
+    support::RgbImage shot;
+    EXPECT_TRUE(ShotAndWindow(ServerWidth, ServerHeight, screen, png, shot)) << DemoOutput();
+    Press("alt+Return");
+    EXPECT_TRUE(support::WaitFor([&] {
+        const Area now = Geometry();
+        return now.Width == 960 && now.Height == 720;
+    })) << Geometry();
+    const Area window = Geometry();
+    EXPECT_TRUE(ShotAndWindow(960, 720, {0, 0, 960, 720}, png, shot)) << DemoOutput();
+
+    // A place of the user's own is the one it goes back to.
+    ASSERT_EQ(X({"xdotool", "windowmove", "--sync", window_, "100", "50"}).ExitStatus, 0);
+    const Area moved = Geometry();
+    EXPECT_NE(moved.X, window.X);
+    Press("alt+Return");
+    EXPECT_TRUE(support::WaitFor([&] { return GeometryIs(screen); })) << Geometry();
+    Press("alt+Return");
+    EXPECT_TRUE(support::WaitFor([&] { return GeometryIs(moved); })) << Geometry();
+    EXPECT_FALSE(demo_->HasEnded()) << DemoOutput();
+    Press("Escape");
+    EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+}
+
+// The same under a window manager from Debian (openbox), which grants fullscreen itself: the
+// screen, 5:4 here, shows the picture at 4:3 with bars above and below, and going back restores
+// the window's size and place.
+class ManagedWindowTest : public WindowTest {
+protected:
+    static constexpr int ManagedWidth = 1280;
+    static constexpr int ManagedHeight = 1024;
+
+    static void SetUpTestSuite() {
+        if (support::XvfbServer::ProgramPath().empty() || support::FindOnPath("openbox").empty()) {
+            return;
+        }
+        server_ = std::make_unique<support::XvfbServer>(ManagedWidth, ManagedHeight);
+        // Debian's configuration binds Print Screen to a screenshot program of its own; this one
+        // binds no key, so every key reaches the window.
+        settings_ = std::make_unique<support::ScratchDir>();
+        const std::string rc = settings_->WriteFile(
+            "rc.xml", "<?xml version=\"1.0\"?>\n"
+                      "<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/>"
+                      "</openbox_config>\n");
+        support::ProcessOptions options;
+        options.Argv = {support::FindOnPath("openbox"), "--sm-disable", "--config-file", rc};
+        options.Environment = {{"DISPLAY", server_->Display()}};
+        manager_ = std::make_unique<support::BackgroundProcess>(options);
+        support::WaitFor([] {
+            const support::ProcessResult check = support::RunXTool(
+                server_->Display(), {"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+            return check.Stdout.find("window id") != std::string::npos || manager_->HasEnded();
+        });
+    }
+
+    static void TearDownTestSuite() {
+        manager_.reset();
+        server_.reset();
+        settings_.reset();
+    }
+
+    void SetUp() override {
+        if (support::FindOnPath("openbox").empty()) {
+            GTEST_SKIP() << "openbox is not installed";
+        }
+        WindowTest::SetUp();
+        ASSERT_FALSE(manager_->HasEnded()) << "openbox did not start";
+    }
+
+    static std::unique_ptr<support::ScratchDir> settings_;
+    static std::unique_ptr<support::BackgroundProcess> manager_;
+};
+
+std::unique_ptr<support::ScratchDir> ManagedWindowTest::settings_;
+std::unique_ptr<support::BackgroundProcess> ManagedWindowTest::manager_;
+
+TEST_F(ManagedWindowTest, AltEnterFillsTheScreenAndGoesBack) {
+    StartDemo({"--fps=1"});
+    Focus();
+    ASSERT_EQ(X({"xdotool", "windowmove", "--sync", window_, "100", "50"}).ExitStatus, 0);
+    const Area before = Geometry();
+    Press("alt+Return");
+    const Area screen{0, 0, ManagedWidth, ManagedHeight};
+    EXPECT_TRUE(support::WaitFor([&] { return GeometryIs(screen); })) << Geometry();
+    support::IndexedPng png;
+    support::RgbImage shot;
+    const Area picture{0, 32, 1280, 960};
+    EXPECT_TRUE(ShotAndWindow(ManagedWidth, ManagedHeight, picture, png, shot)) << DemoOutput();
+    EXPECT_EQ(LitOutside(shot, picture), 0);
+    Press("alt+Return");
+    EXPECT_TRUE(support::WaitFor([&] { return GeometryIs(before); }))
+        << Geometry() << " after " << before;
+    Press("Escape");
+    EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+}
+
+TEST_F(ManagedWindowTest, FullscreenAtTheStartGoesBackToTheWindowsOwnSize) {
+    StartDemo({"--fullscreen"});
+    EXPECT_TRUE(support::WaitFor([&] {
+        return GeometryIs({0, 0, ManagedWidth, ManagedHeight});
+    })) << Geometry();
+    Focus();
+    Press("alt+Return");
+    EXPECT_TRUE(support::WaitFor([&] {
+        const Area now = Geometry();
+        return now.Width == 960 && now.Height == 720;
+    })) << Geometry();
+    Press("Escape");
+    EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "platform/formats/picture_size.h"
 #include "platform/frontends/window/display_choice.h"
 #include "platform/frontends/window/display_guard.h"
+#include "platform/frontends/window/fullscreen.h"
 #include "platform/frontends/window/screenshot_file.h"
 #include "platform/frontends/window/window.h"
 #include "platform/frontends/window/window_layout.h"
@@ -162,6 +163,7 @@ private:
     std::unique_ptr<Picture> shown_;
     bool showAgain_ = false;
     SDL_Window* window_ = nullptr;
+    std::unique_ptr<Fullscreen> fullscreen_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     // The picture in whole multiples, for sharp scaling.
@@ -356,8 +358,9 @@ std::string WindowFrontend::OpenWindow() {
         }
         sdlStarted = true;
     }
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
-                         (settings_.Fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Fullscreen comes after the window is open, so that it takes the same way as Alt+Enter and
+    // going back gives the window its own size.
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                WindowWidth, WindowHeight, flags);
     if (window_ != nullptr) {
@@ -376,6 +379,10 @@ std::string WindowFrontend::OpenWindow() {
         return failure;
     }
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    fullscreen_ = std::make_unique<Fullscreen>(window_);
+    if (settings_.Fullscreen) {
+        fullscreen_->Set(true);
+    }
     ReadRefreshPeriod();
     return {};
 }
@@ -396,6 +403,7 @@ void WindowFrontend::CloseWindow() {
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    fullscreen_.reset();
 }
 
 void WindowFrontend::HandleEvent(const SDL_Event& event) {
@@ -530,8 +538,7 @@ bool WindowFrontend::DrawSharpened(const WindowPicture& picture) {
 }
 
 void WindowFrontend::ToggleFullscreen() {
-    const bool fullscreen = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    fullscreen_->Set(!fullscreen_->IsOn());
     showAgain_ = true;
 }
 
