@@ -416,8 +416,9 @@ TEST_F(WindowTest, ModifiersAloneAndTheWindowsOwnKeysDoNotEndTheRun) {
     Focus();
     for (const char* key :
          {"shift", "Shift_R", "ctrl", "Control_R", "alt", "ISO_Level3_Shift", "super", "Super_R",
-          "Caps_Lock", "Caps_Lock", "Num_Lock", "Num_Lock", "Scroll_Lock", "Scroll_Lock", "Pause",
-          "Menu", "XF86AudioRaiseVolume", "alt+Return", "alt+Return"}) {
+          "Caps_Lock", "Caps_Lock", "Num_Lock", "Num_Lock", "Scroll_Lock", "Scroll_Lock",
+          // Pause holds the PC until the next key, which the demo never sees.
+          "Pause", "space", "Menu", "XF86AudioRaiseVolume", "alt+Return", "alt+Return"}) {
         SCOPED_TRACE(key);
         Press(key);
     }
@@ -1099,6 +1100,70 @@ TEST_F(ManagedWindowTest, FullscreenAtTheStartGoesBackToTheWindowsOwnSize) {
     })) << Geometry();
     Press("Escape");
     EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+}
+
+// Pause, or Ctrl+Num Lock, holds the PC: the picture stops (two captures a second apart are the
+// same) and the title says so; the next key resumes the run without the demo seeing it, and a
+// later key still ends it.
+TEST_F(WindowTest, PauseHoldsThePcUntilTheNextKeyWhichTheDemoDoesNotSee) {
+    const auto title = [&] { return X({"xdotool", "getwindowname", window_}).Stdout; };
+    const auto capture = [&](const char* name) {
+        support::RgbImage image;
+        EXPECT_TRUE(
+            support::CaptureWindow(server_->Display(), window_, scratch_.PathOf(name), image));
+        return image.Pixels;
+    };
+    for (const char* pause : {"Pause", "ctrl+Num_Lock"}) {
+        SCOPED_TRACE(pause);
+        StartDemo();
+        Focus();
+        const auto running = capture("running.ppm");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_NE(capture("running.ppm"), running) << "the mesh turns while the PC runs";
+
+        Press(pause);
+        EXPECT_TRUE(support::WaitFor([&] { return title() == "Kalidrome: paused\n"; })) << title();
+        const auto held = capture("held.ppm");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(capture("held.ppm"), held) << "no frame ran while the PC was held";
+
+        Press("a");
+        EXPECT_TRUE(support::WaitFor([&] { return title() == "Kalidrome\n"; })) << title();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_FALSE(demo_->HasEnded()) << "the key that resumed reached the demo" << DemoOutput();
+        EXPECT_NE(capture("resumed.ppm"), held) << "the run goes on";
+
+        Press("a");
+        const support::ProcessResult ended = WaitForDemoToEnd();
+        EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    }
+}
+
+// Break (Ctrl+Pause) is a keystroke, paused or not, as the BIOS stores it; a held run still
+// ends at a stop signal.
+TEST_F(WindowTest, BreakOrAStopSignalEndsTheRunWhileThePcIsHeld) {
+    StartDemo();
+    Focus();
+    Press("Pause");
+    EXPECT_TRUE(support::WaitFor([&] {
+        return X({"xdotool", "getwindowname", window_}).Stdout == "Kalidrome: paused\n";
+    }));
+    Press("ctrl+Pause");
+    const support::ProcessResult ended = WaitForDemoToEnd();
+    EXPECT_FALSE(ended.TimedOut);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+
+    // And a stop signal ends a held run as any other.
+    StartDemo();
+    Focus();
+    Press("Pause");
+    EXPECT_TRUE(support::WaitFor([&] {
+        return X({"xdotool", "getwindowname", window_}).Stdout == "Kalidrome: paused\n";
+    }));
+    ASSERT_EQ(kill(demo_->Pid(), SIGTERM), 0);
+    const support::ProcessResult stopped = WaitForDemoToEnd();
+    EXPECT_FALSE(stopped.TimedOut);
+    EXPECT_EQ(stopped.ExitStatus, 0) << stopped.Stderr;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/frontends/window/screenshot_file.h"
 #include "platform/frontends/window/window.h"
 #include "platform/frontends/window/window_layout.h"
+#include "platform/pc/stop_request.h"
 #include "platform/pc/vga.h"
 
 #include <SDL.h>
@@ -62,6 +63,13 @@ bool PutsCodeInBuffer(SDL_Scancode code, uint16_t modifiers) {
         // and arrow keys and the keypad.
         return code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_KP_PERIOD;
     }
+}
+
+// Pause holds the PC, as its BIOS does, until the next key; Ctrl+Num Lock is the same key on the
+// keyboards that have no Pause. (Ctrl+Pause is Break, a key like any other.)
+bool IsPauseKey(SDL_Scancode code, uint16_t modifiers) {
+    const bool ctrl = (modifiers & KMOD_CTRL) != 0;
+    return (code == SDL_SCANCODE_PAUSE && !ctrl) || (code == SDL_SCANCODE_NUMLOCKCLEAR && ctrl);
 }
 
 // Any size another client gives the window (up to 32767 x 32767) is made one the picture can be
@@ -121,6 +129,7 @@ private:
     void Close();
     void HandOverIfDue();
     void HandOver();
+    void WaitWhilePaused();
 
     // On the window's thread.
     void RunWindow();
@@ -136,6 +145,8 @@ private:
     void ToggleFullscreen();
     void SaveScreenshot();
     void ShowInTitle(const std::string& note);
+    void SetPaused(bool paused);
+    std::string TitleNow() const;
     void EndTitleNoteIfDue();
 
     const WatchSettings settings_;
@@ -148,6 +159,8 @@ private:
     std::string failure_;
     bool stopping_ = false;
     bool finished_ = false;
+    // Pause holds the PC until the next key.
+    bool paused_ = false;
     // The picture handed over and not yet taken; the window's thread swaps it with shown_.
     std::unique_ptr<Picture> handed_;
     bool handedFresh_ = false;
@@ -185,6 +198,7 @@ void WindowFrontend::Open() {
     shown_ = std::make_unique<Picture>();
     opening_ = Opening::Waiting;
     stopping_ = false;
+    paused_ = false;
     finished_ = false;
     nextHandOver_ = {};
     HandOver();
@@ -241,9 +255,24 @@ bool WindowFrontend::PollKeystroke() {
         if (DisplayLost()) {
             HoldForLostDisplay();
         }
+        WaitWhilePaused();
         HandOverIfDue();
     }
     return keystroke_.load(std::memory_order_relaxed) || closed_.load(std::memory_order_relaxed);
+}
+
+// While the PC is held no frame runs: the frame loop waits here, at its keyboard poll, as a real
+// PC waits in its keyboard interrupt. The clock goes on meanwhile. A stop signal, the window
+// closed and a lost display still end the run.
+void WindowFrontend::WaitWhilePaused() {
+    std::unique_lock lock(mutex_);
+    while (paused_ && !closed_.load(std::memory_order_relaxed) && StopSignal() == 0) {
+        changed_.wait_for(lock, LostDisplayCheck);
+        if (DisplayLost()) {
+            lock.unlock();
+            HoldForLostDisplay();
+        }
+    }
 }
 
 // Like a VGA's scan-out, the window shows whatever video memory holds when the display is due a
@@ -450,9 +479,41 @@ void WindowFrontend::HandleKey(const SDL_KeyboardEvent& key) {
         }
         return;
     }
+    if (paused_) {
+        // The key that ends the hold is the BIOS's, never the demo's; only Break, as on the PC,
+        // is stored as well.
+        if (key.repeat == 0 && PutsCodeInBuffer(code, modifiers)) {
+            if (code == SDL_SCANCODE_PAUSE) {
+                keystroke_ = true;
+            }
+            SetPaused(false);
+        }
+        return;
+    }
+    if (IsPauseKey(code, modifiers)) {
+        if (key.repeat == 0) {
+            SetPaused(true);
+        }
+        return;
+    }
     if (PutsCodeInBuffer(code, modifiers)) {
         keystroke_ = true;
     }
+}
+
+void WindowFrontend::SetPaused(bool paused) {
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+    }
+    changed_.notify_all();
+    if (titleNoteUntil_ == std::chrono::steady_clock::time_point{}) {
+        SDL_SetWindowTitle(window_, TitleNow().c_str());
+    }
+}
+
+std::string WindowFrontend::TitleNow() const {
+    return paused_ ? std::string(WindowTitle) + ": paused" : std::string(WindowTitle);
 }
 
 void WindowFrontend::ReadRefreshPeriod() {
@@ -567,7 +628,7 @@ void WindowFrontend::ShowInTitle(const std::string& note) {
 void WindowFrontend::EndTitleNoteIfDue() {
     if (titleNoteUntil_ != std::chrono::steady_clock::time_point{} &&
         std::chrono::steady_clock::now() >= titleNoteUntil_) {
-        SDL_SetWindowTitle(window_, WindowTitle);
+        SDL_SetWindowTitle(window_, TitleNow().c_str());
         titleNoteUntil_ = {};
     }
 }
