@@ -15,19 +15,29 @@ namespace {
 
 using RecordLimitsTest = support::RecorderScratch;
 
+// The least limit tried: the three standard descriptors and one for the loader and the mesh. A
+// sanitizer build's runtime needs two more of its own (it makes a pipe to test memory before it
+// trusts an object's type), and reports false faults without them.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int LeastLimit = 6;
+#else
+constexpr int LeastLimit = 4;
+#endif
+
 // Every limit from the least that lets the program load to one that lets every file be written:
 // a run either writes every file, or stops with 74 and a message naming the file it could not
 // write and why, leaving nothing, not even the PNG folder it made. Before, the outputs were
 // opened before the mesh was read, and at some limits the mesh found no descriptor free: the
 // demo's "Runtime error 4", a status the help did not list.
 TEST_F(RecordLimitsTest, RunningOutOfDescriptorsStopsWithAMessageAndLeavesNothing) {
-    const std::vector<std::string> outputs = {"--png frames/all --digests digests.txt",
-                                              "--digests digests.txt --gif run.gif --video run.mkv",
-                                              "--png frames --gif run.gif --video run.mp4"};
+    const std::vector<std::string> outputs = {
+        "--png frames/all --digests digests.txt --gif run.gif",
+        "--digests digests.txt --gif run.gif --video run.mkv",
+        "--png frames --gif run.gif --video run.mp4"};
     for (const std::string& given : outputs) {
         bool succeeded = false;
         int stopped = 0;
-        for (int limit = 4; limit <= 16 && !succeeded; ++limit) {
+        for (int limit = LeastLimit; limit <= 16 && !succeeded; ++limit) {
             SCOPED_TRACE(given + " under ulimit -n " + std::to_string(limit));
             // Only the three standard descriptors are passed on, so the limit is the same
             // wherever the test runs.
