@@ -14,6 +14,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace raster {
@@ -143,17 +145,29 @@ int32_t WrapAdvance(int32_t position, int32_t step, int32_t n) {
 // Stores c in the count bytes from p, count >= 1, in the widest stores the run allows: 16 bytes
 // at a time, the last store overlapping the one before it, and two overlapping stores of 8, 4 or
 // single bytes for a short run.
+// With WebAssembly SIMD a 16-byte store is one 128-bit store of the colour in every byte; without
+// it, the compiler makes two 8-byte stores of the copy.
+#if defined(__wasm_simd128__)
+void Store16(uint8_t* p, uint64_t pattern) {
+    wasm_v128_store(p, wasm_i64x2_splat(static_cast<int64_t>(pattern)));
+}
+#else
+void Store16(uint8_t* p, uint64_t pattern) {
+    const uint64_t wide[2] = {pattern, pattern};
+    std::memcpy(p, wide, 16);
+}
+#endif
+
 void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
     const uint64_t pattern = uint64_t{c} * 0x0101010101010101U;
-    const uint64_t wide[2] = {pattern, pattern};
     if (count > 32) {
         for (int32_t i = 0; i < count - 16; i += 16) {
-            std::memcpy(p + i, wide, 16);
+            Store16(p + i, pattern);
         }
-        std::memcpy(p + count - 16, wide, 16);
+        Store16(p + count - 16, pattern);
     } else if (count >= 16) {
-        std::memcpy(p, wide, 16);
-        std::memcpy(p + count - 16, wide, 16);
+        Store16(p, pattern);
+        Store16(p + count - 16, pattern);
     } else if (count >= 8) {
         std::memcpy(p, &pattern, 8);
         std::memcpy(p + count - 8, &pattern, 8);
