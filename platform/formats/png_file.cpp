@@ -1,4 +1,5 @@
-// Writing a mode 13h screen as an 8-bit indexed PNG, whole or not at all.
+// Writing a mode 13h screen as an 8-bit indexed PNG, or a picture made from one as RGB, whole or
+// not at all.
 #include "platform/formats/png_file.h"
 
 #include "platform/formats/staged_file.h"
@@ -84,6 +85,34 @@ bool EncodePng(std::FILE* out, const uint8_t* pixels, int width, int height,
     return true;
 }
 
+// Encodes width x height RGB pixels into an open stream; plain data only, as in EncodePng.
+bool EncodeRgbPng(std::FILE* out, const uint8_t* pixels, int width, int height,
+                  PngFailure& failure) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+    if (png == nullptr) {
+        std::snprintf(failure.Message, sizeof failure.Message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(failure.Jump) != 0) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, out);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
+                 PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    const size_t stride = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y) {
+        png_write_row(png, pixels + static_cast<size_t>(y) * stride);
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
 } // namespace
 
 bool WriteIndexedPngTo(std::FILE* out, const uint8_t* pixels, int width, int height,
@@ -113,6 +142,22 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
         return false;
     }
     if (!WriteIndexedPngTo(file.Stream, pixels, width, height, palette, aspect, error)) {
+        DiscardStagedFile(file);
+        return false;
+    }
+    return PublishStagedFile(file, error);
+}
+
+bool WriteRgbPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                 std::string* error) {
+    StagedFile file;
+    if (!OpenStagedFile(path, file, error)) {
+        return false;
+    }
+    PngFailure failure{};
+    errno = 0;
+    if (!EncodeRgbPng(file.Stream, pixels, width, height, failure)) {
+        SetError(error, errno != 0 ? std::strerror(errno) : failure.Message);
         DiscardStagedFile(file);
         return false;
     }

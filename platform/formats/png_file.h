@@ -1,4 +1,4 @@
-// Writing a mode 13h screen as an 8-bit indexed PNG.
+// Writing a mode 13h screen as an 8-bit indexed PNG, and a picture made from one in full colour.
 #pragma once
 
 #include "platform/formats/picture_size.h"
@@ -25,5 +25,11 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
 // *error when given, if it could not be written.
 bool WriteIndexedPngTo(std::FILE* out, const uint8_t* pixels, int width, int height,
                        const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr);
+
+// Writes width x height pixels of three bytes each (red, green, blue; row-major) as an 8-bit RGB
+// PNG: for pictures made from the screen whose colours are no longer the palette's, such as a
+// frame scaled down with its pixels averaged. Fails as WriteIndexedPng does.
+bool WriteRgbPng(const std::string& path, const uint8_t* pixels, int width, int height,
+                 std::string* error = nullptr);
 
 } // namespace platform

@@ -1,6 +1,8 @@
-// Installing as a user or a packager does: cmake --install into a prefix of one's own, the
-// installed demo started through its desktop entry from another folder, and the Debian package.
-#include "tests/support/background_process.h"
+// Installing as a user does: cmake --install into a prefix of one's own, the installed demo
+// started through its desktop entry from another folder, and what the install holds checked by
+// the validators a distribution runs (desktop entry, AppStream metadata, manual pages, icons).
+#include "tests/support/installed_copy.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 
@@ -12,14 +14,33 @@
 
 namespace {
 
-constexpr char BuildDir[] = KALIDROME_BUILD_DIR;
+using support::RunTool;
 
-support::ProcessResult RunTool(std::vector<std::string> argv, const std::string& directory = "") {
-    support::ProcessOptions options;
-    argv[0] = support::FindOnPath(argv[0]);
-    options.Argv = argv;
-    options.WorkingDirectory = directory;
-    return support::RunProcess(options);
+// What the install puts under the prefix, the programs and their data first.
+constexpr const char* InstalledFiles[] = {
+    "bin/kalidrome",
+    "bin/kalidrome-record",
+    "share/kalidrome/kalidrome.vrx",
+    "share/applications/kalidrome.desktop",
+    "share/metainfo/org.example.demo.kalidrome.metainfo.xml",
+    "share/icons/hicolor/48x48/apps/kalidrome.png",
+    "share/icons/hicolor/64x64/apps/kalidrome.png",
+    "share/icons/hicolor/128x128/apps/kalidrome.png",
+    "share/icons/hicolor/256x256/apps/kalidrome.png",
+    "share/man/man1/kalidrome.1.gz",
+    "share/man/man1/kalidrome-record.1.gz",
+    "share/bash-completion/completions/kalidrome",
+    "share/bash-completion/completions/kalidrome-record",
+    "share/doc/kalidrome/copyright",
+    "share/doc/kalidrome/changelog.gz",
+};
+
+// A manual page's source, out of its compressed file.
+std::string ManualPageSource(const std::string& prefix, const std::string& program) {
+    const support::ProcessResult page =
+        RunTool({"gzip", "-dc", prefix + "/share/man/man1/" + program + ".1.gz"});
+    EXPECT_EQ(page.ExitStatus, 0) << page.Stderr;
+    return page.Stdout;
 }
 
 // The value of key in the [Desktop Entry] group, with the file format's escapes undone.
@@ -86,19 +107,13 @@ std::vector<std::string> ExecWords(const std::string& command) {
 TEST(Install, TheInstalledDemoRunsFromAnywhereThroughItsDesktopEntry) {
     support::ScratchDir scratch;
     const std::string prefix = scratch.PathOf("my \"games\" $HOME");
-    const support::ProcessResult installed =
-        RunTool({"cmake", "--install", BuildDir, "--prefix", prefix});
-    ASSERT_EQ(installed.ExitStatus, 0) << installed.Stdout << installed.Stderr;
+    ASSERT_TRUE(support::InstallBuildInto(prefix));
 
-    for (const char* file :
-         {"bin/kalidrome", "bin/kalidrome-record", "share/kalidrome/kalidrome.vrx",
-          "share/applications/kalidrome.desktop", "share/pixmaps/kalidrome.png",
-          "share/man/man1/kalidrome.1", "share/man/man1/kalidrome-record.1"}) {
+    for (const char* file : InstalledFiles) {
         EXPECT_TRUE(std::filesystem::is_regular_file(prefix + "/" + file)) << file;
     }
     EXPECT_EQ(support::ReadFile(prefix + "/share/kalidrome/kalidrome.vrx"),
               support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
-    EXPECT_EQ(support::ReadFile(prefix + "/share/pixmaps/kalidrome.png").substr(1, 3), "PNG");
 
     const std::string entry = support::ReadFile(prefix + "/share/applications/kalidrome.desktop");
     EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u) << entry;
@@ -122,21 +137,11 @@ TEST(Install, TheInstalledDemoRunsFromAnywhereThroughItsDesktopEntry) {
 
     // The manual pages are the programs' own help.
     for (const std::string program : {"kalidrome", "kalidrome-record"}) {
-        const std::string page = support::ReadFile(prefix + "/share/man/man1/" + program + ".1");
+        const std::string page = ManualPageSource(prefix, program);
         EXPECT_NE(page.find(".TH "), std::string::npos) << program;
         EXPECT_NE(page.find("\\-\\-help"), std::string::npos) << program;
     }
-    EXPECT_NE(support::ReadFile(prefix + "/share/man/man1/kalidrome.1").find("\\-\\-dir"),
-              std::string::npos);
-}
-
-// Records a three-frame MKV with the recorder at program, in a scratch folder holding the mesh.
-support::ProcessResult RecordVideo(const std::string& program, const support::ScratchDir& scratch) {
-    scratch.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
-    support::ProcessOptions options;
-    options.Argv = {program, "--frames", "3", "--video", "run.mkv"};
-    options.WorkingDirectory = scratch.Path();
-    return support::RunProcess(options);
+    EXPECT_NE(ManualPageSource(prefix, "kalidrome").find("\\-\\-dir"), std::string::npos);
 }
 
 // The recorder's video module is installed with it and found from the program's own folder, so
@@ -144,9 +149,7 @@ support::ProcessResult RecordVideo(const std::string& program, const support::Sc
 TEST(Install, TheInstalledRecorderFindsItsVideoModuleWhereverThePrefixMoves) {
     support::ScratchDir scratch;
     const std::string prefix = scratch.PathOf("first prefix");
-    const support::ProcessResult installed =
-        RunTool({"cmake", "--install", BuildDir, "--prefix", prefix});
-    ASSERT_EQ(installed.ExitStatus, 0) << installed.Stdout << installed.Stderr;
+    ASSERT_TRUE(support::InstallBuildInto(prefix));
     const std::filesystem::path module =
         std::filesystem::path(prefix + "/bin/" KALIDROME_VIDEO_MODULE_FROM_BIN
                                        "/kalidrome-video.so")
@@ -156,60 +159,113 @@ TEST(Install, TheInstalledRecorderFindsItsVideoModuleWhereverThePrefixMoves) {
     const std::string moved = scratch.PathOf("moved prefix");
     std::filesystem::rename(prefix, moved);
     support::ScratchDir work;
-    const support::ProcessResult run = RecordVideo(moved + "/bin/kalidrome-record", work);
+    const support::ProcessResult run = support::RecordVideo(moved + "/bin/kalidrome-record", work);
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_GT(support::ReadFile(work.PathOf("run.mkv")).size(), 1000u);
 }
 
-TEST(Install, TheDebianPackageHoldsTheInstall) {
-    if (support::FindOnPath("dpkg-deb").empty()) {
-        GTEST_SKIP() << "dpkg-deb is not installed";
-    }
+TEST(Install, TheDesktopEntryAndTheMetadataPassTheirValidators) {
     support::ScratchDir scratch;
-    const support::ProcessResult packed =
-        RunTool({"cpack", "-G", "DEB", "-B", scratch.Path(), "--config",
-                 std::string(BuildDir) + "/CPackConfig.cmake"},
-                scratch.Path());
-    ASSERT_EQ(packed.ExitStatus, 0) << packed.Stdout << packed.Stderr;
-    std::string deb;
-    for (const auto& file : std::filesystem::directory_iterator(scratch.Path())) {
-        if (file.path().extension() == ".deb") {
-            deb = file.path().string();
-        }
-    }
-    ASSERT_FALSE(deb.empty()) << packed.Stdout;
+    const std::string prefix = scratch.PathOf("usr");
+    ASSERT_TRUE(support::InstallBuildInto(prefix));
 
-    const std::string contents = RunTool({"dpkg-deb", "--contents", deb}).Stdout;
-    for (const char* file :
-         {"./usr/bin/kalidrome", "./usr/bin/kalidrome-record",
-          "./usr/share/kalidrome/kalidrome.vrx", "./usr/share/applications/kalidrome.desktop",
-          "./usr/share/pixmaps/kalidrome.png", "./usr/share/man/man1/kalidrome.1"}) {
-        EXPECT_NE(contents.find(std::string(" ") + file + "\n"), std::string::npos)
-            << file << " is missing from\n"
-            << contents;
-    }
-    EXPECT_EQ(contents.find("_tests"), std::string::npos) << "no test program is packaged";
-    EXPECT_NE(contents.find("/kalidrome/kalidrome-video.so\n"), std::string::npos) << contents;
+    const support::ProcessResult desktop =
+        RunTool({"desktop-file-validate", prefix + "/share/applications/kalidrome.desktop"});
+    EXPECT_EQ(desktop.ExitStatus, 0) << desktop.Stdout << desktop.Stderr;
+    // It prints nothing for an entry with neither an error nor a hint.
+    EXPECT_EQ(desktop.Stdout + desktop.Stderr, "");
 
-    EXPECT_EQ(RunTool({"dpkg-deb", "--field", deb, "Package"}).Stdout, "kalidrome\n");
-    EXPECT_NE(RunTool({"dpkg-deb", "--field", deb, "Version"}).Stdout.find("1."),
+    const std::string metainfo = prefix + "/share/metainfo/org.example.demo.kalidrome.metainfo.xml";
+    const support::ProcessResult appstream =
+        RunTool({"appstreamcli", "validate", "--no-net", "--pedantic", "--no-color", metainfo});
+    EXPECT_EQ(appstream.ExitStatus, 0) << appstream.Stdout << appstream.Stderr;
+    EXPECT_NE(appstream.Stdout.find("Validation was successful"), std::string::npos)
+        << appstream.Stdout;
+    // The metadata names the desktop entry that starts the demo and the version built.
+    const std::string text = support::ReadFile(metainfo);
+    EXPECT_NE(text.find("<launchable type=\"desktop-id\">kalidrome.desktop</launchable>"),
               std::string::npos);
-    const std::string depends = RunTool({"dpkg-deb", "--field", deb, "Depends"}).Stdout;
-    EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
-    EXPECT_NE(depends.find("libpng"), std::string::npos) << depends;
-    EXPECT_NE(depends.find("libavcodec"), std::string::npos) << depends;
+    EXPECT_NE(text.find("<release version=\"" KALIDROME_VERSION_TEXT "\""), std::string::npos)
+        << text;
+}
 
-    const std::string unpacked = scratch.MakeDirectory("root");
-    ASSERT_EQ(RunTool({"dpkg-deb", "--extract", deb, unpacked}).ExitStatus, 0);
-    const std::string entry =
-        support::ReadFile(unpacked + "/usr/share/applications/kalidrome.desktop");
-    EXPECT_EQ(DesktopValue(entry, "Exec"), "\"/usr/bin/kalidrome\" \"--dir=/usr/share/kalidrome\"");
+// Every icon is a square of its size showing the mesh: lit in the middle, black at the corners,
+// and in every pixel a mixture of the demo's three ramps (black to blue, blue to cyan, cyan to
+// white), each of whose colours has blue at least green and green at least red; an average of
+// such colours keeps that order.
+TEST(Install, TheIconsAreSquarePicturesOfTheMeshInEverySize) {
+    support::ScratchDir scratch;
+    const std::string prefix = scratch.PathOf("usr");
+    ASSERT_TRUE(support::InstallBuildInto(prefix));
+    for (const int size : {48, 64, 128, 256}) {
+        const std::string name = std::to_string(size) + "x" + std::to_string(size);
+        SCOPED_TRACE(name);
+        support::RgbPng icon;
+        std::string error;
+        ASSERT_TRUE(support::ReadRgbPng(
+            prefix + "/share/icons/hicolor/" + name + "/apps/kalidrome.png", icon, &error))
+            << error;
+        EXPECT_EQ(icon.Width, size);
+        EXPECT_EQ(icon.Height, size);
+        const std::array<uint8_t, 3> black{0, 0, 0};
+        for (const auto& [x, y] : {std::pair{0, 0}, std::pair{size - 1, 0}, std::pair{0, size - 1},
+                                   std::pair{size - 1, size - 1}}) {
+            EXPECT_EQ(icon.At(x, y), black) << x << "," << y;
+        }
+        const std::array<uint8_t, 3> middle = icon.At(size / 2, size / 2);
+        EXPECT_GT(middle[2], 200) << "the middle is the lit mesh";
+        int outOfOrder = 0;
+        for (int y = 0; y < size; ++y) {
+            for (int x = 0; x < size; ++x) {
+                const std::array<uint8_t, 3> p = icon.At(x, y);
+                outOfOrder += p[0] > p[1] || p[1] > p[2] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(outOfOrder, 0);
+    }
+}
 
-    // The unpacked package, away from /usr, records video with its own module.
-    support::ScratchDir work;
-    const support::ProcessResult run = RecordVideo(unpacked + "/usr/bin/kalidrome-record", work);
-    EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
-    EXPECT_GT(support::ReadFile(work.PathOf("run.mkv")).size(), 1000u);
+// Each page as man shows it on an 80-column terminal: no warning from the formatter, and the
+// sections a manual page has, in their order.
+TEST(Install, TheManualPagesHaveEverySectionAndRenderWithoutWarnings) {
+    support::ScratchDir scratch;
+    const std::string prefix = scratch.PathOf("usr");
+    ASSERT_TRUE(support::InstallBuildInto(prefix));
+    for (const std::string program : {"kalidrome", "kalidrome-record"}) {
+        SCOPED_TRACE(program);
+        support::ProcessOptions options;
+        options.Environment = {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}, {"LC_ALL", "C.UTF-8"}};
+        const support::ProcessResult shown =
+            RunTool({"man", "--warnings", "-l", prefix + "/share/man/man1/" + program + ".1.gz"},
+                    scratch.Path(), options);
+        EXPECT_EQ(shown.ExitStatus, 0) << shown.Stderr;
+        EXPECT_EQ(shown.Stderr, "");
+        size_t at = 0;
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS",
+                                    "ENVIRONMENT", "FILES", "EXAMPLES", "SEE ALSO"}) {
+            // Built piece by piece: GCC 12 wrongly sees an overlap in "\n" + string + "\n".
+            std::string heading = "\n";
+            heading.append(section).push_back('\n');
+            const size_t found = shown.Stdout.find(heading, at);
+            EXPECT_NE(found, std::string::npos) << section << " missing or out of order in\n"
+                                                << shown.Stdout;
+            if (found != std::string::npos) {
+                at = found;
+            }
+        }
+        size_t widest = 0;
+        for (size_t start = 0; start < shown.Stdout.size();) {
+            const size_t end = std::min(shown.Stdout.find('\n', start), shown.Stdout.size());
+            // Characters, not bytes: the page may hold UTF-8 hyphens and quotes.
+            size_t width = 0;
+            for (size_t i = start; i < end; ++i) {
+                width += (static_cast<unsigned char>(shown.Stdout[i]) & 0xC0) != 0x80 ? 1 : 0;
+            }
+            widest = std::max(widest, width);
+            start = end + 1;
+        }
+        EXPECT_LE(widest, 80u);
+    }
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// Reading an indexed-colour PNG back: its size, its palette and its pixels' palette indices.
+// Reading a PNG back: an indexed one's size, palette and palette indices, or an RGB one's colours.
 #include "tests/support/png_reader.h"
 
 #include <png.h>
@@ -84,19 +84,77 @@ bool Decode(std::FILE* file, IndexedPng& image, ReadFailure& failure) {
     return true;
 }
 
-} // namespace
+bool DecodeRgb(std::FILE* file, RgbPng& image, ReadFailure& failure) {
+    png_structp png =
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+    if (png == nullptr) {
+        std::snprintf(failure.Message, sizeof failure.Message, "out of memory");
+        return false;
+    }
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(failure.Jump) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB || png_get_bit_depth(png, info) != 8) {
+        std::snprintf(failure.Message, sizeof failure.Message, "not an 8-bit RGB PNG");
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    image.Width = static_cast<int>(png_get_image_width(png, info));
+    image.Height = static_cast<int>(png_get_image_height(png, info));
+    const size_t stride = static_cast<size_t>(image.Width) * 3;
+    image.Pixels.assign(stride * static_cast<size_t>(image.Height), 0);
+    const int passes = png_set_interlace_handling(png);
+    for (int pass = 0; pass < passes; ++pass) {
+        for (size_t y = 0; y < static_cast<size_t>(image.Height); ++y) {
+            png_read_row(png, &image.Pixels[y * stride], nullptr);
+        }
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
 
-bool ReadIndexedPng(const std::string& path, IndexedPng& image, std::string* error) {
+// Opens the file and checks its signature.
+std::unique_ptr<std::FILE, FileCloser> OpenPng(const std::string& path, std::string* error) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        return Fail(error, path + ": " + std::strerror(errno));
+        Fail(error, path + ": " + std::strerror(errno));
+        return file;
     }
     unsigned char signature[8] = {};
     if (std::fread(signature, 1, sizeof signature, file.get()) != sizeof signature ||
         png_sig_cmp(signature, 0, sizeof signature) != 0) {
-        return Fail(error, path + ": not a PNG file");
+        Fail(error, path + ": not a PNG file");
+        return nullptr;
     }
     std::rewind(file.get());
+    return file;
+}
+
+} // namespace
+
+bool ReadRgbPng(const std::string& path, RgbPng& image, std::string* error) {
+    const std::unique_ptr<std::FILE, FileCloser> file = OpenPng(path, error);
+    if (!file) {
+        return false;
+    }
+    image = RgbPng{};
+    ReadFailure failure{};
+    if (!DecodeRgb(file.get(), image, failure)) {
+        return Fail(error, path + ": " + failure.Message);
+    }
+    return true;
+}
+
+bool ReadIndexedPng(const std::string& path, IndexedPng& image, std::string* error) {
+    const std::unique_ptr<std::FILE, FileCloser> file = OpenPng(path, error);
+    if (!file) {
+        return false;
+    }
     image = IndexedPng{};
     ReadFailure failure{};
     if (!Decode(file.get(), image, failure)) {

@@ -1,4 +1,4 @@
-// Reading an indexed-colour PNG back: its size, its palette and its pixels' palette indices.
+// Reading a PNG back: an indexed one's size, palette and palette indices, or an RGB one's colours.
 #pragma once
 
 #include <array>
@@ -25,5 +25,21 @@ struct IndexedPng {
 // Reads the PNG at path. Returns false, with the reason in *error when given, if the file cannot
 // be read, is not a PNG, or is not of the indexed colour type.
 bool ReadIndexedPng(const std::string& path, IndexedPng& image, std::string* error = nullptr);
+
+struct RgbPng {
+    int Width = 0;
+    int Height = 0;
+    // Width x Height pixels of red, green and blue, row-major.
+    std::vector<uint8_t> Pixels;
+
+    std::array<uint8_t, 3> At(int x, int y) const {
+        const size_t at =
+            (static_cast<size_t>(y) * static_cast<size_t>(Width) + static_cast<size_t>(x)) * 3;
+        return {Pixels[at], Pixels[at + 1], Pixels[at + 2]};
+    }
+};
+
+// Reads the PNG at path as ReadIndexedPng does, but only one of the 8-bit RGB colour type.
+bool ReadRgbPng(const std::string& path, RgbPng& image, std::string* error = nullptr);
 
 } // namespace support

@@ -1,4 +1,5 @@
-// WriteIndexedPng: exact indices and palette, the VGA pixel aspect, and no half file on failure.
+// WriteIndexedPng: exact indices and palette, the VGA pixel aspect, and no half file on failure;
+// WriteRgbPng: exact colours, and likewise no half file.
 #include "platform/formats/png_file.h"
 
 #include "tests/support/png_phys_chunk.h"
@@ -161,6 +162,40 @@ TEST(PngFileTest, APipeIsWrittenDirectly) {
     ASSERT_TRUE(support::ReadIndexedPng(copy, png, &error)) << error;
     EXPECT_EQ(png.Indices, picture.Pixels);
     EXPECT_EQ(support::FilesIn(scratch.Path()), (std::vector<std::string>{"copy.png", "pipe"}));
+}
+
+TEST(PngFileTest, AnRgbPictureReadsBackColourForColour) {
+    std::mt19937 random(41);
+    for (const auto& [width, height] : {std::pair{48, 48}, std::pair{1, 1}, std::pair{37, 5}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 3);
+        for (uint8_t& p : pixels) {
+            p = static_cast<uint8_t>(random() & 0xFF);
+        }
+        support::ScratchDir scratch;
+        const std::string path = scratch.PathOf("icon.png");
+        std::string error;
+        ASSERT_TRUE(platform::WriteRgbPng(path, pixels.data(), width, height, &error)) << error;
+        support::RgbPng png;
+        ASSERT_TRUE(support::ReadRgbPng(path, png, &error)) << error;
+        EXPECT_EQ(png.Width, width);
+        EXPECT_EQ(png.Height, height);
+        EXPECT_EQ(png.Pixels, pixels);
+        EXPECT_EQ(support::FilesIn(scratch.Path()), (std::vector<std::string>{"icon.png"}));
+    }
+}
+
+TEST(PngFileTest, AnRgbPictureThatCannotBeWrittenLeavesNothing) {
+    support::ScratchDir scratch;
+    const std::vector<uint8_t> pixels(4 * 4 * 3, 200);
+    std::string error;
+    EXPECT_FALSE(
+        platform::WriteRgbPng(scratch.PathOf("missing/icon.png"), pixels.data(), 4, 4, &error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    EXPECT_TRUE(support::FilesIn(scratch.Path()).empty());
+    // A device that takes no byte fails the encoding itself, with the system's reason.
+    EXPECT_FALSE(platform::WriteRgbPng("/dev/full", pixels.data(), 4, 4, &error));
+    EXPECT_NE(error.find("No space left"), std::string::npos) << error;
 }
 
 } // namespace
