@@ -3,7 +3,8 @@
 # and for the tests the browser tests' npm packages when they are missing:
 #   setup.sh demo   the compiler, CMake, Ninja and the libraries the installed programs link
 #   setup.sh web    CMake, Ninja, emscripten and Node, for the page (scripts/web.sh)
-#   setup.sh test   everything: both of the above and what the test suite runs (scripts/test.sh)
+#   setup.sh test   everything: both of the above, what the test suite runs (scripts/test.sh) and
+#                   what the benchmarks need
 # Several profiles may be named; with none, test. Safe to run again: with everything present it
 # changes nothing. Runs apt as root directly, or through sudo for an ordinary user.
 set -euo pipefail
@@ -30,6 +31,8 @@ test_tools=(
     chromium
     dpkg-dev lintian desktop-file-utils appstream bash-completion man-db
 )
+# What bench/first_run.sh makes a fresh Debian 12 with, to measure demo.sh on it.
+bench_tools=(debootstrap)
 
 usage() {
     echo "usage: setup.sh [demo|web|test]..." >&2
@@ -47,7 +50,8 @@ for profile in "${profiles[@]}"; do
     demo) packages+=("${build_tools[@]}" "${native[@]}") ;;
     web) packages+=("${build_tools[@]}" "${web[@]}") ;;
     test)
-        packages+=("${build_tools[@]}" "${native[@]}" "${web[@]}" "${test_tools[@]}")
+        packages+=("${build_tools[@]}" "${native[@]}" "${web[@]}" "${test_tools[@]}"
+            "${bench_tools[@]}")
         npm_packages=true
         ;;
     *)
