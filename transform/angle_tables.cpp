@@ -25,8 +25,9 @@ long double Radians(int degrees) {
 } // namespace
 
 void InitAngleTables() {
-    // Without an x87 there is no extended-precision sine to take, so the tables are the x87's
-    // own, written into the source.
+    // Where long double is not the 80-bit extended format (WebAssembly, 64-bit ARM, the build on
+    // the emulation), there is no extended-precision sine to take: the tables are copied from the
+    // source, where kalidrome-angle-values wrote them from a native build's own.
     if constexpr (!x87::ExtendedIsNative) {
         for (int i = 0; i < AngleTableSize; ++i) {
             SinTable[i] = SinValues[i];
@@ -34,7 +35,11 @@ void InitAngleTables() {
         }
         return;
     }
-    // The whole sine table is filled before the cosine table.
+    // On x86-64 the values are the C++ library's sine and cosine of long double, the 80-bit
+    // format (glibc's, worked out in software on that format, not the x87's FSIN instruction),
+    // each rounded to double. The transform tests hold them to the copy in the source bit for bit,
+    // and the golden frames hold every picture made from them, so a library that computed one
+    // differently would be caught. The whole sine table is filled before the cosine table.
     for (int i = -MaxAngle; i <= MaxAngle; ++i) {
         SinTable[MaxAngle + i] = static_cast<double>(std::sin(Radians(i)));
     }

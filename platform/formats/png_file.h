@@ -12,11 +12,12 @@
 namespace platform {
 
 // Writes width x height palette indices (row-major) with the palette's 6-bit values widened by
-// ExpandDacValue, laid out as the aspect says: Vga adds a pHYs chunk of 5:6, so the viewers that
-// honour it show 320x200 at 4:3; Blocks writes every index as a 5x6 block, 1600x1200 from a
-// screen, still 8-bit indexed. Returns false, with errno-style text in *error when given, if the
-// file could not be written; a partly written file is removed. A path that is a named pipe waits
-// for its reader, asking stop, as OpenStagedFile does.
+// ExpandDacValue, laid out as the aspect says: Vga adds a pHYs chunk of 6 pixels a unit across and
+// 5 down (each pixel 5 wide to 6 tall), so the viewers that honour it show 320x200 at 4:3; Blocks
+// writes every index as a 5x6 block, 1600x1200 from a screen, still 8-bit indexed. Returns false,
+// with errno-style text in *error when given, if the file could not be written; a partly written
+// file is removed. A path that is a named pipe waits for its reader, asking stop, as OpenStagedFile
+// does.
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr,
                      StopAsked stop = nullptr);
