@@ -2,6 +2,8 @@
 // its surroundings.
 #include "platform/launch/watch_settings.h"
 
+#include "platform/launch/mesh_folder.h"
+
 #include <climits>
 #include <string_view>
 #include <unistd.h>
@@ -258,14 +260,16 @@ WatchSettings LaunchDemo(int argc, char* argv[], const CpuPaths& paths) {
         ReadDemoLaunch(argc, argv, environment, ReadSurroundings(environment), paths);
     AnswerRequest(DemoProgram, SpecsOf(DemoOptions()), launch.Asked, launch.Problem, launch.Notes);
     WatchSettings& settings = launch.Values;
-    // --dir makes DIR the PC's current folder, where DOS finds kalidrome.vrx. Screenshots are the
-    // user's, not the PC's: they still go to the folder the user started in.
-    if (!settings.Directory.empty()) {
+    // --dir, or the installed mesh's folder for want of a mesh here, becomes the PC's current
+    // folder, where DOS finds kalidrome.vrx. Screenshots are the user's, not the PC's: they still
+    // go to the folder the user started in.
+    const MeshFolder folder = ChooseProgramMeshFolder(DemoProgram, settings.Directory);
+    if (!folder.Enter.empty()) {
         char start[PATH_MAX];
         if (getcwd(start, sizeof start) != nullptr) {
             settings.ScreenshotFolder = start;
         }
-        if (const std::string problem = EnterFolder(settings.Directory); !problem.empty()) {
+        if (const std::string problem = EnterMeshFolder(DemoProgram, folder); !problem.empty()) {
             StopWith(DemoProgram, problem, BadSettingStatus);
         }
     }

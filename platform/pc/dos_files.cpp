@@ -88,7 +88,20 @@ uint16_t DosError(int error) {
     }
 }
 
+FailedOpen LastFailure;
+
+// Keeps the failure for LastFailedOpen and hands its error on.
+uint16_t OpenFailed(const char* name, uint16_t error) {
+    LastFailure.Name = name;
+    LastFailure.Error = error;
+    return error;
+}
+
 } // namespace
+
+const FailedOpen& LastFailedOpen() {
+    return LastFailure;
+}
 
 uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     handle = 0;
@@ -100,7 +113,7 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
         const int error = errno;
-        return error == ENOENT ? MissingFileError(name) : DosError(error);
+        return OpenFailed(name, error == ENOENT ? MissingFileError(name) : DosError(error));
     }
     // The host opens a directory for reading; DOS refuses it as access denied.
     struct stat info {};
@@ -108,7 +121,7 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     int* slot = FindSlot(NoDescriptor);
     if (isDirectory || slot == nullptr || descriptor > UINT16_MAX) {
         close(descriptor);
-        return isDirectory ? DosAccessDenied : DosNoHandleFree;
+        return OpenFailed(name, isDirectory ? DosAccessDenied : DosNoHandleFree);
     }
     *slot = descriptor;
     handle = static_cast<uint16_t>(descriptor);

@@ -1,6 +1,7 @@
 // kalidrome-record's options, and its settings made from them.
 #include "platform/recorder/record_launch.h"
 
+#include "platform/launch/mesh_folder.h"
 #include "platform/pc/quoted_text.h"
 
 #include <charconv>
@@ -320,7 +321,10 @@ RecordSettings LaunchRecorder(int argc, char* argv[], const CpuPaths& paths) {
     AnswerRequest(RecordProgram, SpecsOf(RecordOptions()), launch.Asked, launch.Problem,
                   launch.Notes);
     RecordSettings& settings = launch.Values;
-    if (!settings.Directory.empty()) {
+    // The folder the PC runs in is chosen as the demo's; the outputs keep the names the user gave
+    // from the folder started in.
+    const MeshFolder folder = ChooseProgramMeshFolder(RecordProgram, settings.Directory);
+    if (!folder.Enter.empty()) {
         char start[PATH_MAX];
         if (getcwd(start, sizeof start) == nullptr) {
             StopWith(RecordProgram, "cannot tell the current folder", BadSettingStatus);
@@ -329,7 +333,7 @@ RecordSettings LaunchRecorder(int argc, char* argv[], const CpuPaths& paths) {
         for (std::string* name : {&o.PngDirectory, &o.DigestsPath, &o.GifPath, &o.VideoPath}) {
             MakeAbsolute(*name, start);
         }
-        if (const std::string problem = EnterFolder(settings.Directory); !problem.empty()) {
+        if (const std::string problem = EnterMeshFolder(RecordProgram, folder); !problem.empty()) {
             StopWith(RecordProgram, problem, BadSettingStatus);
         }
     }

@@ -135,6 +135,9 @@ TEST_F(Completion, AWordWithOneCompletionIsCompletedInTheLine) {
         {"kalidrome --screenshot-size=16", "$ kalidrome --screenshot-size=1600x1200"},
         {"kalidrome --dir ", "$ kalidrome --dir frames/"},
         {"kalidrome-record --qu", "$ kalidrome-record --quiet"},
+        {"kalidrome-record --fr", "$ kalidrome-record --frames="},
+        {"kalidrome-record --dir ", "$ kalidrome-record --dir frames/"},
+        {"kalidrome-record --cpu=base", "$ kalidrome-record --cpu=baseline"},
         {"kalidrome-record --png ", "$ kalidrome-record --png frames/"},
         {"kalidrome-record --png-size 3", "$ kalidrome-record --png-size 320x200"},
         {"kalidrome-record --video-size 19", "$ kalidrome-record --video-size 1920x1400"},
@@ -158,6 +161,8 @@ TEST_F(Completion, AWordWithSeveralCompletionsListsExactlyThem) {
         {"kalidrome --scale ", {"nearest", "sharp", "integer"}},
         {"kalidrome --aspect ", {"4:3", "square"}},
         {"kalidrome --fps=", {"unlimited", "70"}},
+        {"kalidrome --cpu ", {"baseline", "sse2", "avx2"}},
+        {"kalidrome-record --gif=", {"turn.gif", "frames/"}},
         {"kalidrome-record --gif ", {"turn.gif", "frames/"}},
         {"kalidrome-record --video ", {"turn.mp4", "turn.webm", "turn.mkv", "frames/"}},
         {"kalidrome-record --digests ",
@@ -179,11 +184,15 @@ TEST_F(Completion, EveryOptionOfTheHelpIsOffered) {
         support::ProcessOptions help;
         help.Argv = {std::string(KALIDROME_BIN_DIR) + "/" + program, "--help"};
         const std::string text = support::RunProcess(help).Stdout;
+        // The options are the lines of the help's list: indented, "-h, " before some names.
         std::set<std::string> options;
-        const std::regex option("(^|[ \\[,])(--[a-z][a-z-]*)");
-        for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
-             it != std::sregex_iterator(); ++it) {
-            options.insert((*it)[2]);
+        const std::regex option("^ +(-[a-zA-Z], )?(--[a-z][a-z-]*)");
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch found;
+            if (std::regex_search(line, found, option)) {
+                options.insert(found[2]);
+            }
         }
         ASSERT_GE(options.size(), 5u) << text;
         std::set<std::string> offered;

@@ -272,15 +272,18 @@ TEST(DebianPackage, InstallsRunsFromAnotherFolderAndRemovesCleanly) {
         Lines(RunTool({"dpkg", "--listfiles", "kalidrome"}).Stdout);
     ASSERT_FALSE(files.empty());
 
-    // From a folder with no mesh, headless, one frame: the installed programs and mesh at work.
+    // From a folder with no mesh, headless, one frame: the installed program finds the installed
+    // mesh by itself.
     support::ScratchDir elsewhere;
     support::ProcessOptions demo;
-    demo.Argv = {"/usr/bin/kalidrome", "--dir=/usr/share/kalidrome", "--video=headless"};
+    demo.Argv = {"/usr/bin/kalidrome", "--video=headless"};
     demo.WorkingDirectory = elsewhere.Path();
     const support::ProcessResult ran = support::RunProcess(demo);
     EXPECT_EQ(ran.ExitStatus, 0) << ran.Stdout << ran.Stderr;
     EXPECT_EQ(ran.Stdout, "");
-    EXPECT_EQ(ran.Stderr, "");
+    EXPECT_EQ(ran.Stderr,
+              "kalidrome: no kalidrome.vrx in this folder, so running on the "
+              "installed one in '/usr/share/kalidrome' (--dir=FOLDER runs on another)\n");
     // man finds the installed page by name.
     EXPECT_EQ(RunTool({"man", "--where", "kalidrome-record"}).Stdout,
               "/usr/share/man/man1/kalidrome-record.1.gz\n");

@@ -164,6 +164,110 @@ TEST(Install, TheInstalledRecorderFindsItsVideoModuleWhereverThePrefixMoves) {
     EXPECT_GT(support::ReadFile(work.PathOf("run.mkv")).size(), 1000u);
 }
 
+// The installed programs with no --dir: in a folder without a mesh they run on the installed one,
+// found from where the program is (so a prefix moved elsewhere works too) and say so; a mesh in
+// the current folder wins, even a broken one, which fails as it always did.
+class InstalledMesh : public testing::Test {
+protected:
+    void SetUp() override {
+        prefix_ = scratch_.PathOf("my prefix");
+        ASSERT_TRUE(support::InstallBuildInto(prefix_));
+    }
+
+    support::ProcessResult Run(const std::string& program, std::vector<std::string> arguments,
+                               const std::string& folder) const {
+        support::ProcessOptions options;
+        options.Argv = {prefix_ + "/bin/" + program};
+        options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
+        options.WorkingDirectory = folder;
+        options.Environment = {{"KALIDROME_VIDEO", std::nullopt}, {"KALIDROME_FPS", std::nullopt}};
+        return support::RunProcess(options);
+    }
+
+    std::string Note(const std::string& program) const {
+        return program + ": no kalidrome.vrx in this folder, so running on the installed one in '" +
+               prefix_ + "/share/kalidrome' (--dir=FOLDER runs on another)\n";
+    }
+
+    support::ScratchDir scratch_;
+    std::string prefix_;
+};
+
+TEST_F(InstalledMesh, TheDemoRunsOnTheInstalledMeshFromAnEmptyFolderAndFromTheRoot) {
+    const support::ScratchDir empty;
+    for (const std::string& folder : {empty.Path(), std::string("/")}) {
+        SCOPED_TRACE(folder);
+        if (std::filesystem::exists(folder + "/kalidrome.vrx")) {
+            continue;
+        }
+        const support::ProcessResult ran = Run("kalidrome", {"--video=headless"}, folder);
+        EXPECT_EQ(ran.ExitStatus, 0) << ran.Stdout << ran.Stderr;
+        EXPECT_EQ(ran.Stdout, "");
+        EXPECT_EQ(ran.Stderr, Note("kalidrome"));
+    }
+}
+
+// The recorder takes the same folder, and still writes its outputs where it was started.
+TEST_F(InstalledMesh, TheRecorderRunsOnTheInstalledMeshAndWritesWhereItStarted) {
+    const support::ScratchDir empty;
+    const support::ProcessResult ran =
+        Run("kalidrome-record", {"--frames=3", "--digests=frames.txt"}, empty.Path());
+    EXPECT_EQ(ran.ExitStatus, 0) << ran.Stdout << ran.Stderr;
+    EXPECT_EQ(ran.Stderr, Note("kalidrome-record"));
+    const std::string golden = support::ReadFile(KALIDROME_SOURCE_DIR "/tests/golden/frames.txt");
+    size_t third = 0;
+    for (int line = 0; line < 3; ++line) {
+        third = golden.find('\n', third) + 1;
+    }
+    EXPECT_EQ(support::ReadFile(empty.PathOf("frames.txt")), golden.substr(0, third));
+}
+
+TEST_F(InstalledMesh, AMovedPrefixStillFindsItsMesh) {
+    const std::string moved = scratch_.PathOf("elsewhere");
+    std::filesystem::rename(prefix_, moved);
+    prefix_ = moved;
+    const support::ScratchDir empty;
+    for (const std::string program : {"kalidrome", "kalidrome-record"}) {
+        SCOPED_TRACE(program);
+        const support::ProcessResult ran = Run(
+            program, {program == "kalidrome" ? "--video=headless" : "--frames=1"}, empty.Path());
+        EXPECT_EQ(ran.ExitStatus, 0) << ran.Stdout << ran.Stderr;
+        EXPECT_EQ(ran.Stderr, Note(program));
+    }
+}
+
+TEST_F(InstalledMesh, AMeshInTheCurrentFolderWinsEvenABrokenOne) {
+    const support::ScratchDir here;
+    here.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    const support::ProcessResult good = Run("kalidrome", {"--video=headless"}, here.Path());
+    EXPECT_EQ(good.ExitStatus, 0) << good.Stdout << good.Stderr;
+    EXPECT_EQ(good.Stderr, "");
+
+    here.WriteFile("kalidrome.vrx", "");
+    const support::ProcessResult broken = Run("kalidrome", {"--video=headless"}, here.Path());
+    EXPECT_EQ(broken.ExitStatus, 106) << broken.Stdout << broken.Stderr;
+    EXPECT_TRUE(broken.Stdout.starts_with("Runtime error 106 at 0x")) << broken.Stdout;
+    EXPECT_EQ(broken.Stderr, "");
+}
+
+// With the installed mesh gone too, the report is the demo's own, and one line after it says
+// where the run looked and how to name another folder.
+TEST_F(InstalledMesh, NoMeshAnywhereSaysWhereItLookedAfterTheReport) {
+    std::filesystem::remove(prefix_ + "/share/kalidrome/kalidrome.vrx");
+    const support::ScratchDir empty;
+    for (const std::string program : {"kalidrome", "kalidrome-record"}) {
+        SCOPED_TRACE(program);
+        const support::ProcessResult ran = Run(
+            program, {program == "kalidrome" ? "--video=headless" : "--frames=1"}, empty.Path());
+        EXPECT_EQ(ran.ExitStatus, 2);
+        EXPECT_TRUE(ran.Stdout.starts_with("Runtime error 2 at 0x")) << ran.Stdout;
+        EXPECT_EQ(ran.Stderr, program +
+                                  ": kalidrome.vrx could not be opened (not found): looked in '" +
+                                  empty.Path() + "' and then '" + prefix_ +
+                                  "/share/kalidrome'; --dir=FOLDER runs on the one in FOLDER\n");
+    }
+}
+
 TEST(Install, TheDesktopEntryAndTheMetadataPassTheirValidators) {
     support::ScratchDir scratch;
     const std::string prefix = scratch.PathOf("usr");

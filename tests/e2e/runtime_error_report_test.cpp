@@ -79,8 +79,10 @@ protected:
     support::ScratchDir scratch_;
 };
 
-// What each kind of bad mesh file makes of the run: the report's number, and for a file that is
-// simply missing, nothing at all on standard error.
+// What each kind of bad mesh file makes of the run: the report's number, and on standard error
+// one line after it when the file could not be opened, saying where the run looked (here, then
+// where an installed program would find its mesh: share/kalidrome beside bin/, absent from a build
+// tree), and nothing for a file that opened.
 TEST_F(RuntimeErrorProgram, ABadMeshFileStopsWithItsNumber) {
     std::string badToken;
     for (int n = 0; n < 42; ++n) {
@@ -91,12 +93,13 @@ TEST_F(RuntimeErrorProgram, ABadMeshFileStopsWithItsNumber) {
         const char* name;
         Setup setup;
         int number;
+        std::string why; // why the file did not open; empty when it did
     };
     const Case cases[] = {
-        {"a missing file", Setup::Missing, 2},
-        {"an empty file", Setup::Empty, 106},
-        {"a directory of the name", Setup::Directory, 5},
-        {"a bad token in the middle", Setup::BadToken, 106},
+        {"a missing file", Setup::Missing, 2, "not found"},
+        {"an empty file", Setup::Empty, 106, ""},
+        {"a directory of the name", Setup::Directory, 5, "access denied, or it is a folder"},
+        {"a bad token in the middle", Setup::BadToken, 106, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,9 +113,15 @@ TEST_F(RuntimeErrorProgram, ABadMeshFileStopsWithItsNumber) {
         }
         const support::ProcessResult result = RunDemoIn(directory);
         ExpectReport(result, c.number);
-        if (c.setup == Setup::Missing) {
-            EXPECT_EQ(result.Stderr, "");
-        }
+        // Only a folder without the entry sends the run on to the installed one's place.
+        const std::string lookedIn =
+            "'" + directory.Path() + "'" +
+            (c.setup == Setup::Missing ? " and then '" KALIDROME_BUILD_DIR "/share/kalidrome'"
+                                       : "");
+        EXPECT_EQ(result.Stderr, c.why.empty() ? ""
+                                               : "kalidrome: kalidrome.vrx could not be opened (" +
+                                                     c.why + "): looked in " + lookedIn +
+                                                     "; --dir=FOLDER runs on the one in FOLDER\n");
     }
 }
 
