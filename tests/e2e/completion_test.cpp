@@ -80,9 +80,20 @@ protected:
                 return screen != typedScreen && screen == before;
             },
             std::chrono::seconds(10));
+        // Cancel the line, then clear the screen once bash shows its new prompt; a loaded machine
+        // may take a while, and a Ctrl+L that came while bash was still busy is sent again.
         pane_->SendKey("C-c");
-        pane_->SendKey("C-l");
-        support::WaitFor([&] { return pane_->CaptureText().rfind("$\n", 0) == 0; });
+        int polls = 0;
+        EXPECT_TRUE(support::WaitFor([&] {
+            const std::string now = pane_->CaptureText();
+            if (now.rfind("$\n", 0) == 0 && now.find_first_not_of("\n", 2) == std::string::npos) {
+                return true;
+            }
+            if (polls++ % 20 == 0) {
+                pane_->SendKey("C-l");
+            }
+            return false;
+        })) << pane_->CaptureText();
         return screen;
     }
 
