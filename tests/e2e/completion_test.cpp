@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -197,13 +197,21 @@ TEST_F(Completion, EveryOptionOfTheHelpIsOffered) {
         const std::string text = support::RunProcess(help).Stdout;
         // The options are the lines of the help's list: indented, "-h, " before some names.
         std::set<std::string> options;
-        const std::regex option("^ +(-[a-zA-Z], )?(--[a-z][a-z-]*)");
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
-            std::smatch found;
-            if (std::regex_search(line, found, option)) {
-                options.insert(found[2]);
+            size_t at = line.find_first_not_of(' ');
+            if (at == 0 || at == std::string::npos) {
+                continue;
             }
+            if (line.compare(at, 1, "-") == 0 && line.compare(at + 2, 2, ", ") == 0) {
+                at += 4;
+            }
+            if (line.compare(at, 2, "--") != 0 || at + 2 >= line.size() ||
+                std::islower(static_cast<unsigned char>(line[at + 2])) == 0) {
+                continue;
+            }
+            const size_t end = line.find_first_not_of("abcdefghijklmnopqrstuvwxyz-", at + 2);
+            options.insert(line.substr(at, end - at));
         }
         ASSERT_GE(options.size(), 5u) << text;
         std::set<std::string> offered;
