@@ -41,7 +41,7 @@ constexpr double Margin = 0.04;
 
 // The frame's picture without its two texts, which an icon's few pixels could not show: the faces
 // of the mesh turned as in IconFrame, softened as the frame softens them.
-app::DrawnArea DrawIconFrame() {
+app::PixelRectangle DrawIconFrame() {
     app::LoadMesh();
     app::CloseMesh();
     app::SetupPalette();
@@ -52,7 +52,7 @@ app::DrawnArea DrawIconFrame() {
         transform::RotateEach(app::Vertices, 1, 0, 1);
     }
     raster::ClearBuffer();
-    const app::DrawnArea drawn = app::FacePass();
+    const app::PixelRectangle drawn = app::FacePass();
     app::SoftenDrawn(drawn);
     return drawn;
 }
@@ -66,7 +66,7 @@ struct Square {
 };
 
 // The square centred on what the faces drew, with the soften's spill of a pixel around it.
-Square SquareAround(app::DrawnArea drawn) {
+Square SquareAround(app::PixelRectangle drawn) {
     const double left = (drawn.Left - 1) * platform::VgaBlockWidth;
     const double right = (drawn.Right + 2) * platform::VgaBlockWidth;
     const double top = (drawn.Top - 1) * platform::VgaBlockHeight;
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
     }
     platform::StartRuntime();
     transform::InitAngleTables();
-    const app::DrawnArea drawn = DrawIconFrame();
+    const app::PixelRectangle drawn = DrawIconFrame();
     if (drawn.IsEmpty()) {
         std::fprintf(stderr, "kalidrome-make-icon: the mesh draws no face in frame %d\n",
                      IconFrame);
