@@ -5,6 +5,7 @@
 #include "bench/setup.h"
 #include "platform/frontends/terminal/kitty_picture.h"
 #include "platform/frontends/terminal/sextant_picture.h"
+#include "platform/frontends/terminal/sixel_picture.h"
 #include "platform/frontends/terminal/terminal_picture.h"
 #include "platform/pc/vga.h"
 #include "raster/display.h"
@@ -46,7 +47,7 @@ const std::vector<Frame>& Frames() {
     return frames;
 }
 
-enum class Way { Halves24, Halves256, Sextants24, Sextants256, Kitty };
+enum class Way { Halves24, Halves256, Sextants24, Sextants256, Kitty, Sixel };
 
 std::unique_ptr<platform::TerminalDrawing> MakeWay(Way way) {
     switch (way) {
@@ -58,6 +59,8 @@ std::unique_ptr<platform::TerminalDrawing> MakeWay(Way way) {
         return std::make_unique<platform::SextantPicture>(platform::ColourDepth::TrueColour);
     case Way::Sextants256:
         return std::make_unique<platform::SextantPicture>(platform::ColourDepth::Xterm256);
+    case Way::Sixel:
+        return std::make_unique<platform::SixelPicture>();
     case Way::Kitty:
         break;
     }
@@ -105,6 +108,10 @@ void RegisterAll() {
     }
     // kitty's image is the same 320x200 whatever the area; the terminal scales it.
     benchmark::RegisterBenchmark("kitty/1280x960 pixels", Refresh, Way::Kitty,
+                                 platform::TerminalSize{160, 60, 1280, 960})
+        ->Unit(benchmark::kMicrosecond);
+    // The sixel image is as many pixels as its cells: 157x59 cells of 8x16 here.
+    benchmark::RegisterBenchmark("sixel/1280x960 pixels", Refresh, Way::Sixel,
                                  platform::TerminalSize{160, 60, 1280, 960})
         ->Unit(benchmark::kMicrosecond);
 }

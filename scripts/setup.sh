@@ -25,7 +25,7 @@ test_tools=(
     binutils ffmpeg
     libgtest-dev libbenchmark-dev
     clang libclang-rt-14-dev
-    xvfb xfonts-base xdotool imagemagick tmux kitty
+    xvfb xfonts-base xdotool imagemagick tmux kitty xterm
     x11-utils openbox weston libweston-10-dev libdecor-0-plugin-1-cairo
     bindfs
     chromium

@@ -54,6 +54,7 @@ constexpr std::pair<std::string_view, PixelShape> AspectNames[] = {{"4:3", Pixel
 constexpr std::pair<std::string_view, TerminalWay> TerminalNames[] = {
     {"auto", TerminalWay::Auto},
     {"kitty", TerminalWay::Kitty},
+    {"sixel", TerminalWay::Sixel},
     {"sextants", TerminalWay::Sextants},
     {"halves", TerminalWay::Halves}};
 
@@ -86,7 +87,7 @@ std::string TakeAspect(DemoLine& line, const Given& given) {
 }
 
 std::string TakeTerminal(DemoLine& line, const Given& given) {
-    return TakeNamed(given, TerminalNames, "auto, kitty, sextants or halves", line.Drawing);
+    return TakeNamed(given, TerminalNames, "auto, kitty, sixel, sextants or halves", line.Drawing);
 }
 
 std::string TakeVerbose(DemoLine& line, const Given&) {
@@ -130,11 +131,12 @@ constexpr Option<DemoLine> Options[] = {
      TakeAspect},
     {{"terminal", "WAY", "KALIDROME_TERMINAL",
       "how the terminal draws the picture: kitty (the exact\n"
-      "pixels, in the kitty graphics protocol), sextants (2x3\n"
-      "pixels a cell, for fonts with Unicode's legacy\n"
-      "computing symbols), halves (1x2 pixels a cell, any\n"
-      "font) or auto (default: sextants where the terminal\n"
-      "is known to draw them, else halves)"},
+      "pixels, in the kitty graphics protocol), sixel (the\n"
+      "pixels scaled to the cells, 256 colour registers),\n"
+      "sextants (2x3 pixels a cell, for fonts with Unicode's\n"
+      "legacy computing symbols), halves (1x2 pixels a cell,\n"
+      "any font) or auto (default: sextants where the\n"
+      "terminal is known to draw them, else halves)"},
      TakeTerminal},
     {{"verbose", "", "", "say on stderr how the picture is shown, and why"}, TakeVerbose},
     {{"screenshot-size", "SIZE", "",

@@ -26,7 +26,7 @@ enum class Scaling {
 
 // How the terminal frontend draws the picture; Auto asks the terminal frontend what this terminal
 // is known to show.
-enum class TerminalWay { Auto, Kitty, Sextants, Halves };
+enum class TerminalWay { Auto, Kitty, Sixel, Sextants, Halves };
 
 struct WatchSettings {
     Video Where = Video::Headless;

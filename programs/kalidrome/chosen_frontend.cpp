@@ -23,6 +23,9 @@ DrawingKind ChooseDrawing(const WatchSettings& settings) {
     case TerminalWay::Kitty:
         choice = {DrawingKind::Kitty, "asked for"};
         break;
+    case TerminalWay::Sixel:
+        choice = {DrawingKind::Sixel, "asked for"};
+        break;
     case TerminalWay::Sextants:
         choice = {DrawingKind::Sextants, "asked for"};
         break;
@@ -36,6 +39,7 @@ DrawingKind ChooseDrawing(const WatchSettings& settings) {
     if (settings.Verbose) {
         std::fprintf(stderr, "kalidrome: the terminal draws the picture in %s: %s\n",
                      choice.Kind == DrawingKind::Kitty      ? "kitty's graphics"
+                     : choice.Kind == DrawingKind::Sixel    ? "sixels"
                      : choice.Kind == DrawingKind::Sextants ? "sextants"
                                                             : "half blocks",
                      choice.Reason.c_str());

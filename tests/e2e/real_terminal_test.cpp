@@ -1,5 +1,6 @@
-// The demo in a real terminal under Xvfb: kitty, from Debian, on Mesa's software rendering, its
-// screen taken with ImageMagick's import.
+// The demo in real terminals under Xvfb, its screen taken with ImageMagick's import: kitty (from
+// Debian, on Mesa's software rendering) for kitty's graphics, xterm as a VT340 with 256 colour
+// registers for sixels.
 #include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
 #include "tests/support/process.h"
@@ -11,9 +12,11 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,37 +42,26 @@ struct Box {
     }
 };
 
-// kitty in a window as large as the X screen, running the demo in a shell that notes its status.
-class DemoInKitty {
+// A terminal in a window at the X screen's top left, running the demo in a shell that notes its
+// status; terminal is the terminal's command line up to the command it runs.
+class DemoInX {
 public:
-    explicit DemoInKitty(const std::string& way) : server_(ScreenWidth, ScreenHeight) {
+    DemoInX(std::vector<std::string> terminal, const std::string& way)
+        : server_(ScreenWidth, ScreenHeight) {
         dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
         dir_.WriteFile("run.sh", "cd '" + dir_.Path() +
                                      "'\n'" KALIDROME_BIN_DIR
                                      "/kalidrome' --video=terminal --terminal=" +
                                      way + " 2> stderr\necho $? > status\nexec sleep 600\n");
         support::ProcessOptions options;
-        options.Argv = {support::FindOnPath("kitty"),
-                        "--config=NONE",
-                        "-o",
-                        "background=#336699",
-                        "-o",
-                        "font_size=10",
-                        "-o",
-                        "window_padding_width=0",
-                        "-o",
-                        "remember_window_size=no",
-                        "-o",
-                        "initial_window_width=" + std::to_string(ScreenWidth),
-                        "-o",
-                        "initial_window_height=" + std::to_string(ScreenHeight),
-                        "bash",
-                        dir_.PathOf("run.sh")};
+        options.Argv = std::move(terminal);
+        options.Argv.push_back("bash");
+        options.Argv.push_back(dir_.PathOf("run.sh"));
         options.Environment = {{"DISPLAY", server_.Display()},
                                {"WAYLAND_DISPLAY", std::nullopt},
                                {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                {"TMUX", std::nullopt}};
-        kitty_ = std::make_unique<support::BackgroundProcess>(options);
+        terminal_ = std::make_unique<support::BackgroundProcess>(options);
     }
 
     support::RgbImage Screen() const {
@@ -90,8 +82,53 @@ public:
 private:
     support::XvfbServer server_;
     support::ScratchDir dir_;
-    std::unique_ptr<support::BackgroundProcess> kitty_;
+    std::unique_ptr<support::BackgroundProcess> terminal_;
 };
+
+std::vector<std::string> Kitty() {
+    return {support::FindOnPath("kitty"),
+            "--config=NONE",
+            "-o",
+            "background=#336699",
+            "-o",
+            "font_size=10",
+            "-o",
+            "window_padding_width=0",
+            "-o",
+            "remember_window_size=no",
+            "-o",
+            "initial_window_width=" + std::to_string(ScreenWidth),
+            "-o",
+            "initial_window_height=" + std::to_string(ScreenHeight)};
+}
+
+// xterm's largest image is 1000x1000 pixels by default, less than its window here.
+std::vector<std::string> XtermVt340() {
+    return {support::FindOnPath("xterm"),
+            "-ti",
+            "vt340",
+            "-xrm",
+            "XTerm*decTerminalID: vt340",
+            "-xrm",
+            "XTerm*numColorRegisters: 256",
+            "-xrm",
+            "XTerm*maxGraphicSize: 2048x2048",
+            "-geometry",
+            "160x60+0+0",
+            "-fa",
+            "Monospace",
+            "-fs",
+            "8",
+            "-bg",
+            "#336699",
+            "-e"};
+}
+
+bool NearTo(const std::array<uint8_t, 3>& c, uint32_t packed, int tolerance) {
+    return std::abs(c[0] - static_cast<int>(packed >> 16)) <= tolerance &&
+           std::abs(c[1] - static_cast<int>(packed >> 8 & 0xFF)) <= tolerance &&
+           std::abs(c[2] - static_cast<int>(packed & 0xFF)) <= tolerance;
+}
 
 std::set<uint32_t> DemoColours() {
     std::set<uint32_t> colours;
@@ -101,11 +138,28 @@ std::set<uint32_t> DemoColours() {
     return colours;
 }
 
-// The rectangle of everything that is not the terminal's background.
-Box PictureBox(const support::RgbImage& image) {
+// The rectangle of the terminal's background, its window's inside.
+Box GroundBox(const support::RgbImage& image) {
     Box box;
     for (int y = 0; y < image.Height; ++y) {
         for (int x = 0; x < image.Width; ++x) {
+            if (image.At(x, y) == Ground) {
+                box.Left = std::min(box.Left, x);
+                box.Top = std::min(box.Top, y);
+                box.Right = std::max(box.Right, x);
+                box.Bottom = std::max(box.Bottom, y);
+            }
+        }
+    }
+    return box;
+}
+
+// The rectangle of everything inside the terminal that is not its background.
+Box PictureBox(const support::RgbImage& image) {
+    const Box inside = GroundBox(image);
+    Box box;
+    for (int y = std::max(0, inside.Top); y <= inside.Bottom; ++y) {
+        for (int x = std::max(0, inside.Left); x <= inside.Right; ++x) {
             if (image.At(x, y) != Ground) {
                 box.Left = std::min(box.Left, x);
                 box.Top = std::min(box.Top, y);
@@ -117,13 +171,22 @@ Box PictureBox(const support::RgbImage& image) {
     return box;
 }
 
-// kitty shows the whole 320x200 picture at 4:3 in the palette's colours, the caption and the frame
-// rate where the screen has them, and once a key ends the run no trace of the image is left.
-TEST(RealTerminal, KittyShowsTheWholePictureAtFourByThreeAndDeletesItAtTheEnd) {
-    if (support::FindOnPath("kitty").empty() || support::XvfbServer::ProgramPath().empty()) {
-        GTEST_SKIP() << "kitty or Xvfb is not installed (scripts/setup.sh test installs them)";
+// The nearest colour of the palette, when it is within tolerance on each component.
+bool NearPalette(const std::array<uint8_t, 3>& c, int tolerance) {
+    for (int i = 0; i < 256; ++i) {
+        const std::array<uint8_t, 3> p = support::DemoColour(i);
+        if (std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance &&
+            std::abs(p[2] - c[2]) <= tolerance) {
+            return true;
+        }
     }
-    DemoInKitty demo("kitty");
+    return false;
+}
+
+// The terminal shows the whole 320x200 picture at 4:3 in the palette's colours (to within
+// tolerance), the caption and the frame rate where the screen has them, and once a key ends the
+// run no trace of the picture is left.
+void ExpectWholePictureAndNoTrace(DemoInX& demo, int tolerance, int minimumWidth) {
     const std::set<uint32_t> palette = DemoColours();
     const uint32_t caption = Packed(support::DemoColour(70));
     const uint32_t rate = Packed(support::DemoColour(60));
@@ -138,7 +201,7 @@ TEST(RealTerminal, KittyShowsTheWholePictureAtFourByThreeAndDeletesItAtTheEnd) {
         }
         for (int y = box.Top + box.Height() * 9 / 10; y <= box.Bottom; ++y) {
             for (int x = box.Left + box.Width() * 3 / 5; x <= box.Right; ++x) {
-                if (Packed(screen.At(x, y)) == rate) {
+                if (NearTo(screen.At(x, y), rate, tolerance)) {
                     return true;
                 }
             }
@@ -150,16 +213,17 @@ TEST(RealTerminal, KittyShowsTheWholePictureAtFourByThreeAndDeletesItAtTheEnd) {
                                     << box.Width() << "x" << box.Height());
     // 4:3 to within the rounding to whole cells (a cell is some 7x15 pixels at this font size).
     EXPECT_NEAR(static_cast<double>(box.Width()) / box.Height(), 4.0 / 3.0, 0.03);
-    EXPECT_GE(box.Width(), ScreenWidth * 3 / 4) << "the picture fills the terminal's width";
+    EXPECT_GE(box.Width(), minimumWidth) << "the picture fills the terminal's width";
     // kitty scales the image smoothly, so only the pixels along colour edges may be mixtures.
     size_t inPalette = 0;
     bool captionSeen = false;
     for (int y = box.Top; y <= box.Bottom; ++y) {
         for (int x = box.Left; x <= box.Right; ++x) {
             const uint32_t c = Packed(screen.At(x, y));
-            inPalette += palette.contains(c) ? 1 : 0;
-            captionSeen = captionSeen || (c == caption && y < box.Top + box.Height() / 10 &&
-                                          x < box.Left + box.Width() / 2);
+            inPalette += palette.contains(c) || NearPalette(screen.At(x, y), tolerance) ? 1 : 0;
+            captionSeen =
+                captionSeen || (NearTo(screen.At(x, y), caption, tolerance) &&
+                                y < box.Top + box.Height() / 10 && x < box.Left + box.Width() / 2);
         }
     }
     const size_t all = static_cast<size_t>(box.Width()) * static_cast<size_t>(box.Height());
@@ -175,14 +239,33 @@ TEST(RealTerminal, KittyShowsTheWholePictureAtFourByThreeAndDeletesItAtTheEnd) {
         const support::RgbImage after = demo.Screen();
         for (int y = 0; y < after.Height; ++y) {
             for (int x = 0; x < after.Width; ++x) {
-                const uint32_t c = Packed(after.At(x, y));
-                if (c == caption || c == rate) {
+                if (NearTo(after.At(x, y), caption, tolerance) ||
+                    NearTo(after.At(x, y), rate, tolerance)) {
                     return false;
                 }
             }
         }
         return true;
-    })) << "the image is still on the screen";
+    })) << "the picture is still on the screen";
+}
+
+TEST(RealTerminal, KittyShowsTheWholePictureAtFourByThreeAndDeletesItAtTheEnd) {
+    if (support::FindOnPath("kitty").empty() || support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "kitty or Xvfb is not installed (scripts/setup.sh test installs them)";
+    }
+    DemoInX demo(Kitty(), "kitty");
+    // kitty scales the image smoothly; its colours are the DAC's exactly.
+    ExpectWholePictureAndNoTrace(demo, 0, ScreenWidth * 3 / 4);
+}
+
+// xterm shows a sixel image pixel for pixel; a register's colour is the nearest percentage, at
+// most 2.6 levels off.
+TEST(RealTerminal, XtermShowsTheWholePictureInSixelsAtFourByThree) {
+    if (support::FindOnPath("xterm").empty() || support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "xterm or Xvfb is not installed (scripts/setup.sh test installs them)";
+    }
+    DemoInX demo(XtermVt340(), "sixel");
+    ExpectWholePictureAndNoTrace(demo, 3, 800);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "platform/frontends/terminal/kitty_picture.h"
 #include "platform/frontends/terminal/sextant_picture.h"
+#include "platform/frontends/terminal/sixel_picture.h"
 #include "platform/frontends/terminal/tty_settings.h"
 #include "platform/frontends/terminal/tty_writer.h"
 #include "platform/pc/vga.h"
@@ -28,8 +29,7 @@ constexpr int FallbackRows = 24;
 
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(int input, int output, ColourDepth depth, PixelShape shape,
-                     DrawingKind kind)
+    TerminalFrontend(int input, int output, ColourDepth depth, PixelShape shape, DrawingKind kind)
         : input_(input), output_(output), picture_(MakeDrawing(depth, shape, kind)),
           farewell_(kind == DrawingKind::Kitty ? KittyFarewell : std::string_view()) {}
 
@@ -79,6 +79,9 @@ private:
         }
         if (kind == DrawingKind::Kitty) {
             return std::make_unique<KittyPicture>(shape);
+        }
+        if (kind == DrawingKind::Sixel) {
+            return std::make_unique<SixelPicture>(shape);
         }
         return std::make_unique<TerminalPicture>(depth, shape);
     }

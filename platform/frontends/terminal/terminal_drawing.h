@@ -11,7 +11,7 @@ namespace platform {
 
 // The ways there are. Halves work with any font; sextants need a font (or a terminal) that draws
 // Unicode's Symbols for Legacy Computing.
-enum class DrawingKind { Halves, Sextants, Kitty };
+enum class DrawingKind { Halves, Sextants, Kitty, Sixel };
 
 // A terminal's size in cells, and in pixels where it tells them (0 where it does not).
 struct TerminalSize {

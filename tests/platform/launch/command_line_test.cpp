@@ -44,7 +44,7 @@ struct Answer {
 std::vector<std::string> Described(const platform::WatchSettings& s) {
     constexpr const char* Wheres[] = {"window", "terminal", "headless"};
     constexpr const char* Scales[] = {"nearest", "sharp", "integer"};
-    constexpr const char* Ways[] = {"auto", "kitty", "sextants", "halves"};
+    constexpr const char* Ways[] = {"auto", "kitty", "sixel", "sextants", "halves"};
     return {std::string("video=") + Wheres[static_cast<int>(s.Where)],
             std::string("fell=") + (s.FellToHeadless ? "yes" : "no"),
             "fps=" + std::to_string(s.Fps),
@@ -236,14 +236,15 @@ const Case Cases[] = {
      {"terminal=auto"},
      {{"KALIDROME_TERMINAL", "sextants"}}},
     {Demo, {"--terminal=kitty"}, Run, "", {"terminal=kitty"}},
+    {Demo, {"--terminal=sixel"}, Run, "", {"terminal=sixel"}},
     {Demo,
      {"--terminal=sixels"},
      Misuse,
-     "--terminal must be auto, kitty, sextants or halves, not 'sixels'"},
+     "--terminal must be auto, kitty, sixel, sextants or halves, not 'sixels'"},
     {Demo,
      {},
      BadSetting,
-     "KALIDROME_TERMINAL must be auto, kitty, sextants or halves, not 'quarters'",
+     "KALIDROME_TERMINAL must be auto, kitty, sixel, sextants or halves, not 'quarters'",
      {},
      {{"KALIDROME_TERMINAL", "quarters"}}},
     {Demo, {"--dir", "--video", "--video=headless"}, Run, "", {"dir=--video", "video=headless"}},

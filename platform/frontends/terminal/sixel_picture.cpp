@@ -1,0 +1,167 @@
+// The screen as a sixel image, its colour registers the DAC's entries.
+//
+// Written here rather than with libsixel or libchafa: both quantise the picture to a palette of
+// their own choosing, while the picture already is 256 palette entries, each of which can be a
+// register as it stands; the coding of bands and runs is a page.
+#include "platform/frontends/terminal/sixel_picture.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+// Taken when the terminal tells no pixel size: a common cell.
+constexpr int FallbackCellWidth = 8;
+constexpr int FallbackCellHeight = 16;
+
+void AppendNumber(std::string& out, uint32_t n) {
+    out.append(std::to_string(n));
+}
+
+// A run of one sixel character: written out up to three times, counted (!n) beyond.
+void AppendRun(std::string& out, char sixel, uint32_t count) {
+    if (count > 3) {
+        out.push_back('!');
+        AppendNumber(out, count);
+        out.push_back(sixel);
+    } else {
+        out.append(count, sixel);
+    }
+}
+
+} // namespace
+
+uint8_t SixelPercentage(uint8_t dacValue) {
+    return static_cast<uint8_t>((uint32_t{dacValue & 0x3Fu} * 100 + 31) / 63);
+}
+
+SixelPicture::SixelPicture(PixelShape shape) : shape_(shape) {}
+
+void SixelPicture::Fit(const TerminalSize& size) {
+    const bool told = size.Width >= size.Columns && size.Height >= size.Rows && size.Columns > 0;
+    const int cellWidth = told ? size.Width / size.Columns : FallbackCellWidth;
+    const int cellHeight = told ? size.Height / size.Rows : FallbackCellHeight;
+    TerminalSize usable = size;
+    usable.Rows = std::max(0, size.Rows - 1);
+    usable.Width = cellWidth * usable.Columns;
+    usable.Height = cellHeight * usable.Rows;
+    place_ = FitPixelPicture(usable, shape_);
+    width_ = place_.Columns * cellWidth;
+    height_ = place_.Rows * cellHeight;
+    sourceColumns_.resize(static_cast<size_t>(width_));
+    for (size_t x = 0; x < sourceColumns_.size(); ++x) {
+        sourceColumns_[x] =
+            static_cast<uint16_t>((2 * x + 1) * ScreenWidth / (2 * sourceColumns_.size()));
+    }
+    sourceRows_.resize(static_cast<size_t>(height_));
+    for (size_t y = 0; y < sourceRows_.size(); ++y) {
+        sourceRows_[y] = static_cast<uint32_t>((2 * y + 1) * ScreenHeight /
+                                               (2 * sourceRows_.size()) * ScreenWidth);
+    }
+    image_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    sent_ = false;
+}
+
+std::string_view SixelPicture::Render(const uint8_t* videoMemory, const DacPalette& palette) {
+    out_.clear();
+    if (width_ == 0 || height_ == 0) {
+        return out_;
+    }
+    if (sent_ && std::memcmp(lastScreen_.data(), videoMemory, ScreenWidth * ScreenHeight) == 0 &&
+        std::memcmp(lastPalette_.data(), palette.data(), sizeof(DacPalette)) == 0) {
+        return out_;
+    }
+    lastScreen_.assign(videoMemory, videoMemory + ScreenWidth * ScreenHeight);
+    lastPalette_ = palette;
+    sent_ = true;
+    const auto width = static_cast<size_t>(width_);
+    std::array<bool, 256> used{};
+    for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
+        const uint8_t* row = videoMemory + sourceRows_[y];
+        uint8_t* to = &image_[y * width];
+        for (size_t x = 0; x < width; ++x) {
+            to[x] = row[sourceColumns_[x]];
+            used[to[x]] = true;
+        }
+    }
+    out_.append("\x1b[");
+    AppendNumber(out_, static_cast<uint32_t>(place_.Top + 1));
+    out_.push_back(';');
+    AppendNumber(out_, static_cast<uint32_t>(place_.Left + 1));
+    out_.push_back('H');
+    // Aspect 1:1 (P1 0 with the raster attributes'), every pixel set, so P2 does not matter.
+    out_.append("\x1bP0;1;0q\"1;1;");
+    AppendNumber(out_, static_cast<uint32_t>(width_));
+    out_.push_back(';');
+    AppendNumber(out_, static_cast<uint32_t>(height_));
+    for (size_t c = 0; c < used.size(); ++c) {
+        if (!used[c]) {
+            continue;
+        }
+        out_.push_back('#');
+        AppendNumber(out_, static_cast<uint32_t>(c));
+        out_.append(";2;");
+        AppendNumber(out_, SixelPercentage(palette[c].Red));
+        out_.push_back(';');
+        AppendNumber(out_, SixelPercentage(palette[c].Green));
+        out_.push_back(';');
+        AppendNumber(out_, SixelPercentage(palette[c].Blue));
+    }
+    // One pass over a band's six rows sets each colour's sixels; each colour present is then
+    // written from its first sixel to its last only.
+    bits_.resize(256 * width);
+    for (size_t top = 0; top < static_cast<size_t>(height_); top += 6) {
+        const size_t rows = std::min<size_t>(6, static_cast<size_t>(height_) - top);
+        std::array<size_t, 256> first{};
+        std::array<size_t, 256> last{};
+        std::array<uint8_t, 256> order{};
+        size_t present = 0;
+        std::array<bool, 256> inBand{};
+        for (size_t r = 0; r < rows; ++r) {
+            const uint8_t* row = &image_[(top + r) * width];
+            for (size_t x = 0; x < width; ++x) {
+                const uint8_t c = row[x];
+                uint8_t* colourBits = &bits_[c * width];
+                if (!inBand[c]) {
+                    inBand[c] = true;
+                    order[present++] = c;
+                    std::fill(colourBits, colourBits + width, 0);
+                    first[c] = x;
+                    last[c] = x;
+                }
+                colourBits[x] = static_cast<uint8_t>(colourBits[x] | 1u << r);
+                first[c] = std::min(first[c], x);
+                last[c] = std::max(last[c], x);
+            }
+        }
+        // The registers in their own order, so the same band is always written the same way.
+        std::sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(present));
+        for (size_t k = 0; k < present; ++k) {
+            const uint8_t c = order[k];
+            if (k > 0) {
+                out_.push_back('$');
+            }
+            out_.push_back('#');
+            AppendNumber(out_, c);
+            const uint8_t* colourBits = &bits_[c * width];
+            if (first[c] > 0) {
+                AppendRun(out_, '?', static_cast<uint32_t>(first[c]));
+            }
+            for (size_t x = first[c]; x <= last[c];) {
+                size_t run = 1;
+                while (x + run <= last[c] && colourBits[x + run] == colourBits[x]) {
+                    ++run;
+                }
+                AppendRun(out_, static_cast<char>('?' + colourBits[x]), static_cast<uint32_t>(run));
+                x += run;
+            }
+        }
+        out_.push_back('-');
+    }
+    out_.append("\x1b\\");
+    return out_;
+}
+
+} // namespace platform

@@ -1,0 +1,209 @@
+// The screen as a sixel image: the stream read back into pixels by a sixel reader of the test's
+// own, and compared with the screen scaled the same way.
+#include "platform/frontends/terminal/sixel_picture.h"
+#include "platform/frontends/terminal/terminal_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using platform::CellRectangle;
+using platform::DacPalette;
+using platform::PixelShape;
+using platform::SixelPicture;
+using platform::TerminalSize;
+
+constexpr int Width = 320;
+constexpr int Height = 200;
+
+struct SixelImage {
+    int CursorColumn = -1;
+    int CursorRow = -1;
+    int Width = 0;
+    int Height = 0;
+    // Register of each pixel, -1 where none was set.
+    std::vector<int> Pixels;
+    std::map<int, std::array<int, 3>> Registers; // percentages
+};
+
+int ReadNumber(std::string_view bytes, size_t& i) {
+    int n = 0;
+    EXPECT_TRUE(i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') << "a number at " << i;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9') {
+        n = n * 10 + (bytes[i++] - '0');
+    }
+    return n;
+}
+
+SixelImage ReadSixel(std::string_view bytes) {
+    SixelImage image;
+    size_t i = 0;
+    EXPECT_EQ(bytes.substr(0, 2), "\x1b[");
+    i = 2;
+    image.CursorRow = ReadNumber(bytes, i) - 1;
+    EXPECT_EQ(bytes[i++], ';');
+    image.CursorColumn = ReadNumber(bytes, i) - 1;
+    EXPECT_EQ(bytes[i++], 'H');
+    EXPECT_EQ(bytes.substr(i, 8), "\x1bP0;1;0q");
+    i += 8;
+    EXPECT_EQ(bytes.substr(i, 5), "\"1;1;");
+    i += 5;
+    image.Width = ReadNumber(bytes, i);
+    EXPECT_EQ(bytes[i++], ';');
+    image.Height = ReadNumber(bytes, i);
+    image.Pixels.assign(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height), -1);
+    int colour = -1;
+    int x = 0;
+    int top = 0;
+    const auto put = [&](char sixel, int count) {
+        EXPECT_TRUE(sixel >= '?' && sixel <= '~') << "not a sixel: " << static_cast<int>(sixel);
+        EXPECT_GE(colour, 0) << "a sixel before any colour";
+        EXPECT_TRUE(image.Registers.contains(colour)) << "register " << colour << " undefined";
+        const int bits = sixel - '?';
+        for (int k = 0; k < count; ++k, ++x) {
+            for (int r = 0; r < 6; ++r) {
+                if ((bits >> r & 1) == 0) {
+                    continue;
+                }
+                ASSERT_TRUE(x < image.Width && top + r < image.Height) << "outside the raster";
+                image.Pixels[static_cast<size_t>((top + r) * image.Width + x)] = colour;
+            }
+        }
+    };
+    while (i < bytes.size()) {
+        const char c = bytes[i];
+        if (c == '\x1b') {
+            EXPECT_EQ(bytes.substr(i), "\x1b\\") << "the image ends the stream";
+            return image;
+        }
+        ++i;
+        if (c == '#') {
+            colour = ReadNumber(bytes, i);
+            if (i < bytes.size() && bytes[i] == ';') {
+                ++i;
+                EXPECT_EQ(ReadNumber(bytes, i), 2) << "colours in RGB";
+                std::array<int, 3> rgb{};
+                for (int& v : rgb) {
+                    EXPECT_EQ(bytes[i++], ';');
+                    v = ReadNumber(bytes, i);
+                    EXPECT_LE(v, 100);
+                }
+                image.Registers[colour] = rgb;
+            }
+        } else if (c == '!') {
+            const int count = ReadNumber(bytes, i);
+            put(bytes[i++], count);
+        } else if (c == '$') {
+            x = 0;
+        } else if (c == '-') {
+            x = 0;
+            top += 6;
+        } else {
+            put(c, 1);
+        }
+    }
+    ADD_FAILURE() << "the image was never ended";
+    return image;
+}
+
+DacPalette RandomPalette(std::mt19937& random) {
+    DacPalette palette{};
+    for (auto& entry : palette) {
+        entry = {static_cast<uint8_t>(random() % 64), static_cast<uint8_t>(random() % 64),
+                 static_cast<uint8_t>(random() % 64)};
+    }
+    return palette;
+}
+
+// Every pixel of the image is the VGA pixel under its centre, and every register the nearest
+// percentages of its DAC entry.
+void ExpectPicture(const SixelImage& image, const SixelPicture& picture,
+                   const std::vector<uint8_t>& screen, const DacPalette& palette) {
+    ASSERT_EQ(image.Width, picture.ImageWidth());
+    ASSERT_EQ(image.Height, picture.ImageHeight());
+    for (int y = 0; y < image.Height; ++y) {
+        const int sy = (2 * y + 1) * Height / (2 * image.Height);
+        for (int x = 0; x < image.Width; ++x) {
+            const int sx = (2 * x + 1) * Width / (2 * image.Width);
+            ASSERT_EQ(image.Pixels[static_cast<size_t>(y * image.Width + x)],
+                      screen[static_cast<size_t>(sy * Width + sx)])
+                << "pixel " << x << "," << y;
+        }
+    }
+    for (const auto& [index, rgb] : image.Registers) {
+        const platform::DacEntry& e = palette[static_cast<size_t>(index)];
+        const std::array<uint8_t, 3> dac = {e.Red, e.Green, e.Blue};
+        for (size_t k = 0; k < 3; ++k) {
+            // Shown as 255 * percentage / 100, against the DAC's value widened to eight bits.
+            const double shown = 255.0 * rgb[k] / 100.0;
+            EXPECT_LE(std::abs(shown - platform::ExpandDacValue(dac[k])), 2.6)
+                << "register " << index;
+            EXPECT_EQ(rgb[k], (dac[k] * 100 + 31) / 63) << "register " << index;
+        }
+    }
+}
+
+TEST(SixelPicture, DrawsTheScreenInTheDacsOwnColourRegisters) {
+    for (const PixelShape shape : {PixelShape::Vga, PixelShape::Square}) {
+        std::mt19937 random(13);
+        const DacPalette palette = RandomPalette(random);
+        std::vector<uint8_t> screen(size_t{Width} * Height);
+        for (size_t i = 0; i < screen.size(); ++i) {
+            // Runs and single pixels, so both codings of a run are read.
+            screen[i] = static_cast<uint8_t>(i % 320 < 160 ? (i / 9) % 256 : random() % 256);
+        }
+        SixelPicture picture(shape);
+        const TerminalSize size{160, 60, 1280, 960};
+        picture.Fit(size);
+        const CellRectangle place = picture.Placement();
+        TerminalSize usable = size;
+        usable.Rows = 59;
+        usable.Height = 59 * 16;
+        EXPECT_EQ(place, platform::FitPixelPicture(usable, shape)) << "all rows but the last";
+        EXPECT_EQ(picture.ImageWidth(), place.Columns * 8);
+        EXPECT_EQ(picture.ImageHeight(), place.Rows * 16);
+        const SixelImage image = ReadSixel(picture.Render(screen.data(), palette));
+        EXPECT_EQ(image.CursorColumn, place.Left);
+        EXPECT_EQ(image.CursorRow, place.Top);
+        ExpectPicture(image, picture, screen, palette);
+    }
+}
+
+TEST(SixelPicture, SendsAgainOnlyWhenAPixelOrAColourChanged) {
+    std::mt19937 random(17);
+    DacPalette palette = RandomPalette(random);
+    std::vector<uint8_t> screen(size_t{Width} * Height, 3);
+    SixelPicture picture;
+    // No pixel size told: cells of 8x16 are taken.
+    picture.Fit({80, 24, 0, 0});
+    EXPECT_EQ(picture.ImageWidth() % 8, 0);
+    EXPECT_EQ(picture.ImageHeight(), picture.Placement().Rows * 16);
+    ExpectPicture(ReadSixel(picture.Render(screen.data(), palette)), picture, screen, palette);
+    EXPECT_EQ(picture.Render(screen.data(), palette), "");
+    screen[100 * Width + 50] = 200;
+    ExpectPicture(ReadSixel(picture.Render(screen.data(), palette)), picture, screen, palette);
+    palette[3] = {0, 63, 0};
+    ExpectPicture(ReadSixel(picture.Render(screen.data(), palette)), picture, screen, palette);
+    EXPECT_EQ(picture.Render(screen.data(), palette), "");
+}
+
+TEST(SixelPicture, EachDacValueTakesItsNearestPercentage) {
+    for (int v = 0; v < 64; ++v) {
+        const int p = platform::SixelPercentage(static_cast<uint8_t>(v));
+        for (int other = 0; other <= 100; ++other) {
+            EXPECT_LE(std::abs(p * 63 - v * 100), std::abs(other * 63 - v * 100)) << v;
+        }
+    }
+    EXPECT_EQ(platform::SixelPercentage(63), 100);
+    EXPECT_EQ(platform::SixelPercentage(0), 0);
+}
+
+} // namespace
