@@ -95,6 +95,27 @@ async function keyboardAndFocus(browser, url) {
   await page.keyboard.press('ArrowDown');
   check(await stillRunning(page), 'an arrow key on the pace list ended the run');
 
+  // Pause on the picture holds the PC; the next key there runs it on and is swallowed; Break
+  // (Ctrl+Pause) runs it on and ends the run.
+  await page.locator('#picture').click();
+  await page.keyboard.press('Pause');
+  seen = await state(page);
+  const pausedAt = seen.frame;
+  await page.waitForTimeout(300);
+  seen = await state(page);
+  check(seen.paused && seen.state === 'running' && seen.frame === pausedAt,
+    `Pause on the picture: paused ${seen.paused}, ${seen.state}, frames ${pausedAt} -> ${seen.frame}`);
+  await page.keyboard.press('KeyK');
+  check(!(await state(page)).paused && await stillRunning(page),
+    'a key after Pause did not run the PC on, or ended the run');
+  await page.keyboard.press('Pause');
+  await page.keyboard.press('Control+Pause');
+  await waitFor(page, () => window.kalidromePage.state === 'ended');
+  seen = await state(page);
+  check(seen.state === 'ended' && !seen.paused, `Break after Pause: ${seen.state}`);
+  await page.locator('#restart').click();
+  await waitFor(page, () => window.kalidromePage.runs === 2 && window.kalidromePage.shown.frame > 3);
+
   // The picture takes the focus on a click, and a key there ends the run.
   await page.locator('#picture').click();
   check((await state(page)).focus === 'picture', 'a click does not give the picture the focus');
@@ -104,9 +125,9 @@ async function keyboardAndFocus(browser, url) {
   check(seen.state === 'ended' && seen.exitStatus === 0 && seen.focus === 'restart',
     `Enter on the picture: ${seen.state}, status ${seen.exitStatus}, focus on #${seen.focus}`);
   await page.keyboard.press('Enter');
-  await waitFor(page, () => window.kalidromePage.runs === 2);
+  await waitFor(page, () => window.kalidromePage.runs === 3);
   seen = await state(page);
-  check(seen.runs === 2 && seen.state === 'running' && seen.focus === 'picture',
+  check(seen.runs === 3 && seen.state === 'running' && seen.focus === 'picture',
     `Enter on Start again: ${seen.runs} runs, ${seen.state}, focus on #${seen.focus}`);
   await context.close();
 }

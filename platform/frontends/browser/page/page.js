@@ -186,20 +186,44 @@ document.addEventListener('keydown', event => {
     saveScreenshot();
   }
 });
+// Pause (or Ctrl+Num Lock, its other code) holds the PC, as the BIOS holds a real one; while it
+// is held, by that key or by the Pause control, the next key that would be buffered runs it on and
+// is swallowed, never seen by the demo, except Break (Ctrl+Pause), which the BIOS stores: it runs
+// the PC on and ends the run.
+function isPauseKey(event) {
+  return (event.code === 'Pause' && !event.ctrlKey) || (event.code === 'NumLock' && event.ctrlKey);
+}
+
 canvas.addEventListener('keydown', event => {
-  if (event.altKey && event.code === 'Enter' || event.code === 'PrintScreen') {
+  if (event.altKey && event.code === 'Enter' || event.code === 'PrintScreen' || !run ||
+      !run.running) {
     return;
   }
-  if (run && run.running && putsCodeInBuffer(event)) {
+  if (isPauseKey(event)) {
     event.preventDefault();
-    run.press();
+    if (!page.paused) {
+      setPaused(true, 'Paused: the next key on the picture, or Play, runs it on.');
+    }
+  } else if (putsCodeInBuffer(event)) {
+    event.preventDefault();
+    const held = page.paused;
+    if (held) {
+      setPaused(false);
+    }
+    if (!held || event.code === 'Pause') {
+      run.press();
+    }
   }
 });
 // On a touch screen a tap is the key; a mouse's click only gives the picture the focus.
 canvas.addEventListener('pointerup', event => {
   if (event.pointerType !== 'mouse' && run && run.running) {
     event.preventDefault();
-    run.press();
+    if (page.paused) {
+      setPaused(false);
+    } else {
+      run.press();
+    }
   }
 });
 
@@ -228,7 +252,7 @@ async function saveScreenshot() {
   setTimeout(() => URL.revokeObjectURL(link.href), 10000);
 }
 
-// The Pause control holds the PC at its key test; a key on the picture still ends the run.
+// The Pause control holds the PC at its key test, as the Pause key does.
 function setPaused(paused, why) {
   page.paused = paused;
   playButton.textContent = paused ? 'Play' : 'Pause';
@@ -466,7 +490,7 @@ async function boot() {
   canvas.focus();
   if (window.matchMedia('(prefers-reduced-motion: reduce)').matches) {
     setPaused(true, 'Paused at the first frame, because this system asks for reduced motion: ' +
-      'the picture flickers and spins. Play runs it.');
+      'the picture flickers and spins. Play, or a key on the picture, runs it.');
   } else if (ignored.length > 0) {
     notice = `Not understood, so left at their usual values: ${ignored.join(', ')}.`;
   }
