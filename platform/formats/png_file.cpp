@@ -2,6 +2,7 @@
 // not at all.
 #include "platform/formats/png_file.h"
 
+#include "platform/formats/png_failure.h"
 #include "platform/formats/staged_file.h"
 #include "platform/formats/writer_error.h"
 
@@ -16,21 +17,6 @@
 namespace platform {
 
 namespace {
-
-// Where libpng's complaints go: the message is kept for the caller and the write is abandoned by
-// a jump back into EncodePng, the one frame that may be left this way.
-struct PngFailure {
-    std::jmp_buf Jump;
-    char Message[200];
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<PngFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->Message, sizeof failure->Message, "%s", message);
-    std::longjmp(failure->Jump, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
 
 // The palette as PNG wants it: eight bits a component, the DAC's six widened.
 void ExpandPalette(const DacPalette& palette, png_color (&colours)[256]) {

@@ -84,20 +84,7 @@ BackgroundProcess::BackgroundProcess(const ProcessOptions& options) {
         throw std::runtime_error(std::string("fork: ") + std::strerror(error));
     }
     if (pid_ == 0) {
-        // Only async-signal-safe calls between fork and exec; a failure ends the child with 127.
-        if (!DieWithParent(parent)) {
-            _exit(127);
-        }
-        const int in = open(options.StdinPath.c_str(), O_RDONLY);
-        if (in < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(outFd_, STDOUT_FILENO) < 0 ||
-            dup2(errFd_, STDERR_FILENO) < 0) {
-            _exit(127);
-        }
-        if (!options.WorkingDirectory.empty() && chdir(options.WorkingDirectory.c_str()) != 0) {
-            _exit(127);
-        }
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
+        StartChild(options, argv.data(), envp.data(), outFd_, errFd_, parent);
     }
 }
 

@@ -1,6 +1,8 @@
 // Reading a PNG back: an indexed one's size, palette and palette indices, or an RGB one's colours.
 #include "tests/support/png_reader.h"
 
+#include "platform/formats/png_failure.h"
+
 #include <png.h>
 
 #include <cerrno>
@@ -12,19 +14,6 @@
 namespace support {
 
 namespace {
-
-struct ReadFailure {
-    std::jmp_buf Jump;
-    char Message[200];
-};
-
-[[noreturn]] void OnPngError(png_structp png, png_const_charp message) {
-    auto* failure = static_cast<ReadFailure*>(png_get_error_ptr(png));
-    std::snprintf(failure->Message, sizeof failure->Message, "%s", message);
-    std::longjmp(failure->Jump, 1);
-}
-
-void OnPngWarning(png_structp, png_const_charp) {}
 
 struct FileCloser {
     void operator()(std::FILE* file) const {
@@ -40,9 +29,9 @@ bool Fail(std::string* error, const std::string& message) {
 }
 
 // Everything libpng may jump out of lives here, with no object in it that needs destroying.
-bool Decode(std::FILE* file, IndexedPng& image, ReadFailure& failure) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+bool Decode(std::FILE* file, IndexedPng& image, platform::PngFailure& failure) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, platform::OnPngError,
+                                             platform::OnPngWarning);
     if (png == nullptr) {
         std::snprintf(failure.Message, sizeof failure.Message, "out of memory");
         return false;
@@ -84,9 +73,9 @@ bool Decode(std::FILE* file, IndexedPng& image, ReadFailure& failure) {
     return true;
 }
 
-bool DecodeRgb(std::FILE* file, RgbPng& image, ReadFailure& failure) {
-    png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, OnPngError, OnPngWarning);
+bool DecodeRgb(std::FILE* file, RgbPng& image, platform::PngFailure& failure) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, platform::OnPngError,
+                                             platform::OnPngWarning);
     if (png == nullptr) {
         std::snprintf(failure.Message, sizeof failure.Message, "out of memory");
         return false;
@@ -143,7 +132,7 @@ bool ReadRgbPng(const std::string& path, RgbPng& image, std::string* error) {
         return false;
     }
     image = RgbPng{};
-    ReadFailure failure{};
+    platform::PngFailure failure{};
     if (!DecodeRgb(file.get(), image, failure)) {
         return Fail(error, path + ": " + failure.Message);
     }
@@ -156,7 +145,7 @@ bool ReadIndexedPng(const std::string& path, IndexedPng& image, std::string* err
         return false;
     }
     image = IndexedPng{};
-    ReadFailure failure{};
+    platform::PngFailure failure{};
     if (!Decode(file.get(), image, failure)) {
         return Fail(error, path + ": " + failure.Message);
     }

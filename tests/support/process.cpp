@@ -16,11 +16,9 @@ extern char** environ;
 
 namespace support {
 
-namespace {
-
 // Only async-signal-safe calls between fork and exec; a failure ends the child with status 127.
-[[noreturn]] void StartChild(const ProcessOptions& options, char** argv, char** envp, int out,
-                             int err, pid_t parent) {
+void StartChild(const ProcessOptions& options, char** argv, char** envp, int out, int err,
+                pid_t parent) {
     if (!DieWithParent(parent)) {
         _exit(127);
     }
@@ -35,6 +33,8 @@ namespace {
     execve(argv[0], argv, envp);
     _exit(127);
 }
+
+namespace {
 
 // Reads both pipes until both are closed, so a child filling one cannot block on it.
 bool Collect(int out, int err, ProcessResult& result, std::chrono::steady_clock::time_point end) {

@@ -44,6 +44,13 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings);
 // calls, for use between fork and exec.
 bool DieWithParent(pid_t parent);
 
+// In a child just forked from parent: asks to die with it (DieWithParent), takes standard input
+// from options.StdinPath and standard output and error from out and err, enters
+// options.WorkingDirectory and executes argv with envp. Only async-signal-safe calls; a failure
+// ends the child with status 127.
+[[noreturn]] void StartChild(const ProcessOptions& options, char** argv, char** envp, int out,
+                             int err, pid_t parent);
+
 // Starts the program, waits for it to end, and returns its exit status and everything it wrote
 // to standard output and standard error. Throws std::runtime_error when it cannot be started.
 ProcessResult RunProcess(const ProcessOptions& options);
