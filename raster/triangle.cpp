@@ -268,6 +268,9 @@ alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
 }
 
 // Eight rows' spans, as StoreSpan cuts them: the smaller end first, both cut to columns 1..318.
+// The cut is StoreSpan's, lane by lane; calling StoreSpan's scalar cut for each row instead measured
+// about a microsecond a frame slower here with AVX2 (the face pass 4.4 against 3.45, the whole
+// frame 9.6 against 8.6).
 struct EightRuns {
     alignas(32) int32_t Begin[8];
     alignas(32) int32_t Count[8];
