@@ -130,9 +130,10 @@ constexpr Option<RecordLine> Options[] = {
      TakePng},
     {{"png-size", "SIZE", "",
       "320x200 (default): one pixel a pixel, with a pHYs\n"
-      "chunk of 5:6 so the viewers that honour it show the\n"
-      "VGA's 4:3; 1600x1200: each pixel a 5x6 block, which\n"
-      "every viewer shows at 4:3"},
+      "chunk of 6 pixels a unit across and 5 down (each\n"
+      "pixel 5 wide to 6 tall) so the viewers that honour it\n"
+      "show the VGA's 4:3; 1600x1200: each pixel a 5x6\n"
+      "block, which every viewer shows at 4:3"},
      TakePngSize},
     {{"digests", "FILE", "",
       "write one line per kept frame: the frame number, a\n"
