@@ -89,8 +89,10 @@ bool SegmentedEncoder::Write(Wait wait, const std::function<bool(AVPacket*, std:
     if (wait == Wait::All && filling_ != nullptr) {
         Submit();
     }
-    // Each worker's segment and one waiting for each.
-    const size_t room = 2 * workers_.size();
+    // One segment for each worker, while the next one fills: the recorder makes frames far faster
+    // than the workers encode them, so a longer line would only hold more screens, and leave more
+    // to encode after a stop request before the video is whole.
+    const size_t room = workers_.size();
     for (;;) {
         std::unique_ptr<Segment> head;
         {
