@@ -135,8 +135,9 @@ constexpr Option<DemoLine> Options[] = {
       "pixels scaled to the cells, 256 colour registers),\n"
       "sextants (2x3 pixels a cell, for fonts with Unicode's\n"
       "legacy computing symbols), halves (1x2 pixels a cell,\n"
-      "any font) or auto (default: sextants where the\n"
-      "terminal is known to draw them, else halves)"},
+      "any font) or auto (default: the graphics the terminal\n"
+      "answers for, else sextants where it is known to draw\n"
+      "them, else halves; halves in tmux or screen)"},
      TakeTerminal},
     {{"verbose", "", "", "say on stderr how the picture is shown, and why"}, TakeVerbose},
     {{"screenshot-size", "SIZE", "",

@@ -4,6 +4,7 @@
 #include "platform/frontends/headless/headless.h"
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/frontends/terminal/terminal_choice.h"
+#include "platform/frontends/terminal/terminal_query.h"
 #include "platform/frontends/window/window.h"
 #include "platform/pc/frame_pace.h"
 #include "platform/pc/frontend.h"
@@ -11,10 +12,31 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <unistd.h>
 
 namespace platform {
 
 namespace {
+
+// Graphics where the terminal answers that it draws them, else the characters it is known to
+// draw; inside tmux or screen the characters without asking.
+DrawingChoice AutoDrawing() {
+    DrawingChoice known = KnownDrawing([](const char* name) { return std::getenv(name); });
+    if (known.Multiplexer) {
+        return known;
+    }
+    const TerminalAnswers answers =
+        AskTerminal(STDIN_FILENO, STDOUT_FILENO, TerminalQueryMilliseconds);
+    if (answers.Kitty) {
+        return {DrawingKind::Kitty, "the terminal answered kitty's graphics query"};
+    }
+    if (answers.Sixel) {
+        return {DrawingKind::Sixel, "the terminal's device attributes name sixels"};
+    }
+    known.Reason +=
+        answers.Answered ? ", and it answered no graphics query" : ", and it answered no query";
+    return known;
+}
 
 // The way asked for, or the one this terminal is known to show; said on stderr with --verbose.
 DrawingKind ChooseDrawing(const WatchSettings& settings) {
@@ -33,7 +55,7 @@ DrawingKind ChooseDrawing(const WatchSettings& settings) {
         choice = {DrawingKind::Halves, "asked for"};
         break;
     case TerminalWay::Auto:
-        choice = KnownDrawing([](const char* name) { return std::getenv(name); });
+        choice = AutoDrawing();
         break;
     }
     if (settings.Verbose) {

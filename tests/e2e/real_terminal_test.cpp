@@ -268,4 +268,29 @@ TEST(RealTerminal, XtermShowsTheWholePictureInSixelsAtFourByThree) {
     ExpectWholePictureAndNoTrace(demo, 3, 800);
 }
 
+// Left to choose, the demo asks each terminal and draws with its graphics: kitty's in kitty,
+// sixels in xterm as a VT340.
+TEST(RealTerminal, AutoAsksEachTerminalAndDrawsWithItsGraphics) {
+    if (support::FindOnPath("kitty").empty() || support::FindOnPath("xterm").empty() ||
+        support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "kitty, xterm or Xvfb is not installed (scripts/setup.sh test)";
+    }
+    {
+        DemoInX demo(Kitty(), "auto --verbose");
+        ExpectWholePictureAndNoTrace(demo, 0, ScreenWidth * 3 / 4);
+        EXPECT_NE(demo.File("stderr").find("in kitty's graphics: the terminal answered kitty's "
+                                           "graphics query"),
+                  std::string::npos)
+            << demo.File("stderr");
+    }
+    {
+        DemoInX demo(XtermVt340(), "auto --verbose");
+        ExpectWholePictureAndNoTrace(demo, 3, 800);
+        EXPECT_NE(demo.File("stderr").find("in sixels: the terminal's device attributes name "
+                                           "sixels"),
+                  std::string::npos)
+            << demo.File("stderr");
+    }
+}
+
 } // namespace

@@ -19,7 +19,8 @@ DrawingChoice KnownDrawing(const std::function<const char*(const char*)>& variab
     const std::string_view program = Value(variable, "TERM_PROGRAM");
     if (!Value(variable, "TMUX").empty() || !Value(variable, "STY").empty() ||
         term.starts_with("screen") || term.starts_with("tmux")) {
-        return {DrawingKind::Halves, "inside tmux or screen, whose outer terminal is not known"};
+        return {DrawingKind::Halves, "inside tmux or screen, whose outer terminal is not known",
+                true};
     }
     struct Known {
         bool Matches;

@@ -12,6 +12,8 @@ namespace platform {
 struct DrawingChoice {
     DrawingKind Kind = DrawingKind::Halves;
     std::string Reason;
+    // Inside tmux or screen: a query would be answered by the multiplexer, not the terminal.
+    bool Multiplexer = false;
 };
 
 // Sextants where the terminal is known to draw them itself, whatever its font: kitty

@@ -1,0 +1,25 @@
+// Asking the terminal what it can draw: kitty's graphics query and the primary device attributes.
+#pragma once
+
+namespace platform {
+
+struct TerminalAnswers {
+    bool Answered = false; // any reply came
+    bool Kitty = false;    // it answered kitty's graphics query with OK
+    bool Sixel = false;    // its device attributes name sixel graphics (4)
+};
+
+// Asks the terminal on output, reading the replies from input: kitty's graphics query (a 1x1
+// image of id 31 that is only checked, never stored) and then the primary device attributes,
+// which every terminal answers, so their reply ends the wait; at most timeoutMilliseconds
+// without one. The tty is set to take input without echo for the length of the wait, so no
+// reply is ever shown, and the stop signals are held meanwhile. The replies are taken out of
+// the input; anything else that was typed meanwhile is put back (TIOCSTI) for the run to see.
+// Nothing is asked when either descriptor is no terminal.
+TerminalAnswers AskTerminal(int input, int output, int timeoutMilliseconds);
+
+// How long a run waits for the replies: well under a second, enough for a link of a few hundred
+// milliseconds' round trip.
+constexpr int TerminalQueryMilliseconds = 500;
+
+} // namespace platform
