@@ -91,6 +91,7 @@ function layOut() {
     width: `${placed.width / ratio}px`, height: `${placed.height / ratio}px`,
     left: `${(placed.x + nudgeX) / ratio}px`, top: `${(placed.y + nudgeY) / ratio}px`,
   });
+  canvas.classList.add('placed');
   page.layout = { ...placed, ratio, backingWidth, backingHeight };
   drawPicture();
 }
