@@ -96,8 +96,17 @@ while read -r problem; do
     fail "$problem"
 done < <(sed -nE 's|.*// ([^ ]+) -> ([^ ]+)$|\1 \2|p' "$graph/links.dot" | judge link)
 
-# What each built program loads: SDL only in the demo, the window tests and the window's benchmark.
+# The programs this build makes: a program left in bin/ by an older layout of the tree (a test
+# program since renamed) is no longer built, and is not judged.
+programs=()
 for program in "$build"/bin/*; do
+    if grep -qE "/${program##*/}\.dir\$" "$build/CMakeFiles/TargetDirectories.txt"; then
+        programs+=("$program")
+    fi
+done
+
+# What each built program loads: SDL only in the demo, the window tests and the window's benchmark.
+for program in "${programs[@]}"; do
     name=${program##*/}
     if [[ $name != kalidrome && $name != platform_frontends_window_tests &&
         $name != kalidrome-frontend-bench ]] &&
@@ -109,7 +118,7 @@ done
 # FFmpeg's libraries only in the video module, which the recorder opens when --video asks for it:
 # no program names one, and the recorder's start needs, beside the C and C++ runtimes, libpng and
 # giflib alone (with zlib, which libpng needs).
-for program in "$build"/bin/*; do
+for program in "${programs[@]}"; do
     if ldd "$program" | grep -qE 'lib(avcodec|avformat|avutil|swscale|swresample)\.'; then
         fail "${program##*/} loads FFmpeg's libraries at start"
     fi
