@@ -71,6 +71,9 @@ std::optional<WindowBlocks> BlocksCovering(const PixelRectangle& window, size_t 
 void Soften() {
 #if defined(__x86_64__)
     switch (raster::ActiveCpuPath()) {
+    case raster::CpuPath::Avx512:
+        SoftenAvx512();
+        return;
     case raster::CpuPath::Avx2:
         SoftenAvx2();
         return;
@@ -135,6 +138,9 @@ void SoftenDrawn(PixelRectangle area) {
     }
 #if defined(__x86_64__)
     switch (raster::ActiveCpuPath()) {
+    case raster::CpuPath::Avx512:
+        SoftenWindowAvx512(*window);
+        return;
     case raster::CpuPath::Avx2:
         SoftenWindowAvx2(*window);
         return;

@@ -64,6 +64,10 @@ void SoftenWindowSse2(const PixelRectangle& window);
 // 32 pixels at a time with 256-bit integer vectors; only for processors with AVX2.
 void SoftenAvx2();
 void SoftenWindowAvx2(const PixelRectangle& window);
+
+// 64 pixels at a time with 512-bit integer vectors; only for processors with AVX-512BW.
+void SoftenAvx512();
+void SoftenWindowAvx512(const PixelRectangle& window);
 #endif
 
 #if defined(__wasm_simd128__)

@@ -9,7 +9,7 @@ namespace raster {
 
 namespace {
 
-constexpr std::array AllPaths{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2};
+constexpr std::array AllPaths{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2, CpuPath::Avx512};
 
 // Whether the processor running us can take path. The compiler's own feature test also checks
 // that the operating system saves the wide registers, so a "yes" is safe to act on. Processors
@@ -28,6 +28,13 @@ bool ProcessorHas(CpuPath path) {
     case CpuPath::Avx2:
 #if defined(__x86_64__)
         return __builtin_cpu_supports("avx2") != 0;
+#else
+        return false;
+#endif
+    case CpuPath::Avx512:
+        // The word and byte lanes (BW) on top of the foundation (F) that holds the registers.
+#if defined(__x86_64__)
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
 #else
         return false;
 #endif
@@ -81,6 +88,8 @@ std::string_view CpuPathName(CpuPath path) {
         return "sse2";
     case CpuPath::Avx2:
         return "avx2";
+    case CpuPath::Avx512:
+        return "avx512";
     }
     return "unknown";
 }

@@ -21,10 +21,10 @@ struct CpuPaths {
 // --cpu's row, which every program's table has.
 constexpr OptionSpec CpuSpec{"cpu", "PATH", "KALIDROME_CPU",
                              "the code path: baseline, or a vector path this\n"
-                             "processor has (sse2, avx2 on x86-64); all give the\n"
-                             "same picture. Default: the fastest this processor has;\n"
-                             "a path it lacks, or an unknown one in KALIDROME_CPU,\n"
-                             "is said on stderr and baseline taken"};
+                             "processor has (sse2, avx2, avx512 on x86-64); all\n"
+                             "give the same picture. Default: the fastest this\n"
+                             "processor has; a path it lacks, or an unknown one in\n"
+                             "KALIDROME_CPU, is said on stderr and baseline taken"};
 
 template <typename Settings> std::string TakeCpu(Settings& settings, const Given& given) {
     settings.Cpu = given;

@@ -172,7 +172,7 @@ TEST_F(Completion, AWordWithSeveralCompletionsListsExactlyThem) {
         {"kalidrome --scale ", {"nearest", "sharp", "integer"}},
         {"kalidrome --aspect ", {"4:3", "square"}},
         {"kalidrome --fps=", {"unlimited", "70"}},
-        {"kalidrome --cpu ", {"baseline", "sse2", "avx2"}},
+        {"kalidrome --cpu ", {"baseline", "sse2", "avx2", "avx512"}},
         {"kalidrome --terminal=", {"auto", "kitty", "sextants", "halves"}},
         {"kalidrome-record --gif=", {"turn.gif", "frames/"}},
         {"kalidrome-record --gif ", {"turn.gif", "frames/"}},

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
@@ -21,11 +23,12 @@ TEST(CpuPath, BaselineIsAlwaysAvailableAndComesFirst) {
 }
 
 // The default is the last path this processor has, so both lists run from the slowest to the
-// fastest: AVX2 before SSE2, SSE2 before the plain C++.
+// fastest: AVX-512 after AVX2, AVX2 after SSE2, SSE2 after the plain C++.
 TEST(CpuPath, PathsRunFromTheSlowestToTheFastest) {
     const std::span<const CpuPath> all = raster::AllCpuPaths();
-    EXPECT_EQ(std::vector<CpuPath>(all.begin(), all.end()),
-              (std::vector<CpuPath>{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2}));
+    EXPECT_EQ(
+        std::vector<CpuPath>(all.begin(), all.end()),
+        (std::vector<CpuPath>{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2, CpuPath::Avx512}));
     const std::span<const CpuPath> available = raster::AvailableCpuPaths();
     auto from = all.begin();
     for (const CpuPath path : available) {
@@ -46,10 +49,39 @@ TEST(CpuPath, EveryX86ProcessorHasSse2) {
 #endif
 }
 
+bool Has(CpuPath path) {
+    const std::span<const CpuPath> paths = raster::AvailableCpuPaths();
+    return std::find(paths.begin(), paths.end(), path) != paths.end();
+}
+
+// Where the processor has AVX-512BW, its path is there and taken by default; every processor with
+// it also has AVX2, whose path is the one below it. /proc/cpuinfo is asked as a second opinion.
+TEST(CpuPath, Avx512IsTheDefaultWhereTheProcessorHasIt) {
+#if defined(__x86_64__)
+    if (!(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw"))) {
+        EXPECT_FALSE(Has(CpuPath::Avx512));
+        GTEST_SKIP() << "this processor lacks AVX-512BW: the avx512 path cannot run here";
+    }
+    EXPECT_TRUE(Has(CpuPath::Avx512));
+    EXPECT_TRUE(Has(CpuPath::Avx2));
+    EXPECT_EQ(raster::AvailableCpuPaths().back(), CpuPath::Avx512);
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    const std::string text((std::istreambuf_iterator<char>(cpuinfo)),
+                           std::istreambuf_iterator<char>());
+    if (!text.empty()) {
+        EXPECT_NE(text.find(" avx512bw"), std::string::npos);
+    }
+#else
+    EXPECT_FALSE(Has(CpuPath::Avx512));
+    GTEST_SKIP() << "not an x86-64 build: no avx512 path";
+#endif
+}
+
 TEST(CpuPath, NamesAreTheSettingsValues) {
     EXPECT_EQ(raster::CpuPathName(CpuPath::Baseline), "baseline");
     EXPECT_EQ(raster::CpuPathName(CpuPath::Sse2), "sse2");
     EXPECT_EQ(raster::CpuPathName(CpuPath::Avx2), "avx2");
+    EXPECT_EQ(raster::CpuPathName(CpuPath::Avx512), "avx512");
 }
 
 TEST(CpuPath, EveryAvailablePathCanBeTakenAndBaselineBackAgain) {
