@@ -98,9 +98,11 @@ void SoftenInTheFrameWith(benchmark::State& state, bool window, raster::CpuPath 
     raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
-// A whole turn of the mesh, a frame's orientation per iteration, each pass drawn over the last.
-void FacePassWith(benchmark::State& state, void (*pass)()) {
+// A whole turn of the mesh, a frame's orientation per iteration, each pass drawn over the last,
+// with the spans stored by path's filler.
+void FacePassWith(benchmark::State& state, void (*pass)(), raster::CpuPath path) {
     SetUpSystem();
+    raster::UseCpuPath(path);
     const std::vector<support::Orientation>& turn = support::ShippedTurn();
     size_t frame = 0;
     for (auto _ : state) {
@@ -110,16 +112,19 @@ void FacePassWith(benchmark::State& state, void (*pass)()) {
         frame = frame + 1 == turn.size() ? 0 : frame + 1;
     }
     support::UseOrientation(turn.front());
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
 using Filler = void (*)(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int16_t);
 
 // A face of the spinning mesh near the middle of the picture.
-void TypicalFaceWith(benchmark::State& state, Filler fill) {
+void TypicalFaceWith(benchmark::State& state, Filler fill, raster::CpuPath path) {
+    raster::UseCpuPath(path);
     for (auto _ : state) {
         fill(150, 80, 182, 92, 161, 118, 200);
         benchmark::ClobberMemory();
     }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
 // Corners far outside the picture, as a vertex near the eye's plane projects.
@@ -211,12 +216,18 @@ void RegisterStages() {
                  SoftenInTheFrameWith, true, path)
             ->UseManualTime();
     }
-    Register("Face pass/reference", FacePassWith, app::FacePassReference);
+    Register("Face pass/reference", FacePassWith, app::FacePassReference,
+             raster::CpuPath::Baseline);
     // The fast pass also returns the area it drew, which the frame hands to the soften.
     const auto fastPass = [] { app::FacePass(); };
-    Register("Face pass/fast", FacePassWith, +fastPass);
-    Register("Triangle, typical face/reference", TypicalFaceWith, raster::FillTriangleReference);
-    Register("Triangle, typical face/fast", TypicalFaceWith, raster::FillTriangle);
+    Register("Triangle, typical face/reference", TypicalFaceWith, raster::FillTriangleReference,
+             raster::CpuPath::Baseline);
+    // Each path's span stores (the filler's only forms differ by path).
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        const std::string name(raster::CpuPathName(path));
+        Register("Face pass/" + name, FacePassWith, +fastPass, path);
+        Register("Triangle, typical face/" + name, TypicalFaceWith, raster::FillTriangle, path);
+    }
     Register("Triangle, off the screen/reference", MostlyOffScreenWith,
              raster::FillTriangleReference);
     Register("Triangle, off the screen/fast", MostlyOffScreenWith, raster::FillTriangle);
