@@ -33,24 +33,6 @@ void SoftenRun(uint8_t* pixels, size_t begin, size_t end, uint32_t left) {
     }
 }
 
-// The same sums in the same order as the reference. The one value the chain passes on, the new
-// left neighbour, is the value just stored, so it is kept rather than read back: the reference
-// waits for each store to come back from memory before the next pixel can start.
-void SoftenBaseline() {
-    uint8_t* const pixels = raster::BackBuffer.data();
-    SoftenRun(pixels, SoftenBegin, SoftenEnd, pixels[SoftenBegin - 1]);
-}
-
-// Each row of the window from a left neighbour of 0, the value the pixel left of it keeps.
-void SoftenWindowBaseline(const PixelRectangle& window) {
-    uint8_t* const pixels = raster::BackBuffer.data();
-    for (int y = window.Top; y <= window.Bottom; ++y) {
-        const size_t first = static_cast<size_t>(y) * Row + static_cast<size_t>(window.Left);
-        const size_t last = static_cast<size_t>(y) * Row + static_cast<size_t>(window.Right);
-        SoftenRun(pixels, first, last + 1, 0);
-    }
-}
-
 // The blocks may reach past the window on either side, where the filter gives 0 as well, and
 // there they store the 0 the pixel already holds.
 std::optional<WindowBlocks> BlocksCovering(const PixelRectangle& window, size_t block) {

@@ -51,8 +51,7 @@ template <size_t Groups> constexpr CarryLaneTable<Groups> MakeCarryLanes() {
     return rows;
 }
 
-// Plain C++ for every processor: the left neighbour stays in a register instead of being read
-// back from the picture.
+// Plain C++ for every processor: 8 pixels at a time in 64-bit integers (soften_words.cpp).
 void SoftenBaseline();
 void SoftenWindowBaseline(const PixelRectangle& window);
 
