@@ -57,6 +57,8 @@ constexpr std::pair<std::string_view, TerminalWay> TerminalNames[] = {
     {"sixel", TerminalWay::Sixel},
     {"sextants", TerminalWay::Sextants},
     {"halves", TerminalWay::Halves}};
+constexpr std::pair<std::string_view, Renderer> RendererNames[] = {
+    {"auto", Renderer::Auto}, {"gpu", Renderer::Gpu}, {"software", Renderer::Software}};
 
 std::string TakeVideo(DemoLine& line, const Given& given) {
     Video where{};
@@ -88,6 +90,10 @@ std::string TakeAspect(DemoLine& line, const Given& given) {
 
 std::string TakeTerminal(DemoLine& line, const Given& given) {
     return TakeNamed(given, TerminalNames, "auto, kitty, sixel, sextants or halves", line.Drawing);
+}
+
+std::string TakeRenderer(DemoLine& line, const Given& given) {
+    return TakeNamed(given, RendererNames, "auto, gpu or software", line.Drawer);
 }
 
 std::string TakeVerbose(DemoLine& line, const Given&) {
@@ -139,6 +145,12 @@ constexpr Option<DemoLine> Options[] = {
       "answers for, else sextants where it is known to draw\n"
       "them, else halves; halves in tmux or screen)"},
      TakeTerminal},
+    {{"renderer", "WHICH", "KALIDROME_RENDERER",
+      "what draws the window: gpu (SDL's renderer on the\n"
+      "graphics card), software (the processor, into memory\n"
+      "shared with the display server) or auto (default:\n"
+      "gpu where OpenGL is a hardware one, else software)"},
+     TakeRenderer},
     {{"verbose", "", "", "say on stderr how the picture is shown, and why"}, TakeVerbose},
     {{"screenshot-size", "SIZE", "",
       "320x200 (default, marked for a 5:6 pixel aspect) or\n"
@@ -240,6 +252,7 @@ Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& 
     settings.Scale = line.Scale;
     settings.Aspect = line.Aspect;
     settings.Drawing = line.Drawing;
+    settings.Drawer = line.Drawer;
     settings.Verbose = line.Verbose;
     settings.Screenshots = line.Screenshots;
     settings.Directory = line.Directory;

@@ -28,6 +28,11 @@ enum class Scaling {
 // is known to show.
 enum class TerminalWay { Auto, Kitty, Sixel, Sextants, Halves };
 
+// What puts the window's picture on screen: SDL's renderer on the graphics card, or the window's
+// own memory shared with the display server (XShm), filled by the processor; Auto takes the card's
+// only where its OpenGL is a hardware one.
+enum class Renderer { Auto, Gpu, Software };
+
 struct WatchSettings {
     Video Where = Video::Headless;
     // Whether the choice of headless was the default's, made for want of a display or terminal.
@@ -38,6 +43,7 @@ struct WatchSettings {
     Scaling Scale = Scaling::Nearest;
     PixelShape Aspect = PixelShape::Vga;
     TerminalWay Drawing = TerminalWay::Auto;
+    Renderer Drawer = Renderer::Auto;
     // Whether to say on stderr how the picture is shown, and why.
     bool Verbose = false;
     // How Print Screen lays the screen out: Vga (320x200 marked 5:6) or Blocks (1600x1200).
@@ -74,6 +80,7 @@ struct DemoLine {
     Scaling Scale = Scaling::Nearest;
     PixelShape Aspect = PixelShape::Vga;
     TerminalWay Drawing = TerminalWay::Auto;
+    Renderer Drawer = Renderer::Auto;
     bool Verbose = false;
     PixelAspect Screenshots = PixelAspect::Vga;
     bool Fullscreen = false;

@@ -1,5 +1,6 @@
 // The built demo in a real SDL window on an X server of the test's own: the picture at 4:3, the
 // keys that end the run and those that do not, Print Screen, and closing the window.
+#include "platform/frontends/window/picture_scaler.h"
 #include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
 #include "tests/support/png_phys_chunk.h"
@@ -1164,6 +1165,71 @@ TEST_F(WindowTest, BreakOrAStopSignalEndsTheRunWhileThePcIsHeld) {
     const support::ProcessResult stopped = WaitForDemoToEnd();
     EXPECT_FALSE(stopped.TimedOut);
     EXPECT_EQ(stopped.ExitStatus, 0) << stopped.Stderr;
+}
+
+// Both renderers, the graphics card's (SDL's OpenGL renderer, on Mesa's llvmpipe here) and the
+// processor's (the window's own memory through XShm), show exactly the same window pixels: those
+// the window's scaling works out from the frame, at every size and setting tried here.
+TEST_F(WindowTest, BothRenderersShowTheSameWindowPixels) {
+    struct Case {
+        const char* Scale;
+        const char* Aspect;
+        int Width, Height;
+    };
+    const Case cases[] = {
+        {"nearest", "4:3", 1000, 700}, {"nearest", "square", 960, 720},
+        {"sharp", "4:3", 960, 720},    {"sharp", "square", 1366, 768},
+        {"sharp", "4:3", 640, 480},    {"integer", "4:3", 1280, 1000},
+    };
+    for (const char* renderer : {"software", "gpu"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(renderer) + " " + c.Scale + " " + c.Aspect + " " +
+                         std::to_string(c.Width) + "x" + std::to_string(c.Height));
+            RemoveScreenshots();
+            StartDemo({std::string("--renderer=") + renderer, std::string("--scale=") + c.Scale,
+                       std::string("--aspect=") + c.Aspect, "--fps=1"});
+            Resize(c.Width, c.Height);
+            Focus();
+            const platform::Scaling scaling =
+                std::string(c.Scale) == "sharp"     ? platform::Scaling::Sharp
+                : std::string(c.Scale) == "integer" ? platform::Scaling::Integer
+                                                    : platform::Scaling::Nearest;
+            const platform::PixelShape aspect = std::string(c.Aspect) == "square"
+                                                    ? platform::PixelShape::Square
+                                                    : platform::PixelShape::Vga;
+            const platform::WindowPicture layout =
+                platform::PlacePicture(c.Width, c.Height, scaling, aspect);
+            const Area picture{layout.Target.X, layout.Target.Y, layout.Target.Width,
+                               layout.Target.Height};
+            support::IndexedPng png;
+            support::RgbImage shot;
+            ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, picture, png, shot)) << DemoOutput();
+            uint32_t colours[256];
+            for (size_t i = 0; i < 256; ++i) {
+                const Colour& rgb = png.Palette[i];
+                colours[i] = static_cast<uint32_t>(rgb[0]) << 16 |
+                             static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+            }
+            std::vector<uint32_t> expected(static_cast<size_t>(c.Width) *
+                                           static_cast<size_t>(c.Height));
+            std::vector<uint32_t> rows;
+            platform::DrawScaledPicture(platform::MakePictureScale(layout, scaling),
+                                        png.Indices.data(), colours, expected.data(),
+                                        static_cast<size_t>(c.Width), rows);
+            int wrong = 0;
+            for (int y = 0; y < c.Height; ++y) {
+                for (int x = 0; x < c.Width; ++x) {
+                    const uint32_t e = expected[static_cast<size_t>(y * c.Width + x)];
+                    wrong += shot.At(x, y) != Colour{static_cast<uint8_t>(e >> 16),
+                                                     static_cast<uint8_t>(e >> 8),
+                                                     static_cast<uint8_t>(e)};
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "of " << c.Width * c.Height << " window pixels";
+            Press("Escape");
+            EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
+        }
+    }
 }
 
 } // namespace

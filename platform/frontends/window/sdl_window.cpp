@@ -6,6 +6,7 @@
 #include "platform/frontends/window/screenshot_file.h"
 #include "platform/frontends/window/window.h"
 #include "platform/frontends/window/window_layout.h"
+#include "platform/frontends/window/window_output.h"
 #include "platform/pc/stop_request.h"
 #include "platform/pc/vga.h"
 
@@ -141,7 +142,6 @@ private:
     void HandleKey(const SDL_KeyboardEvent& key);
     void ReadRefreshPeriod();
     void Show();
-    bool DrawSharpened(const WindowPicture& picture);
     void ToggleFullscreen();
     void SaveScreenshot();
     void ShowInTitle(const std::string& note);
@@ -177,12 +177,7 @@ private:
     bool showAgain_ = false;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Fullscreen> fullscreen_;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
-    // The picture in whole multiples, for sharp scaling.
-    SDL_Texture* sharpened_ = nullptr;
-    int sharpenedWidth_ = 0;
-    int sharpenedHeight_ = 0;
+    WindowOutput output_;
     int nextScreenshot_ = 1;
     // When the note in the title ends; the epoch while there is none.
     std::chrono::steady_clock::time_point titleNoteUntil_{};
@@ -365,7 +360,6 @@ std::string WindowFrontend::OpenWindow() {
     // The window's thread never waits for the display's refresh: no vsync, the picture is handed
     // over at most once per refresh by the clock instead.
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     // SDL stays initialised once started, until the process ends: quitting it would unload the
     // X11 and D-Bus libraries it loaded, leaving what they allocated looking leaked, and would
     // gain nothing once the window is gone.
@@ -392,22 +386,20 @@ std::string WindowFrontend::OpenWindow() {
     const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                WindowWidth, WindowHeight, flags);
-    if (window_ != nullptr) {
-        SDL_SetWindowMaximumSize(window_, MaxWindowSide, MaxWindowSide);
-        renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (window_ == nullptr) {
+        return std::string("cannot open the window: ") + SDL_GetError();
     }
-    if (renderer_ != nullptr) {
-        // After the renderer, which may have made the window anew for a visual of its own.
-        GuardDisplayOf(window_);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, ScreenWidth, ScreenHeight);
-    }
-    if (texture_ == nullptr) {
-        std::string failure = std::string("cannot open the window: ") + SDL_GetError();
+    SDL_SetWindowMaximumSize(window_, MaxWindowSide, MaxWindowSide);
+    std::string note;
+    if (std::string failure = output_.Open(window_, settings_.Drawer, note); !failure.empty()) {
         CloseWindow();
         return failure;
     }
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    if (settings_.Verbose) {
+        std::fprintf(stderr, "kalidrome: %s\n", note.c_str());
+    }
+    // After the renderer, which may have made the window anew for a visual of its own.
+    GuardDisplayOf(window_);
     fullscreen_ = std::make_unique<Fullscreen>(window_);
     if (settings_.Fullscreen) {
         fullscreen_->Set(true);
@@ -420,17 +412,11 @@ void WindowFrontend::CloseWindow() {
     // A window on a lost display, or destroyed by another client, is gone already; asking SDL to
     // close it would only talk to what is no longer there.
     if (!DisplayLost() && !WindowDestroyed()) {
-        // The renderer takes its textures with it.
-        if (renderer_ != nullptr) {
-            SDL_DestroyRenderer(renderer_);
-        }
+        output_.Close();
         if (window_ != nullptr) {
             SDL_DestroyWindow(window_);
         }
     }
-    sharpened_ = nullptr;
-    texture_ = nullptr;
-    renderer_ = nullptr;
     window_ = nullptr;
     fullscreen_.reset();
 }
@@ -529,73 +515,9 @@ void WindowFrontend::ReadRefreshPeriod() {
 // The picture last handed over, through its DAC, at the window's size.
 void WindowFrontend::Show() {
     showAgain_ = false;
-    if (!FitWindow(window_)) {
-        return;
+    if (FitWindow(window_)) {
+        output_.Show(shown_->Pixels.data(), shown_->Palette, settings_.Scale, settings_.Aspect);
     }
-    std::array<uint32_t, 256> colours;
-    for (size_t i = 0; i < colours.size(); ++i) {
-        const DacEntry& entry = shown_->Palette[i];
-        colours[i] = 0xFF000000u | static_cast<uint32_t>(ExpandDacValue(entry.Red)) << 16 |
-                     static_cast<uint32_t>(ExpandDacValue(entry.Green)) << 8 |
-                     ExpandDacValue(entry.Blue);
-    }
-    void* texels = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture_, nullptr, &texels, &pitch) != 0) {
-        return;
-    }
-    const uint8_t* screen = shown_->Pixels.data();
-    for (int y = 0; y < ScreenHeight; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(texels) + y * pitch);
-        for (int x = 0; x < ScreenWidth; ++x) {
-            row[x] = colours[screen[y * ScreenWidth + x]];
-        }
-    }
-    SDL_UnlockTexture(texture_);
-    int width = 0;
-    int height = 0;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    const WindowPicture picture = PlacePicture(width, height, settings_.Scale, settings_.Aspect);
-    const WindowArea& area = picture.Target;
-    const SDL_Rect target{area.X, area.Y, area.Width, area.Height};
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (settings_.Scale != Scaling::Sharp || !DrawSharpened(picture)) {
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
-    }
-    SDL_RenderPresent(renderer_);
-}
-
-// Sharp scaling: the pixels drawn as whole blocks (nearest neighbour) at the next multiples up,
-// then smoothed down to the target, so every pixel is equally wide and tall on screen and only its
-// edges are soft. False when the renderer cannot draw into a texture; the picture is then scaled
-// as nearest.
-bool WindowFrontend::DrawSharpened(const WindowPicture& picture) {
-    const int width = ScreenWidth * picture.ScaleX;
-    const int height = ScreenHeight * picture.ScaleY;
-    if (sharpened_ != nullptr && (sharpenedWidth_ != width || sharpenedHeight_ != height)) {
-        SDL_DestroyTexture(sharpened_);
-        sharpened_ = nullptr;
-    }
-    if (sharpened_ == nullptr) {
-        sharpened_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                       SDL_TEXTUREACCESS_TARGET, width, height);
-        if (sharpened_ == nullptr) {
-            return false;
-        }
-        SDL_SetTextureScaleMode(sharpened_, SDL_ScaleModeLinear);
-        sharpenedWidth_ = width;
-        sharpenedHeight_ = height;
-    }
-    if (SDL_SetRenderTarget(renderer_, sharpened_) != 0) {
-        return false;
-    }
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_SetRenderTarget(renderer_, nullptr);
-    const WindowArea& area = picture.Target;
-    const SDL_Rect target{area.X, area.Y, area.Width, area.Height};
-    SDL_RenderCopy(renderer_, sharpened_, nullptr, &target);
-    return true;
 }
 
 void WindowFrontend::ToggleFullscreen() {

@@ -1,0 +1,246 @@
+// The window's picture on the graphics card through SDL's renderer, or in the window's own memory.
+//
+// Either way the picture is scaled to the window's pixels here, by the processor, so the card
+// only copies it one to one and both ways give the same pixels. The card is worth it only where
+// its OpenGL is a hardware one: Mesa's software OpenGL (llvmpipe) spends a third of a core and a
+// hundred megabytes on what a copy into shared memory (XShm) does in a few per cent.
+#include "platform/frontends/window/window_output.h"
+
+#include <algorithm>
+#include <cstring>
+#include <dirent.h>
+#include <string_view>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+constexpr uint32_t GlRenderer = 0x1F01;
+
+// Whether this machine shows a graphics card that could run OpenGL in hardware: a DRM render node,
+// or NVIDIA's own driver. Without one, OpenGL is Mesa's software one, and not worth loading.
+bool HasGraphicsCard() {
+    if (::access("/dev/nvidiactl", F_OK) == 0) {
+        return true;
+    }
+    DIR* folder = ::opendir("/dev/dri");
+    if (folder == nullptr) {
+        return false;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(folder)) {
+        found = found || std::string_view(entry->d_name).starts_with("renderD");
+    }
+    ::closedir(folder);
+    return found;
+}
+
+// OpenGL's name for what draws, when the renderer draws with OpenGL; empty otherwise.
+std::string OpenGlRenderer(SDL_Renderer* renderer) {
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer, &info) != 0 ||
+        !std::string_view(info.name).starts_with("opengl")) {
+        return {};
+    }
+    using GetString = const unsigned char* (*)(uint32_t);
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* name = getString != nullptr ? getString(GlRenderer) : nullptr;
+    return name != nullptr ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool IsSoftwareOpenGl(std::string_view name) {
+    for (const std::string_view software :
+         {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+        if (name.find(software) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t WindowColour(const SDL_PixelFormat* format, const DacEntry& entry) {
+    return SDL_MapRGB(format, ExpandDacValue(entry.Red), ExpandDacValue(entry.Green),
+                      ExpandDacValue(entry.Blue));
+}
+
+// Black around the target, in a picture of 32-bit pixels.
+void ClearAround(const WindowArea& target, int width, int height, uint32_t* pixels, size_t pitch,
+                 uint32_t black) {
+    for (int y = 0; y < height; ++y) {
+        uint32_t* row = pixels + static_cast<size_t>(y) * pitch;
+        if (y < target.Y || y >= target.Y + target.Height) {
+            std::fill(row, row + width, black);
+        } else {
+            std::fill(row, row + std::clamp(target.X, 0, width), black);
+            std::fill(row + std::clamp(target.X + target.Width, 0, width), row + width, black);
+        }
+    }
+}
+
+} // namespace
+
+std::string WindowOutput::Open(SDL_Window* window, Renderer asked, std::string& note) {
+    window_ = window;
+    std::string failure;
+    if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
+        // There the window's memory itself goes on screen through an OpenGL texture.
+        note = "on Wayland: ";
+    }
+    if (asked == Renderer::Software) {
+        note += "the window is drawn by the processor into its own memory, as --renderer asks";
+        return OpenMemory(failure) ? "" : failure;
+    }
+    if (asked == Renderer::Auto && !HasGraphicsCard()) {
+        note += "the window is drawn by the processor into its own memory: this machine shows no "
+               "graphics card (no /dev/dri render node), so OpenGL here could only be software";
+        return OpenMemory(failure) ? "" : failure;
+    }
+    if (!OpenCard(failure)) {
+        return failure;
+    }
+    const std::string gl = OpenGlRenderer(renderer_);
+    if (asked == Renderer::Auto && IsSoftwareOpenGl(gl)) {
+        Close();
+        window_ = window;
+        note += "the window is drawn by the processor into its own memory: OpenGL here is " + gl +
+               ", a software one";
+        return OpenMemory(failure) ? "" : failure;
+    }
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_, &info);
+    note += std::string("the window is drawn by SDL's ") + info.name + " renderer" +
+           (gl.empty() ? "" : " (OpenGL here is " + gl + ")") +
+           (asked == Renderer::Gpu ? ", as --renderer asks" : "");
+    return {};
+}
+
+bool WindowOutput::OpenCard(std::string& failure) {
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    if (renderer_ == nullptr) {
+        failure = std::string("cannot open the window: SDL's renderer: ") + SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+// On X the window's memory is an XShm image the server reads directly; SDL would otherwise put
+// even that through an OpenGL texture. SDL 2.26's Wayland driver has no memory of its own for a
+// window and always goes through a texture of its renderer.
+bool WindowOutput::OpenMemory(std::string& failure) {
+    // SDL reads this once, at the first window's memory.
+    const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, wayland ? "1" : "0");
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) {
+        failure = std::string("cannot open the window: its memory: ") +
+                  (surface == nullptr ? SDL_GetError() : "not 32 bits a pixel");
+        return false;
+    }
+    return true;
+}
+
+void WindowOutput::Close() {
+    // The renderer takes its texture with it.
+    if (renderer_ != nullptr) {
+        SDL_DestroyRenderer(renderer_);
+    }
+    renderer_ = nullptr;
+    texture_ = nullptr;
+    textureWidth_ = textureHeight_ = 0;
+    laidWidth_ = laidHeight_ = -1;
+    window_ = nullptr;
+}
+
+void WindowOutput::Lay(int width, int height, Scaling scaling, PixelShape aspect) {
+    if (width == laidWidth_ && height == laidHeight_ && scaling == laidScaling_ &&
+        aspect == laidAspect_) {
+        return;
+    }
+    scale_ = MakePictureScale(PlacePicture(width, height, scaling, aspect), scaling);
+    laidWidth_ = width;
+    laidHeight_ = height;
+    laidScaling_ = scaling;
+    laidAspect_ = aspect;
+}
+
+void WindowOutput::Show(const uint8_t* screen, const DacPalette& palette, Scaling scaling,
+                        PixelShape aspect) {
+    if (window_ == nullptr) {
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &width, &height);
+        Lay(width, height, scaling, aspect);
+        ShowOnCard(screen, palette);
+    } else if (SDL_Surface* surface = SDL_GetWindowSurface(window_); surface != nullptr) {
+        Lay(surface->w, surface->h, scaling, aspect);
+        ShowInMemory(screen, palette);
+    }
+}
+
+// The picture area as one texture the card copies one to one; the rest is the renderer's black.
+void WindowOutput::ShowOnCard(const uint8_t* screen, const DacPalette& palette) {
+    const WindowArea& target = scale_.Target;
+    if (texture_ == nullptr || textureWidth_ != target.Width || textureHeight_ != target.Height) {
+        if (texture_ != nullptr) {
+            SDL_DestroyTexture(texture_);
+        }
+        texture_ = target.Width > 0 && target.Height > 0
+                       ? SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STREAMING, target.Width, target.Height)
+                       : nullptr;
+        textureWidth_ = texture_ != nullptr ? target.Width : 0;
+        textureHeight_ = texture_ != nullptr ? target.Height : 0;
+        if (texture_ != nullptr) {
+            SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        }
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    void* texels = nullptr;
+    int pitch = 0;
+    if (texture_ != nullptr && SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0) {
+        uint32_t colours[256];
+        for (size_t i = 0; i < 256; ++i) {
+            const DacEntry& entry = palette[i];
+            colours[i] = 0xFF000000u | static_cast<uint32_t>(ExpandDacValue(entry.Red)) << 16 |
+                         static_cast<uint32_t>(ExpandDacValue(entry.Green)) << 8 |
+                         ExpandDacValue(entry.Blue);
+        }
+        PictureScale atOrigin = scale_;
+        atOrigin.Target.X = 0;
+        atOrigin.Target.Y = 0;
+        DrawScaledPicture(atOrigin, screen, colours, static_cast<uint32_t*>(texels),
+                          static_cast<size_t>(pitch) / sizeof(uint32_t), rows_);
+        SDL_UnlockTexture(texture_);
+        const SDL_Rect place{target.X, target.Y, target.Width, target.Height};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &place);
+    }
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowOutput::ShowInMemory(const uint8_t* screen, const DacPalette& palette) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4 ||
+        (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0)) {
+        return;
+    }
+    uint32_t colours[256];
+    for (size_t i = 0; i < 256; ++i) {
+        colours[i] = WindowColour(surface->format, palette[i]);
+    }
+    auto* pixels = static_cast<uint32_t*>(surface->pixels);
+    const size_t pitch = static_cast<size_t>(surface->pitch) / sizeof(uint32_t);
+    ClearAround(scale_.Target, surface->w, surface->h, pixels, pitch,
+                SDL_MapRGB(surface->format, 0, 0, 0));
+    DrawScaledPicture(scale_, screen, colours, pixels, pitch, rows_);
+    if (SDL_MUSTLOCK(surface)) {
+        SDL_UnlockSurface(surface);
+    }
+    SDL_UpdateWindowSurface(window_);
+}
+
+} // namespace platform

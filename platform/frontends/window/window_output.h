@@ -1,0 +1,52 @@
+// Putting the window's picture on screen: SDL's renderer on the graphics card, or the window's own
+// memory filled by the processor. Both show the same pixels, scaled by picture_scaler.
+#pragma once
+
+#include "platform/frontends/window/picture_scaler.h"
+#include "platform/launch/watch_settings.h"
+#include "platform/pc/screen.h"
+
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
+namespace platform {
+
+class WindowOutput {
+public:
+    // Opens the way asked for on the window; Auto takes the graphics card's renderer only where
+    // OpenGL is a hardware one. Empty on success, else why nothing could be opened. *note says
+    // which way was taken and why, for --verbose.
+    std::string Open(SDL_Window* window, Renderer asked, std::string& note);
+    void Close();
+
+    // The screen (320x200 DAC indices) through the palette, laid out for the window's size now.
+    void Show(const uint8_t* screen, const DacPalette& palette, Scaling scaling, PixelShape aspect);
+
+    bool OnCard() const {
+        return renderer_ != nullptr;
+    }
+
+private:
+    bool OpenCard(std::string& failure);
+    bool OpenMemory(std::string& failure);
+    void ShowOnCard(const uint8_t* screen, const DacPalette& palette);
+    void ShowInMemory(const uint8_t* screen, const DacPalette& palette);
+    void Lay(int width, int height, Scaling scaling, PixelShape aspect);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    // The taps for the size they were made for.
+    PictureScale scale_;
+    int laidWidth_ = -1;
+    int laidHeight_ = -1;
+    Scaling laidScaling_ = Scaling::Nearest;
+    PixelShape laidAspect_ = PixelShape::Vga;
+    std::vector<uint32_t> rows_;
+};
+
+} // namespace platform
