@@ -286,6 +286,33 @@ TEST(TerminalOnPty, KittysImageIsReplacedInPlaceAndDeletedOnEveryWayOut) {
     }
 }
 
+// Left to choose, the demo asks the terminal; played as kitty, the test answers and gets kitty's
+// image. No reply reaches the screen or the shell: the key that ends the run is all the shell
+// gets, and a command typed right after runs alone.
+TEST(TerminalOnPty, AutoAsksAndNoReplyReachesTheShell) {
+    DemoOnPty demo("terminal", "--verbose");
+    ASSERT_TRUE(support::WaitFor([&] {
+        return demo.Pty().Output().find("\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c") !=
+               std::string::npos;
+    })) << demo.File("stderr");
+    demo.Pty().Send("\x1b_Gi=31;OK\x1b\\\x1b[?62;22c");
+    ASSERT_TRUE(support::WaitFor([&] {
+        return demo.Pty().Output().find("\x1b_Ga=T,f=24") != std::string::npos;
+    })) << demo.File("stderr");
+    demo.Pty().Send("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    EXPECT_EQ(demo.File("key"), "q");
+    EXPECT_EQ(demo.File("stty-after"), demo.File("stty-before"));
+    ASSERT_TRUE(demo.ShellAnswers());
+    const std::string shown = demo.Pty().Output();
+    EXPECT_EQ(shown.find("Gi=31;OK"), std::string::npos) << "a reply was echoed";
+    EXPECT_EQ(shown.find("62;22c"), std::string::npos) << "a reply was echoed";
+    EXPECT_NE(demo.File("stderr").find("the terminal answered kitty's graphics query"),
+              std::string::npos)
+        << demo.File("stderr");
+}
+
 TEST(HeadlessFromAPipe, AHangUpEndsTheRunLikeTheOtherStops) {
     support::ScratchDir dir;
     dir.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));

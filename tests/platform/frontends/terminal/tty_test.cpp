@@ -3,8 +3,8 @@
 #include "platform/frontends/terminal/terminal.h"
 #include "platform/frontends/terminal/tty_settings.h"
 #include "platform/frontends/terminal/tty_writer.h"
-#include "platform/pc/stop_request.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/stop_request.h"
 #include "platform/pc/vga.h"
 #include "tests/support/fake_frontend.h"
 #include "tests/support/wait_for.h"
@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -185,6 +186,38 @@ TEST(Tty, TakesTheTerminalAndGivesEverythingBack) {
     EXPECT_EQ(platform::WriteToTty("picture"), 7u);
     EXPECT_EQ(pty.Drain(), "");
     ExpectSameSettings(pty.Settings(), before);
+}
+
+// A farewell (kitty's deletion of its image) goes out on the way back, after a cancel that ends a
+// half-sent escape code and before the screen is left; and on a stop of the job too.
+TEST(Tty, TheFarewellGoesOutBeforeTheScreenIsLeft) {
+    constexpr std::string_view Farewell = "\x1b_Ga=d,d=I,i=1,p=1,q=2\x1b\\";
+    PseudoTerminal pty;
+    platform::TakeTty(pty.Slave(), pty.Slave(), Farewell);
+    pty.Drain();
+    platform::GiveBackTty();
+    const std::string left = pty.Drain();
+    const size_t farewell = left.find("\x18" + std::string(Farewell));
+    ASSERT_NE(farewell, std::string::npos) << "a cancel, then the farewell";
+    EXPECT_LT(farewell, left.find("\x1b[?1049l")) << "before the main screen comes back";
+
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);
+        platform::TakeTty(pty.Slave(), pty.Slave(), Farewell);
+        kill(getpid(), SIGTSTP);
+        platform::GiveBackTty();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    const std::string lent = pty.Drain();
+    EXPECT_NE(lent.find(Farewell), std::string::npos) << "the image goes while the job is stopped";
+    ASSERT_EQ(kill(child, SIGCONT), 0);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST(Tty, AKeystrokeWaitsWithoutBeingRead) {
