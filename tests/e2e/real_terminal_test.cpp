@@ -49,8 +49,11 @@ public:
     DemoInX(std::vector<std::string> terminal, const std::string& way)
         : server_(ScreenWidth, ScreenHeight) {
         dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+        // The demo starts once the terminal is up, as a user's command does: a terminal just
+        // starting on software rendering on a loaded machine can take longer to answer a query
+        // than the demo waits.
         dir_.WriteFile("run.sh", "cd '" + dir_.Path() +
-                                     "'\n'" KALIDROME_BIN_DIR
+                                     "'\nsleep 1\n'" KALIDROME_BIN_DIR
                                      "/kalidrome' --video=terminal --terminal=" +
                                      way + " 2> stderr\necho $? > status\nexec sleep 600\n");
         support::ProcessOptions options;

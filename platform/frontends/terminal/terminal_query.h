@@ -18,8 +18,9 @@ struct TerminalAnswers {
 // Nothing is asked when either descriptor is no terminal.
 TerminalAnswers AskTerminal(int input, int output, int timeoutMilliseconds);
 
-// How long a run waits for the replies: well under a second, enough for a link of a few hundred
-// milliseconds' round trip.
-constexpr int TerminalQueryMilliseconds = 500;
+// How long a run waits for the replies: under a second, enough for a link of a few hundred
+// milliseconds' round trip or a terminal busy drawing. A reply later than this reaches the run as
+// keystrokes and ends it.
+constexpr int TerminalQueryMilliseconds = 800;
 
 } // namespace platform
