@@ -173,7 +173,7 @@ TEST_F(Completion, AWordWithSeveralCompletionsListsExactlyThem) {
         {"kalidrome --aspect ", {"4:3", "square"}},
         {"kalidrome --fps=", {"unlimited", "70"}},
         {"kalidrome --cpu ", {"baseline", "sse2", "avx2", "avx512"}},
-        {"kalidrome --terminal=", {"auto", "kitty", "sextants", "halves"}},
+        {"kalidrome --terminal=", {"auto", "kitty", "sixel", "sextants", "halves"}},
         {"kalidrome-record --gif=", {"turn.gif", "frames/"}},
         {"kalidrome-record --gif ", {"turn.gif", "frames/"}},
         {"kalidrome-record --video ", {"turn.mp4", "turn.webm", "turn.mkv", "frames/"}},
