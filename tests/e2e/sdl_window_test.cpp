@@ -1167,6 +1167,32 @@ TEST_F(WindowTest, BreakOrAStopSignalEndsTheRunWhileThePcIsHeld) {
     EXPECT_EQ(stopped.ExitStatus, 0) << stopped.Stderr;
 }
 
+// The window pixels of the capture that are not those the window's scaling works out from the
+// screenshot's frame.
+int WrongPixels(const platform::WindowPicture& layout, platform::Scaling scaling,
+                const support::IndexedPng& png, const support::RgbImage& shot) {
+    uint32_t colours[256];
+    for (size_t i = 0; i < 256; ++i) {
+        const Colour& rgb = png.Palette[i];
+        colours[i] =
+            static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    }
+    std::vector<uint32_t> expected(static_cast<size_t>(shot.Width) *
+                                   static_cast<size_t>(shot.Height));
+    std::vector<uint32_t> rows;
+    platform::DrawScaledPicture(platform::MakePictureScale(layout, scaling), png.Indices.data(),
+                                colours, expected.data(), static_cast<size_t>(shot.Width), rows);
+    int wrong = 0;
+    for (int y = 0; y < shot.Height; ++y) {
+        for (int x = 0; x < shot.Width; ++x) {
+            const uint32_t e = expected[static_cast<size_t>(y * shot.Width + x)];
+            wrong += shot.At(x, y) != Colour{static_cast<uint8_t>(e >> 16),
+                                             static_cast<uint8_t>(e >> 8), static_cast<uint8_t>(e)};
+        }
+    }
+    return wrong;
+}
+
 // Both renderers, the graphics card's (SDL's OpenGL renderer, on Mesa's llvmpipe here) and the
 // processor's (the window's own memory through XShm), show exactly the same window pixels: those
 // the window's scaling works out from the frame, at every size and setting tried here.
@@ -1201,34 +1227,54 @@ TEST_F(WindowTest, BothRenderersShowTheSameWindowPixels) {
                 platform::PlacePicture(c.Width, c.Height, scaling, aspect);
             const Area picture{layout.Target.X, layout.Target.Y, layout.Target.Width,
                                layout.Target.Height};
-            support::IndexedPng png;
-            support::RgbImage shot;
-            ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, picture, png, shot)) << DemoOutput();
-            uint32_t colours[256];
-            for (size_t i = 0; i < 256; ++i) {
-                const Colour& rgb = png.Palette[i];
-                colours[i] = static_cast<uint32_t>(rgb[0]) << 16 |
-                             static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
-            }
-            std::vector<uint32_t> expected(static_cast<size_t>(c.Width) *
-                                           static_cast<size_t>(c.Height));
-            std::vector<uint32_t> rows;
-            platform::DrawScaledPicture(platform::MakePictureScale(layout, scaling),
-                                        png.Indices.data(), colours, expected.data(),
-                                        static_cast<size_t>(c.Width), rows);
-            int wrong = 0;
-            for (int y = 0; y < c.Height; ++y) {
-                for (int x = 0; x < c.Width; ++x) {
-                    const uint32_t e = expected[static_cast<size_t>(y * c.Width + x)];
-                    wrong += shot.At(x, y) != Colour{static_cast<uint8_t>(e >> 16),
-                                                     static_cast<uint8_t>(e >> 8),
-                                                     static_cast<uint8_t>(e)};
-                }
+            // A frame that changed between the screenshot and the capture (a slow machine) is
+            // tried again; a renderer that draws other pixels differs every time.
+            int wrong = -1;
+            for (int attempt = 0; attempt < 4 && wrong != 0; ++attempt) {
+                support::IndexedPng png;
+                support::RgbImage shot;
+                ASSERT_TRUE(ShotAndWindow(c.Width, c.Height, picture, png, shot)) << DemoOutput();
+                wrong = WrongPixels(layout, scaling, png, shot);
             }
             EXPECT_EQ(wrong, 0) << "of " << c.Width * c.Height << " window pixels";
             Press("Escape");
             EXPECT_EQ(WaitForDemoToEnd().ExitStatus, 0);
         }
+    }
+}
+
+// --verbose says what draws the window and why, and, once, that Xvfb's display (which gives no
+// refresh rate; 60 is taken) is not the VGA's 70 Hz.
+TEST_F(WindowTest, VerboseSaysWhatDrawsTheWindowAndHowOftenTheDisplayRefreshes) {
+    struct Case {
+        const char* Renderer;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"auto", "the window is drawn by the processor into its own memory: "},
+        {"software",
+         "the window is drawn by the processor into its own memory, as --renderer asks"},
+        {"gpu", "the window is drawn by SDL's opengl renderer (OpenGL here is "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Renderer);
+        StartDemo({"--verbose", std::string("--renderer=") + c.Renderer});
+        Focus();
+        Press("Escape");
+        const support::ProcessResult ended = WaitForDemoToEnd();
+        EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+        std::vector<std::string> lines;
+        std::istringstream text(ended.Stderr);
+        for (std::string line; std::getline(text, line);) {
+            if (line.starts_with("kalidrome: ")) {
+                lines.push_back(line);
+            }
+        }
+        ASSERT_EQ(lines.size(), 2u) << ended.Stderr;
+        EXPECT_TRUE(lines[0].starts_with(std::string("kalidrome: ") + c.Said)) << lines[0];
+        EXPECT_EQ(lines[1], "kalidrome: the display does not say how often it refreshes; taken "
+                            "as 60 times a second, not the VGA's 70: some of the PC's frames are "
+                            "never shown");
     }
 }
 

@@ -179,6 +179,8 @@ private:
     std::unique_ptr<Fullscreen> fullscreen_;
     WindowOutput output_;
     int nextScreenshot_ = 1;
+    // Whether --verbose has said how often the display refreshes.
+    bool refreshTold_ = false;
     // When the note in the title ends; the epoch while there is none.
     std::chrono::steady_clock::time_point titleNoteUntil_{};
 };
@@ -506,10 +508,31 @@ void WindowFrontend::ReadRefreshPeriod() {
     SDL_DisplayMode mode{};
     int rate = AssumedRefreshRate;
     const int display = SDL_GetWindowDisplayIndex(window_);
-    if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) {
+    const bool known =
+        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0;
+    if (known) {
         rate = mode.refresh_rate;
     }
     refreshPeriod_ = std::chrono::nanoseconds(std::chrono::seconds(1)).count() / rate;
+    // Said once, for the display the window opens on: at a refresh other than the VGA's 70 Hz the
+    // PC's frames are shown unevenly.
+    if (settings_.Verbose && !refreshTold_ && rate != static_cast<int>(PeriodFps)) {
+        refreshTold_ = true;
+        const char* uneven = rate < static_cast<int>(PeriodFps)
+                                 ? "some of the PC's frames are never shown"
+                                 : "some of the PC's frames are shown twice";
+        if (known) {
+            std::fprintf(stderr,
+                         "kalidrome: the display refreshes %d times a second, not the VGA's %u: "
+                         "%s\n",
+                         rate, PeriodFps, uneven);
+        } else {
+            std::fprintf(stderr,
+                         "kalidrome: the display does not say how often it refreshes; taken as %d "
+                         "times a second, not the VGA's %u: %s\n",
+                         rate, PeriodFps, uneven);
+        }
+    }
 }
 
 // The picture last handed over, through its DAC, at the window's size.
