@@ -5,6 +5,7 @@
 #include "platform/pc/stop_request.h"
 #include "platform/pc/program_name.h"
 
+#include <cfenv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +15,7 @@ namespace platform {
 
 namespace {
 
+#if defined(__x86_64__) || defined(__i386__)
 // The x87 control word: bits 8-9 select the precision (11 = 64-bit significand), bits 10-11 the
 // rounding (00 = to nearest, ties to even).
 constexpr uint16_t PrecisionMask = 0x0300;
@@ -30,6 +32,40 @@ uint16_t ReadFpuControlWord() {
 void WriteFpuControlWord(uint16_t word) {
     asm volatile("fldcw %0" : : "m"(word));
 }
+
+// The x87 computes every extended value with a 64-bit significand, rounding to nearest.
+bool SetUpFpu() {
+    uint16_t word = ReadFpuControlWord();
+    word = static_cast<uint16_t>((word & ~(PrecisionMask | RoundingMask)) | ExtendedPrecision |
+                                 RoundToNearest);
+    WriteFpuControlWord(word);
+    const uint16_t check = ReadFpuControlWord();
+    return (check & PrecisionMask) == ExtendedPrecision && (check & RoundingMask) == RoundToNearest;
+}
+#elif defined(__aarch64__)
+// The floating-point control register: bits 22-23 select the rounding (00 = to nearest, ties to
+// even), bit 24 flushes subnormal values to zero. The extended arithmetic is the emulation here,
+// on integers, but the shading's doubles are the processor's: they must round to nearest and keep
+// their subnormals, as SSE2 does on x86-64.
+constexpr uint64_t RoundingMask = uint64_t{3} << 22;
+constexpr uint64_t FlushToZero = uint64_t{1} << 24;
+
+bool SetUpFpu() {
+    uint64_t word = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(word));
+    word &= ~(RoundingMask | FlushToZero);
+    asm volatile("msr fpcr, %0" : : "r"(word));
+    uint64_t check = 0;
+    asm volatile("mrs %0, fpcr" : "=r"(check));
+    return (check & (RoundingMask | FlushToZero)) == 0;
+}
+#else
+// Elsewhere the standard library's rounding mode is all there is to set; the extended
+// arithmetic is the emulation, which always keeps 64 bits and rounds to nearest.
+bool SetUpFpu() {
+    return std::fesetround(FE_TONEAREST) == 0 && std::fegetround() == FE_TONEAREST;
+}
+#endif
 
 void OnStopSignal(int signal) {
     RequestStop(signal);
@@ -56,13 +92,8 @@ void CatchStopSignals() {
 }
 
 void StartRuntime() {
-    uint16_t word = ReadFpuControlWord();
-    word = static_cast<uint16_t>((word & ~(PrecisionMask | RoundingMask)) | ExtendedPrecision |
-                                 RoundToNearest);
-    WriteFpuControlWord(word);
-    const uint16_t check = ReadFpuControlWord();
-    if ((check & PrecisionMask) != ExtendedPrecision || (check & RoundingMask) != RoundToNearest) {
-        std::fprintf(stderr, "%s: the floating-point unit refused extended precision\n",
+    if (!SetUpFpu()) {
+        std::fprintf(stderr, "%s: the floating-point unit refused the settings the picture needs\n",
                      ProgramName());
         std::abort();
     }

@@ -417,8 +417,8 @@ TEST_F(MeshFileTest, ARunLongerThanATokenIsCutAfter255Bytes) {
     const std::string first = std::string(254, '0') + "1";
     const std::string second = std::string(44, '0') + "7";
     Open(first + second + " 8\n");
-    EXPECT_EQ(app::ReadReal(MeshInput), 1.0L);
-    EXPECT_EQ(app::ReadReal(MeshInput), 7.0L);
+    EXPECT_EQ(app::ReadReal(MeshInput), x87::Extended(1));
+    EXPECT_EQ(app::ReadReal(MeshInput), x87::Extended(7));
     EXPECT_EQ(app::ReadInteger(MeshInput), 8);
     EXPECT_EQ(app::ErrorNumber, 0);
     app::CloseMeshFile(MeshInput);
@@ -508,7 +508,7 @@ TEST_F(MeshFileTest, TheEndOfTheFileEndsALineWithoutError) {
     app::SkipLine(MeshInput);
     app::SkipLine(MeshInput);
     EXPECT_EQ(app::ErrorNumber, 0);
-    EXPECT_EQ(app::ReadReal(MeshInput), 0.0L);
+    EXPECT_EQ(app::ReadReal(MeshInput), x87::Extended(0));
     EXPECT_EQ(app::ErrorNumber, app::InvalidNumericFormat);
 }
 
@@ -519,7 +519,7 @@ TEST_F(MeshFileTest, OperationsDoNothingWhileTheErrorNumberIsSet) {
     EXPECT_EQ(app::ReadInteger(MeshInput), 0);
     EXPECT_EQ(app::ErrorNumber, app::InvalidNumericFormat);
     EXPECT_EQ(app::ReadInteger(MeshInput), 0);
-    EXPECT_EQ(app::ReadReal(MeshInput), 0.0L);
+    EXPECT_EQ(app::ReadReal(MeshInput), x87::Extended(0));
     app::SkipLine(MeshInput);
     EXPECT_EQ(app::ErrorNumber, app::InvalidNumericFormat);
     app::ErrorNumber = 0;

@@ -13,6 +13,25 @@ namespace {
 
 using app::ConvertInteger;
 using app::ConvertReal;
+using x87::Extended;
+
+// The tests read the values as the system computes them, on the x87's long double or the
+// emulation: the same value is equal, or NaN on both sides.
+[[maybe_unused]] bool IsNaN(long double x) {
+    return std::isnan(x);
+}
+[[maybe_unused]] bool IsNaN(x87::SoftExtended x) {
+    return x.IsNaN();
+}
+[[maybe_unused]] bool IsNegative(long double x) {
+    return std::signbit(x);
+}
+[[maybe_unused]] bool IsNegative(x87::SoftExtended x) {
+    return x.IsNegative();
+}
+bool Same(Extended a, Extended b) {
+    return a == b || (IsNaN(a) && IsNaN(b));
+}
 
 TEST(ConvertInteger, AcceptsEveryFormWithItsValue) {
     struct Case {
@@ -120,46 +139,46 @@ protected:
 TEST_F(ConvertRealTest, AcceptsTheRealSyntaxWithItsValue) {
     struct Case {
         const char* token;
-        long double value;
+        Extended value;
     };
     const Case cases[] = {
-        {"3", 3.0L},
-        {"-0.5", -0.5L},
-        {".5", 0.5L},
-        {"5.", 5.0L},
-        {"+2.50E-3", 2.5L / 1000.0L},
-        {"1e10", 1e10L},
-        {"1E10", 1e10L},
-        {"1e+10", 1e10L},
-        {"1e2", 100.0L},
-        {"-1e-2", -1.0L / 100.0L},
-        {"0", 0.0L},
-        {"000.000", 0.0L},
-        {"80", 80.0L},
-        {"-68.0522", -680522.0L / 10000.0L},
+        {"3", Extended(3)},
+        {"-0.5", Extended(-0.5)},
+        {".5", Extended(0.5)},
+        {"5.", Extended(5)},
+        {"+2.50E-3", Extended(2.5) / Extended(1000)},
+        {"1e10", Extended(1e10)},
+        {"1E10", Extended(1e10)},
+        {"1e+10", Extended(1e10)},
+        {"1e2", Extended(100)},
+        {"-1e-2", Extended(-1) / Extended(100)},
+        {"0", Extended(0)},
+        {"000.000", Extended(0)},
+        {"80", Extended(80)},
+        {"-68.0522", Extended(-680522) / Extended(10000)},
         // Extended precision all the way: the digits are exact in a 64-bit significand.
-        {"12345678901234567891", 12345678901234567891.0L},
-        {"0.1", 1.0L / 10.0L},
-        {"1e0", 1.0L},
-        {"1e-0", 1.0L},
-        {"2.5e00003", 2500.0L},
+        {"12345678901234567891", Extended(uint64_t{12345678901234567891u})},
+        {"0.1", Extended(1) / Extended(10)},
+        {"1e0", Extended(1)},
+        {"1e-0", Extended(1)},
+        {"2.5e00003", Extended(2500)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
-        long double value = 12345.0L;
+        Extended value = Extended(12345);
         ASSERT_TRUE(ConvertReal(c.token, value));
-        EXPECT_EQ(value, c.value);
+        EXPECT_TRUE(Same(value, c.value));
     }
 }
 
 // 0.1 in extended precision is nearer a tenth than the double 0.1 is.
 TEST_F(ConvertRealTest, ConvertsInExtendedPrecision) {
-    long double value = 0;
+    Extended value = Extended(0);
     ASSERT_TRUE(ConvertReal("0.1", value));
-    EXPECT_NE(value, static_cast<long double>(0.1));
+    EXPECT_NE(value, Extended(0.1));
     EXPECT_EQ(static_cast<double>(value), 0.1);
     ASSERT_TRUE(ConvertReal("-0", value));
-    EXPECT_TRUE(std::signbit(value));
+    EXPECT_TRUE(IsNegative(value));
 }
 
 TEST_F(ConvertRealTest, RefusesMalformedTokens) {
@@ -171,44 +190,50 @@ TEST_F(ConvertRealTest, RefusesMalformedTokens) {
     };
     for (const char* token : tokens) {
         SCOPED_TRACE(token);
-        long double value = 12345.0L;
+        Extended value = Extended(12345);
         EXPECT_FALSE(ConvertReal(token, value));
-        EXPECT_EQ(value, 12345.0L);
+        EXPECT_TRUE(Same(value, Extended(12345)));
     }
 }
 
 // Powers of ten beyond the extended range become infinite and stay so; the exponent never wraps,
 // so 10^(2^32) is as infinite as 10^5000 rather than 10^0.
 TEST_F(ConvertRealTest, HugeExponentsBehaveAsTheHugeNumbersTheyAre) {
-    const long double inf = std::numeric_limits<long double>::infinity();
+    const Extended inf = Extended(std::numeric_limits<double>::infinity());
     struct Case {
         const char* token;
-        long double value;
+        Extended value;
     };
     const Case cases[] = {
         {"1e5000", inf},
         {"-1e5000", -inf},
         {"1e4294967296", inf},
         {"1e99999999999999999999999999999999999999", inf},
-        {"1e-5000", 0.0L},
-        {"1e-4294967296", 0.0L},
-        {"1e-99999999999999999999999999999999999999", 0.0L},
+        {"1e-5000", Extended(0)},
+        {"1e-4294967296", Extended(0)},
+        {"1e-99999999999999999999999999999999999999", Extended(0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.token);
-        long double value = 12345.0L;
+        Extended value = Extended(12345);
         ASSERT_TRUE(ConvertReal(c.token, value));
-        EXPECT_EQ(value, c.value);
+        EXPECT_TRUE(Same(value, c.value));
     }
     // The last finite power: repeated multiplication rounds on the way, so it is near 10^4932,
-    // not exactly the nearest extended value.
-    long double value = 0;
+    // not exactly the nearest extended value. Divided by ten as often, each step off by at most
+    // half a unit in the last of 64 bits, it comes back to 1 within 4932 such halves.
+    Extended value = Extended(0);
     ASSERT_TRUE(ConvertReal("1e4932", value));
-    EXPECT_TRUE(std::isfinite(value));
-    EXPECT_NEAR(static_cast<double>(value / 1e4932L), 1.0, 1e-15);
+    EXPECT_FALSE(x87::IsInfinite(value));
+    EXPECT_FALSE(IsNaN(value));
+    Extended quotient = value;
+    for (int i = 0; i < 4932; ++i) {
+        quotient = quotient / Extended(10);
+    }
+    EXPECT_NEAR(static_cast<double>(quotient), 1.0, 1e-15);
     // Zero times an infinite power has no value: NaN, which the loader refuses.
     ASSERT_TRUE(ConvertReal("0e5000", value));
-    EXPECT_TRUE(std::isnan(value));
+    EXPECT_TRUE(IsNaN(value));
 }
 
 // The fraction is divided by ten to the number of its digits, made by repeated multiplication, so
@@ -217,13 +242,13 @@ TEST_F(ConvertRealTest, PropertyTheFractionIsTheDigitsOverAPowerOfTen) {
     const std::string digits = "31415926535";
     for (size_t point = 0; point <= digits.size(); ++point) {
         const std::string token = digits.substr(0, point) + "." + digits.substr(point);
-        long double power = 1.0L;
+        Extended power = Extended(1);
         for (size_t i = point; i < digits.size(); ++i) {
-            power = power * 10.0L;
+            power = power * Extended(10);
         }
-        long double value = 0;
+        Extended value = Extended(0);
         ASSERT_TRUE(ConvertReal(token, value)) << token;
-        EXPECT_EQ(value, 31415926535.0L / power) << token;
+        EXPECT_TRUE(Same(value, Extended(int64_t{31415926535}) / power)) << token;
     }
 }
 

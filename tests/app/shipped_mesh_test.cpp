@@ -26,9 +26,18 @@ struct Point {
     long double Z;
 };
 
+// The geometry is worked out in long double whatever the system computes in: on the x87 its own
+// values, on the emulation their nearest doubles, far within the margins below.
+[[maybe_unused]] long double Wide(long double x) {
+    return x;
+}
+[[maybe_unused]] long double Wide(x87::SoftExtended x) {
+    return static_cast<double>(x);
+}
+
 Point Rotated(int index) {
     const transform::Vertex& v = Vertices[index];
-    return {v.RotatedX, v.RotatedY, v.RotatedZ};
+    return {Wide(v.RotatedX), Wide(v.RotatedY), Wide(v.RotatedZ)};
 }
 
 Point Minus(Point p, Point q) {
@@ -65,7 +74,7 @@ long double Facing(const app::Face& face) {
     const Point c = Rotated(face.IndexC);
     const Point outward = Cross(Minus(c, b), Minus(a, b));
     const Point centre = {(a.X + b.X + c.X) / 3, (a.Y + b.Y + c.Y) / 3, (a.Z + b.Z + c.Z) / 3};
-    const Point toEye = Minus({0, 0, -transform::ViewDistance}, centre);
+    const Point toEye = Minus({0, 0, -Wide(transform::ViewDistance)}, centre);
     return Dot(outward, toEye) / (Length(outward) * Length(toEye));
 }
 

@@ -202,8 +202,6 @@ TEST(AdversarialMesh, ADegenerateMeshShowsOnlyTheTexts) {
 // the real vertex transform, turned as the driver turns it, must bring every one of its four
 // axis points there within the recorded turn.
 TEST(AdversarialMesh, TheEyesPlaneMeshReachesDepthMinus230Exactly) {
-    static_assert(std::numeric_limits<long double>::digits == 64,
-                  "the projection's sum is an x87 extended-precision one");
     transform::InitAngleTables();
     const MeshPoints points = ThroughTheEyesPlane();
     for (int n = 0; n < 4; ++n) {
@@ -216,7 +214,8 @@ TEST(AdversarialMesh, TheEyesPlaneMeshReachesDepthMinus230Exactly) {
         v.Rotate(0, 0, 0);
         std::vector<int> inThePlane;
         for (int frame = 0; frame < TurnFrames; ++frame) {
-            if (static_cast<long double>(v.RotatedZ) + transform::ViewDistance == 0.0L) {
+            // The projection's sum, in the extended precision the system computes it in.
+            if (x87::Extended(v.RotatedZ) + transform::ViewDistance == x87::Extended(0)) {
                 inThePlane.push_back(frame);
             }
             v.Rotate(1, 0, 1);

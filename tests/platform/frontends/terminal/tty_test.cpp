@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -439,6 +440,16 @@ TEST(Tty, TheKeyboardComesBackOnEveryWayOut) {
     constexpr int Returned = 42;
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.Signal));
+#if defined(KALIDROME_TESTS_EMULATED)
+        // qemu's user mode keeps this machine's last two real-time signals for itself, so it
+        // never delivers the emulated program's SIGRTMAX - 1 and SIGRTMAX: an aarch64 kernel
+        // would, and a native run tests them.
+        if (c.Signal >= SIGRTMAX - 1) {
+            std::printf("%s: not delivered under the emulator, not tested here\n",
+                        strsignal(c.Signal));
+            continue;
+        }
+#endif
         PseudoTerminal pty;
         pty.Drain();
         const termios before = pty.Settings();
