@@ -51,8 +51,8 @@ std::optional<WindowBlocks> BlocksCovering(const PixelRectangle& window, size_t 
 }
 
 void Soften() {
-#if defined(__x86_64__)
     switch (raster::ActiveCpuPath()) {
+#if defined(__x86_64__)
     case raster::CpuPath::Avx512:
         SoftenAvx512();
         return;
@@ -62,14 +62,22 @@ void Soften() {
     case raster::CpuPath::Sse2:
         SoftenSse2();
         return;
-    case raster::CpuPath::Baseline:
+#endif
+#if defined(__aarch64__)
+    case raster::CpuPath::Neon:
+        SoftenNeon();
+        return;
+#endif
+    default:
+        // The plain path; another processor's paths are never active here.
         break;
     }
-#elif defined(__wasm_simd128__)
+#if defined(__wasm_simd128__)
+    // The page's SIMD build has that form only, and no choice of path.
     SoftenWasmSimd();
-    return;
-#endif
+#else
     SoftenBaseline();
+#endif
 }
 
 namespace {
@@ -118,8 +126,8 @@ void SoftenDrawn(PixelRectangle area) {
         Soften();
         return;
     }
-#if defined(__x86_64__)
     switch (raster::ActiveCpuPath()) {
+#if defined(__x86_64__)
     case raster::CpuPath::Avx512:
         SoftenWindowAvx512(*window);
         return;
@@ -129,14 +137,22 @@ void SoftenDrawn(PixelRectangle area) {
     case raster::CpuPath::Sse2:
         SoftenWindowSse2(*window);
         return;
-    case raster::CpuPath::Baseline:
+#endif
+#if defined(__aarch64__)
+    case raster::CpuPath::Neon:
+        SoftenWindowNeon(*window);
+        return;
+#endif
+    default:
+        // The plain path; another processor's paths are never active here.
         break;
     }
-#elif defined(__wasm_simd128__)
+#if defined(__wasm_simd128__)
+    // The page's SIMD build has that form only, and no choice of path.
     SoftenWindowWasmSimd(*window);
-    return;
-#endif
+#else
     SoftenWindowBaseline(*window);
+#endif
 }
 
 } // namespace app

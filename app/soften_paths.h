@@ -76,4 +76,10 @@ void SoftenWasmSimd();
 void SoftenWindowWasmSimd(const PixelRectangle& window);
 #endif
 
+#if defined(__aarch64__)
+// 16 pixels at a time with 128-bit integer vectors; every 64-bit ARM processor has NEON.
+void SoftenNeon();
+void SoftenWindowNeon(const PixelRectangle& window);
+#endif
+
 } // namespace app

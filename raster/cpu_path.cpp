@@ -9,11 +9,17 @@ namespace raster {
 
 namespace {
 
+#if defined(__x86_64__)
 constexpr std::array AllPaths{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2, CpuPath::Avx512};
+#elif defined(__aarch64__)
+constexpr std::array AllPaths{CpuPath::Baseline, CpuPath::Neon};
+#else
+constexpr std::array AllPaths{CpuPath::Baseline};
+#endif
 
 // Whether the processor running us can take path. The compiler's own feature test also checks
 // that the operating system saves the wide registers, so a "yes" is safe to act on. Processors
-// other than x86 have only the plain path.
+// other than x86 and 64-bit ARM have only the plain path.
 bool ProcessorHas(CpuPath path) {
     switch (path) {
     case CpuPath::Baseline:
@@ -35,6 +41,13 @@ bool ProcessorHas(CpuPath path) {
         // The word and byte lanes (BW) on top of the foundation (F) that holds the registers.
 #if defined(__x86_64__)
         return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+#else
+        return false;
+#endif
+    case CpuPath::Neon:
+        // Part of the 64-bit ARM architecture that Linux runs on, as SSE2 is of x86-64.
+#if defined(__aarch64__)
+        return true;
 #else
         return false;
 #endif
@@ -90,6 +103,8 @@ std::string_view CpuPathName(CpuPath path) {
         return "avx2";
     case CpuPath::Avx512:
         return "avx512";
+    case CpuPath::Neon:
+        return "neon";
     }
     return "unknown";
 }

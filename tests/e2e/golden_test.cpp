@@ -108,6 +108,14 @@ TEST(GoldenFrames, EveryCodePathGivesTheSameFrames) {
                                raster::AvailableCpuPaths().end();
         cases.push_back({std::string(raster::CpuPathName(path)), !available});
     }
+    // The names of another processor's paths are no paths here.
+    for (const char* other : {"sse2", "avx2", "avx512", "neon"}) {
+        if (std::ranges::none_of(raster::AllCpuPaths(), [&](raster::CpuPath path) {
+                return raster::CpuPathName(path) == other;
+            })) {
+            cases.push_back({other, true});
+        }
+    }
     cases.push_back({"fastest", true});
     for (const Case& c : cases) {
         SCOPED_TRACE("KALIDROME_CPU=" + c.Setting);

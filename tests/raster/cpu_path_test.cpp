@@ -23,12 +23,19 @@ TEST(CpuPath, BaselineIsAlwaysAvailableAndComesFirst) {
 }
 
 // The default is the last path this processor has, so both lists run from the slowest to the
-// fastest: AVX-512 after AVX2, AVX2 after SSE2, SSE2 after the plain C++.
+// fastest: AVX-512 after AVX2, AVX2 after SSE2, SSE2 after the plain C++; on 64-bit ARM, NEON
+// after the plain C++.
 TEST(CpuPath, PathsRunFromTheSlowestToTheFastest) {
     const std::span<const CpuPath> all = raster::AllCpuPaths();
-    EXPECT_EQ(
-        std::vector<CpuPath>(all.begin(), all.end()),
-        (std::vector<CpuPath>{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2, CpuPath::Avx512}));
+#if defined(__x86_64__)
+    const std::vector<CpuPath> expected{CpuPath::Baseline, CpuPath::Sse2, CpuPath::Avx2,
+                                        CpuPath::Avx512};
+#elif defined(__aarch64__)
+    const std::vector<CpuPath> expected{CpuPath::Baseline, CpuPath::Neon};
+#else
+    const std::vector<CpuPath> expected{CpuPath::Baseline};
+#endif
+    EXPECT_EQ(std::vector<CpuPath>(all.begin(), all.end()), expected);
     const std::span<const CpuPath> available = raster::AvailableCpuPaths();
     auto from = all.begin();
     for (const CpuPath path : available) {
@@ -77,11 +84,25 @@ TEST(CpuPath, Avx512IsTheDefaultWhereTheProcessorHasIt) {
 #endif
 }
 
+// NEON is part of the 64-bit ARM architecture, so every such processor has it, and it is the
+// default there.
+TEST(CpuPath, EveryArmProcessorHasNeonAndTakesIt) {
+    const std::span<const CpuPath> paths = raster::AvailableCpuPaths();
+    const bool hasNeon = std::find(paths.begin(), paths.end(), CpuPath::Neon) != paths.end();
+#if defined(__aarch64__)
+    EXPECT_TRUE(hasNeon);
+    EXPECT_EQ(paths.back(), CpuPath::Neon);
+#else
+    EXPECT_FALSE(hasNeon);
+#endif
+}
+
 TEST(CpuPath, NamesAreTheSettingsValues) {
     EXPECT_EQ(raster::CpuPathName(CpuPath::Baseline), "baseline");
     EXPECT_EQ(raster::CpuPathName(CpuPath::Sse2), "sse2");
     EXPECT_EQ(raster::CpuPathName(CpuPath::Avx2), "avx2");
     EXPECT_EQ(raster::CpuPathName(CpuPath::Avx512), "avx512");
+    EXPECT_EQ(raster::CpuPathName(CpuPath::Neon), "neon");
 }
 
 TEST(CpuPath, EveryAvailablePathCanBeTakenAndBaselineBackAgain) {
