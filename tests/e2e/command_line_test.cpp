@@ -200,7 +200,8 @@ support::ProcessResult RunInstalled(const Installed& program, const std::string&
     return support::RunProcess(options);
 }
 
-// "baseline, sse2 or avx2": the system's paths, as a refusal lists them.
+// "baseline, sse2 or avx2" (on 64-bit ARM "baseline or neon"): the system's paths, as a refusal
+// lists them. "mmx" is a path on no processor.
 std::string KnownPaths() {
     const auto names = raster::AllCpuPathNames();
     std::string list;
@@ -227,7 +228,7 @@ TEST(CommandLines, BothProgramsAnswerTheSameCasesTheSameWay) {
     const Case cases[] = {
         {{"--help"}, 0, Out::Help, ""},
         {{"-h"}, 0, Out::Help, ""},
-        {{"--cpu=neon", "--he"}, 0, Out::Help, ""},
+        {{"--cpu=mmx", "--he"}, 0, Out::Help, ""},
         {{"--version"}, 0, Out::Version, ""},
         {{"-V"}, 0, Out::Version, ""},
         {{"--dir=x", "--version", "--help"}, 0, Out::Version, ""},
@@ -243,22 +244,22 @@ TEST(CommandLines, BothProgramsAnswerTheSameCasesTheSameWay) {
         {{"--", "--help"}, 2, Out::Nothing, "NAME: unexpected word '--help'\n"},
         {{"\x1b[2J"}, 2, Out::Nothing, "NAME: unexpected word '\\x1b[2J'\n"},
         {{"--dir="}, 2, Out::Nothing, "NAME: --dir must name a folder, not ''\n"},
-        {{"--cpu=neon"}, 2, Out::Nothing, "NAME: --cpu must be " + paths + ", not 'neon'\n"},
-        {{"--cpu=baseline", "--cpu=neon"},
+        {{"--cpu=mmx"}, 2, Out::Nothing, "NAME: --cpu must be " + paths + ", not 'mmx'\n"},
+        {{"--cpu=baseline", "--cpu=mmx"},
          2,
          Out::Nothing,
-         "NAME: --cpu must be " + paths + ", not 'neon'\n"},
+         "NAME: --cpu must be " + paths + ", not 'mmx'\n"},
         {{"--cpu=x\x1b]0;pwned\x07"},
          2,
          Out::Nothing,
          "NAME: --cpu must be " + paths + ", not 'x\\x1b]0;pwned\\x07'\n"},
         // A value may be any word; the last of a repeat stands. The folder does not exist, so the
         // run stops there, with status 1, having taken every value before it.
-        {{"--dir", "--cpu=neon"},
+        {{"--dir", "--cpu=mmx"},
          1,
          Out::Nothing,
-         "NAME: cannot run in '--cpu=neon': No such file or directory\n"},
-        {{"--cpu=neon", "--cpu=baseline", "--dir=--x", "--dir", "none"},
+         "NAME: cannot run in '--cpu=mmx': No such file or directory\n"},
+        {{"--cpu=mmx", "--cpu=baseline", "--dir=--x", "--dir", "none"},
          1,
          Out::Nothing,
          "NAME: cannot run in 'none': No such file or directory\n"},

@@ -55,6 +55,22 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// Debian's name for the processor an ELF program is for, from its header's machine field.
+std::string DebianArchitectureOf(const std::string& program) {
+    if (program.size() < 20) {
+        return "not a program";
+    }
+    const unsigned machine = static_cast<unsigned char>(program[18]) |
+                             static_cast<unsigned>(static_cast<unsigned char>(program[19])) << 8;
+    switch (machine) {
+    case 62:
+        return "amd64";
+    case 183:
+        return "arm64";
+    }
+    return "machine " + std::to_string(machine);
+}
+
 TEST(DebianPackage, LintianReportsNoErrorAndNoWarning) {
     support::ScratchDir scratch;
     const std::string deb = PackDeb(scratch);
@@ -96,8 +112,15 @@ TEST(DebianPackage, HoldsTheInstallUnderUsr) {
 
     EXPECT_EQ(Field(deb, "Package"), "kalidrome\n");
     EXPECT_EQ(Field(deb, "Version"), KALIDROME_VERSION_TEXT "\n");
-    // The architecture is the build's, which here is this machine's.
-    EXPECT_EQ(Field(deb, "Architecture"), RunTool({"dpkg", "--print-architecture"}).Stdout);
+    // The architecture is the build's: this machine's, or arm64 from the cross build; and the
+    // programs in the package are this build's.
+    const std::string built = support::ReadFile(KALIDROME_PROGRAM_DIR "/kalidrome");
+    EXPECT_EQ(Field(deb, "Architecture"), DebianArchitectureOf(built) + "\n");
+    if (support::BuiltForAnotherProcessor()) {
+        EXPECT_EQ(Field(deb, "Architecture"), "arm64\n") << "the cross build is aarch64's";
+    } else {
+        EXPECT_EQ(Field(deb, "Architecture"), RunTool({"dpkg", "--print-architecture"}).Stdout);
+    }
     const std::string depends = Field(deb, "Depends");
     EXPECT_NE(depends.find("libsdl2"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libpng"), std::string::npos) << depends;
@@ -130,6 +153,12 @@ TEST(DebianPackage, HoldsTheInstallUnderUsr) {
         support::RecordVideo(unpacked + "/usr/bin/kalidrome-record", work);
     EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
     EXPECT_GT(support::ReadFile(work.PathOf("run.mkv")).size(), 1000u);
+
+    const std::string packaged = support::ReadFile(unpacked + "/usr/bin/kalidrome");
+    ASSERT_GT(packaged.size(), 20u);
+    EXPECT_EQ(packaged.substr(0, 4), "\x7f"
+                                     "ELF");
+    EXPECT_EQ(packaged.substr(18, 2), built.substr(18, 2)) << "the ELF machines differ";
 
     // Debian ships its programs without their symbol tables.
     for (const char* program : {"/usr/bin/kalidrome", "/usr/bin/kalidrome-record"}) {
@@ -247,6 +276,9 @@ private:
 TEST(DebianPackage, InstallsRunsFromAnotherFolderAndRemovesCleanly) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "installing a package needs root, as CI runs";
+    }
+    if (support::BuiltForAnotherProcessor()) {
+        GTEST_SKIP() << "the cross build's package is for an aarch64 machine, not this one";
     }
     support::ScratchDir scratch;
     const std::string deb = PackDeb(scratch);

@@ -127,7 +127,7 @@ TEST(Install, TheInstalledDemoRunsFromAnywhereThroughItsDesktopEntry) {
     // Started as the desktop would, from a folder without a mesh, headless for the test.
     support::ScratchDir elsewhere;
     support::ProcessOptions demo;
-    demo.Argv = words;
+    demo.Argv = support::BuiltProgramCommand(words);
     demo.Argv.push_back("--video=headless");
     demo.WorkingDirectory = elsewhere.Path();
     const support::ProcessResult ran = support::RunProcess(demo);
@@ -177,7 +177,7 @@ protected:
     support::ProcessResult Run(const std::string& program, std::vector<std::string> arguments,
                                const std::string& folder) const {
         support::ProcessOptions options;
-        options.Argv = {prefix_ + "/bin/" + program};
+        options.Argv = support::BuiltProgramCommand({prefix_ + "/bin/" + program});
         options.Argv.insert(options.Argv.end(), arguments.begin(), arguments.end());
         options.WorkingDirectory = folder;
         options.Environment = {{"KALIDROME_VIDEO", std::nullopt}, {"KALIDROME_FPS", std::nullopt}};

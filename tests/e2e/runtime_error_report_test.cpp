@@ -31,8 +31,8 @@ std::string Hex8(uint32_t value) {
 // inlined routine first, for every address in turn.
 std::vector<std::vector<std::string>> ResolveInProgram(const std::vector<uint32_t>& offsets) {
     support::ProcessOptions addr2line;
-    addr2line.Argv = {"/usr/bin/addr2line",          "-f", "-i", "-C", "-a", "-e",
-                      KALIDROME_BIN_DIR "/kalidrome"};
+    addr2line.Argv = {
+        "/usr/bin/addr2line", "-f", "-i", "-C", "-a", "-e", KALIDROME_PROGRAM_DIR "/kalidrome"};
     for (const uint32_t offset : offsets) {
         addr2line.Argv.push_back("0x" + Hex8(offset));
     }
@@ -141,7 +141,7 @@ TEST_F(RuntimeErrorProgram, TheReportIsTheSameEveryRunAndResolvesToTheRoutines) 
     const uint32_t addresses[] = {report->Location - 1, report->Traceback[0] - 1,
                                   report->Traceback[1] - 1};
     support::ProcessOptions addr2line;
-    addr2line.Argv = {"/usr/bin/addr2line", "-f", "-C", "-e", KALIDROME_BIN_DIR "/kalidrome"};
+    addr2line.Argv = {"/usr/bin/addr2line", "-f", "-C", "-e", KALIDROME_PROGRAM_DIR "/kalidrome"};
     for (const uint32_t address : addresses) {
         addr2line.Argv.push_back("0x" + Hex8(address));
     }

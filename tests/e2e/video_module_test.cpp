@@ -99,9 +99,9 @@ CopiedRecorder CopyRecorder(const support::ScratchDir& scratch, bool withModule)
     CopiedRecorder copy;
     const fs::path bin = scratch.MakeDirectory("prefix/bin");
     copy.Program = (bin / "kalidrome-record").string();
-    fs::copy_file(KALIDROME_BIN_DIR "/kalidrome-record", copy.Program);
+    fs::copy_file(KALIDROME_PROGRAM_DIR "/kalidrome-record", copy.Program);
     const fs::path module = "/kalidrome-video.so";
-    const fs::path from = fs::path(KALIDROME_BIN_DIR) / KALIDROME_VIDEO_MODULE_FROM_BIN;
+    const fs::path from = fs::path(KALIDROME_PROGRAM_DIR) / KALIDROME_VIDEO_MODULE_FROM_BIN;
     const fs::path to = bin / KALIDROME_VIDEO_MODULE_FROM_BIN;
     copy.Module = (to.lexically_normal() / "kalidrome-video.so").string();
     if (withModule) {
@@ -124,7 +124,7 @@ TEST_F(VideoModuleTest, AMissingModuleOrBrokenFfmpegEndsVideoWith1AndLeavesOther
         std::string Cause;
     };
     const std::string module = support::ReadFile(
-        KALIDROME_BIN_DIR "/" KALIDROME_VIDEO_MODULE_FROM_BIN "/kalidrome-video.so");
+        KALIDROME_PROGRAM_DIR "/" KALIDROME_VIDEO_MODULE_FROM_BIN "/kalidrome-video.so");
     ASSERT_GT(module.size(), 1000u);
     const Case cases[] = {
         {"no module", false, "", "kalidrome-video.so"},
@@ -144,6 +144,7 @@ TEST_F(VideoModuleTest, AMissingModuleOrBrokenFfmpegEndsVideoWith1AndLeavesOther
         support::ProcessOptions options = RecorderOptions(
             {"--frames", "3", "--png", "frames", "--digests", "run.txt", "--video", "run.mkv"});
         options.Argv[0] = copy.Program;
+        options.Argv = support::BuiltProgramCommand(options.Argv);
         options.Environment = {{"LD_LIBRARY_PATH", fake}};
         const support::ProcessResult run = support::RunProcess(options);
         EXPECT_EQ(run.ExitStatus, VideoUnavailableStatus) << run.Stderr;
@@ -153,8 +154,9 @@ TEST_F(VideoModuleTest, AMissingModuleOrBrokenFfmpegEndsVideoWith1AndLeavesOther
         EXPECT_EQ(std::count(run.Stderr.begin(), run.Stderr.end(), '\n'), 1) << run.Stderr;
         EXPECT_EQ(support::FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
 
-        options.Argv = {copy.Program, "--frames", "3",     "--png",  "frames",
-                        "--digests",  "run.txt",  "--gif", "run.gif"};
+        options.Argv =
+            support::BuiltProgramCommand({copy.Program, "--frames", "3", "--png", "frames",
+                                          "--digests", "run.txt", "--gif", "run.gif"});
         const support::ProcessResult other = support::RunProcess(options);
         EXPECT_EQ(other.ExitStatus, 0) << other.Stderr;
         EXPECT_EQ(other.Stderr, "");
@@ -176,6 +178,7 @@ TEST_F(VideoModuleTest, TheModuleIsFoundBesideTheProgramWhereverThePrefixMoves) 
     std::filesystem::rename(scratch.PathOf("prefix"), moved);
     support::ProcessOptions options = RecorderOptions({"--frames", "3", "--video", "run.mkv"});
     options.Argv[0] = moved + "/bin/kalidrome-record";
+    options.Argv = support::BuiltProgramCommand(options.Argv);
     options.Environment = {{"LD_DEBUG", "files"}};
     const support::ProcessResult run = support::RunProcess(options);
     ASSERT_EQ(run.ExitStatus, 0) << run.Stderr;

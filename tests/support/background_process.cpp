@@ -99,7 +99,18 @@ BackgroundProcess::~BackgroundProcess() {
     close(errFd_);
 }
 
+// What a program under qemu takes, at most, from its start to its handlers: about 0.3 s alone on
+// the development machine, the recorder's FFmpeg loaded first; beside a whole test run on a
+// loaded machine, 1.5 s was seen to fall short. The margin is wide, as a signal that comes too
+// early ends the run as a failure of the test.
+[[maybe_unused]] constexpr std::chrono::milliseconds EmulatedStartUp{3000};
+
 bool BackgroundProcess::Catches(int signal) const {
+#if defined(KALIDROME_TESTS_EMULATED)
+    if (std::chrono::steady_clock::now() - started_ < EmulatedStartUp) {
+        return false;
+    }
+#endif
     std::istringstream status(ReadFile("/proc/" + std::to_string(pid_) + "/status"));
     std::string line;
     while (std::getline(status, line)) {

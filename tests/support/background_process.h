@@ -3,6 +3,7 @@
 
 #include "tests/support/process.h"
 
+#include <chrono>
 #include <string>
 #include <sys/types.h>
 
@@ -29,7 +30,9 @@ public:
 
     // Whether the program has a handler of its own for the signal (the SigCgt mask of
     // /proc/PID/status), so that a signal sent now reaches the program rather than its default
-    // action, which ends a program still starting up.
+    // action, which ends a program still starting up. Under the emulator of a cross build the
+    // mask is the emulator's, which catches every signal from its start to hand it on, so there
+    // the program is also given its start-up time (EmulatedStartUp) before it counts as catching.
     bool Catches(int signal) const;
 
     // Waits for the program to end, at most the given seconds (then it is killed and the result
@@ -40,6 +43,7 @@ private:
     void Reap(int status);
 
     pid_t pid_ = -1;
+    std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
     bool ended_ = false;
     ProcessResult result_;
     // The program's standard output and error, read when it has ended.

@@ -31,7 +31,7 @@ bool InstallBuildInto(const std::string& prefix) {
 ProcessResult RecordVideo(const std::string& program, const ScratchDir& scratch) {
     scratch.WriteFile("kalidrome.vrx", ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
     ProcessOptions options;
-    options.Argv = {program, "--frames", "3", "--video", "run.mkv"};
+    options.Argv = BuiltProgramCommand({program, "--frames", "3", "--video", "run.mkv"});
     options.WorkingDirectory = scratch.Path();
     return RunProcess(options);
 }

@@ -1,6 +1,7 @@
 // Running a built program as a separate process and collecting what it leaves behind.
 #include "tests/support/process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -8,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,6 +99,23 @@ std::vector<char*> PointersTo(std::vector<std::string>& strings) {
     }
     pointers.push_back(nullptr);
     return pointers;
+}
+
+std::vector<std::string> BuiltProgramCommand(std::vector<std::string> argv) {
+#if defined(KALIDROME_TEST_EMULATOR)
+    // The emulator's words, separated by single spaces (its path and options hold none).
+    std::vector<std::string> command;
+    const std::string_view words = KALIDROME_TEST_EMULATOR;
+    for (size_t start = 0; start < words.size();) {
+        const size_t end = std::min(words.find(' ', start), words.size());
+        command.emplace_back(words.substr(start, end - start));
+        start = end + 1;
+    }
+    command.insert(command.end(), argv.begin(), argv.end());
+    return command;
+#else
+    return argv;
+#endif
 }
 
 ProcessResult RunProcess(const ProcessOptions& options) {

@@ -51,6 +51,20 @@ bool DieWithParent(pid_t parent);
 [[noreturn]] void StartChild(const ProcessOptions& options, char** argv, char** envp, int out,
                              int err, pid_t parent);
 
+// The command that starts a copy of a program this build made, one outside the build's own bin
+// folder (installed, or unpacked from the package): argv itself, or in a cross build the
+// emulator's command before it, as the build's own emulated/ scripts have it.
+std::vector<std::string> BuiltProgramCommand(std::vector<std::string> argv);
+
+// Whether this is a cross build, whose programs (and tests) run under the emulator.
+constexpr bool BuiltForAnotherProcessor() {
+#if defined(KALIDROME_TEST_EMULATOR)
+    return true;
+#else
+    return false;
+#endif
+}
+
 // Starts the program, waits for it to end, and returns its exit status and everything it wrote
 // to standard output and standard error. Throws std::runtime_error when it cannot be started.
 ProcessResult RunProcess(const ProcessOptions& options);
