@@ -4,12 +4,13 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
 
-# The compilers default to GCC's; CC and CXX name others (clang, for the fuzz target), which are
-# told the target instead.
-if(NOT DEFINED CMAKE_CXX_COMPILER)
+# The compilers are GCC's cross-compilers, unless CC and CXX name clang (as for the fuzz target),
+# which is told the target instead; a native compiler that CXX names for other builds (g++, say)
+# could not make aarch64 code, so it is not taken.
+if(NOT DEFINED CMAKE_CXX_COMPILER AND NOT "$ENV{CXX}" MATCHES "clang")
     set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 endif()
-if(NOT DEFINED CMAKE_C_COMPILER)
+if(NOT DEFINED CMAKE_C_COMPILER AND NOT "$ENV{CC}" MATCHES "clang")
     set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 endif()
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)

@@ -3,7 +3,10 @@
 # and for the tests the browser tests' npm packages when they are missing:
 #   setup.sh demo   the compiler, CMake, Ninja and the libraries the installed programs link
 #   setup.sh web    CMake, Ninja, emscripten and Node, for the page (scripts/web.sh)
-#   setup.sh test   everything: both of the above, what the test suite runs (scripts/test.sh) and
+#   setup.sh arm64  what scripts/arm64.sh builds 64-bit ARM programs with: on x86-64 Debian's
+#                   aarch64 cross-compilers, the arm64 architecture's libraries and qemu to run
+#                   them (a large download); on a 64-bit ARM machine the native build's packages
+#   setup.sh test   everything: all of the above, what the test suite runs (scripts/test.sh) and
 #                   what the benchmarks need
 # Several profiles may be named; with none, test. Safe to run again: with everything present it
 # changes nothing. Runs apt as root directly, or through sudo for an ordinary user.
@@ -34,8 +37,26 @@ test_tools=(
 # What bench/first_run.sh makes a fresh Debian 12 with, to measure demo.sh on it.
 bench_tools=(debootstrap)
 
+# The arm64 cross build: GCC and binutils for aarch64, qemu's user-mode emulation, and of Debian's
+# arm64 architecture, which multiarch installs beside this machine's own, the libraries the
+# programs link (the native list's, so the two never drift apart), the tests' and clang's aarch64
+# runtime for the fuzz target.
+cross_arm64=(crossbuild-essential-arm64 g++-aarch64-linux-gnu qemu-user)
+for package in "${native[@]}"; do
+    if [[ $package == lib*-dev ]]; then
+        cross_arm64+=("$package:arm64")
+    fi
+done
+cross_arm64+=(libgtest-dev:arm64 libbenchmark-dev:arm64 libclang-rt-14-dev:arm64)
+host_architecture=$(dpkg --print-architecture)
+if [[ $host_architecture == arm64 ]]; then
+    arm64=("${native[@]}" libgtest-dev libbenchmark-dev)
+else
+    arm64=("${cross_arm64[@]}" "${native[@]}" clang)
+fi
+
 usage() {
-    echo "usage: setup.sh [demo|web|test]..." >&2
+    echo "usage: setup.sh [demo|web|arm64|test]..." >&2
     exit 2
 }
 
@@ -49,9 +70,15 @@ for profile in "${profiles[@]}"; do
     case $profile in
     demo) packages+=("${build_tools[@]}" "${native[@]}") ;;
     web) packages+=("${build_tools[@]}" "${web[@]}") ;;
+    arm64) packages+=("${build_tools[@]}" "${arm64[@]}") ;;
     test)
         packages+=("${build_tools[@]}" "${native[@]}" "${web[@]}" "${test_tools[@]}"
             "${bench_tools[@]}")
+        # A 64-bit ARM machine's own build is the Release one; elsewhere the tests cross-build
+        # for it and run the result under qemu.
+        if [[ $host_architecture != arm64 ]]; then
+            packages+=("${arm64[@]}")
+        fi
         npm_packages=true
         ;;
     *)
@@ -87,6 +114,10 @@ if ((${#missing[@]} > 0)); then
     # install running at the same time (an unattended upgrade, a second build) holds dpkg's lock:
     # wait for it rather than fail.
     wait_for_lock=(-o DPkg::Lock::Timeout=600)
+    # Packages of another architecture install only once dpkg knows it.
+    if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+        "${as_root[@]}" dpkg --add-architecture arm64
+    fi
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get "${wait_for_lock[@]}" update -qq
     "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
         apt-get "${wait_for_lock[@]}" install -y -qq --no-install-recommends "${missing[@]}"
