@@ -1,8 +1,8 @@
 // DOS file services: open an existing file read-only, read it forward, close it.
 #include "platform/pc/dos_files.h"
 
-#include "platform/pc/stop_request.h"
 #include "platform/pc/pc.h"
+#include "platform/pc/stop_request.h"
 
 #include <array>
 #include <cerrno>
@@ -97,6 +97,20 @@ uint16_t OpenFailed(const char* name, uint16_t error) {
     return error;
 }
 
+// A named pipe opened without blocking reads as an empty file until its writer arrives, where the
+// blocking open would have waited for it: so wait here, in steps short enough to see a stop.
+void WaitForWriter(int descriptor) {
+    for (;;) {
+        if (StopSignal() != 0) {
+            EndStoppedRun();
+        }
+        pollfd ready{descriptor, POLLIN, 0};
+        if (poll(&ready, 1, StopCheckMilliseconds) > 0) {
+            return;
+        }
+    }
+}
+
 } // namespace
 
 const FailedOpen& LastFailedOpen() {
@@ -107,8 +121,8 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     handle = 0;
     int descriptor = -1;
     do {
-        // Non-blocking, so a named pipe without a writer cannot hold the program before its
-        // first step; a read that finds nothing yet waits in DosRead, where a stop is seen.
+        // Non-blocking, so a named pipe without a writer cannot hold the program where no stop
+        // is seen: it waits for its writer in WaitForWriter, and for data in DosRead.
         descriptor = open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     } while (descriptor < 0 && errno == EINTR);
     if (descriptor < 0) {
@@ -125,6 +139,9 @@ uint16_t DosOpenReadOnly(const char* name, uint16_t& handle) {
     }
     *slot = descriptor;
     handle = static_cast<uint16_t>(descriptor);
+    if (S_ISFIFO(info.st_mode)) {
+        WaitForWriter(descriptor);
+    }
     return 0;
 }
 

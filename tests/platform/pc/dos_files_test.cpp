@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -143,16 +145,26 @@ TEST_F(DosFiles, AtTheEndEveryOpenFileIsClosed) {
     EXPECT_EQ(DosClose(first), 6);
 }
 
-// A named pipe without a writer must not hold the program at its open.
-TEST_F(DosFiles, ANamedPipeWithoutAWriterReadsAsEmpty) {
+// A named pipe whose writer comes late is waited for, as a blocking open would, and then read
+// as the writer wrote it: never taken for an empty file in the meantime.
+TEST_F(DosFiles, ANamedPipeIsReadOnceItsWriterComes) {
     const std::string path = scratch_.PathOf("pipe");
     ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            EXPECT_EQ(write(fd, "abc", 3), 3);
+            close(fd);
+        }
+    });
     uint16_t handle = 0;
-    ASSERT_EQ(DosOpenReadOnly(path.c_str(), handle), 0);
+    EXPECT_EQ(DosOpenReadOnly(path.c_str(), handle), 0);
     uint8_t buffer[16];
-    uint16_t got = 9;
+    uint16_t got = 0;
     EXPECT_EQ(DosRead(handle, buffer, 16, got), 0);
-    EXPECT_EQ(got, 0);
+    writer.join();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer), got), "abc");
 }
 
 } // namespace
