@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -75,7 +78,13 @@ TEST(DebianPackage, LintianReportsNoErrorAndNoWarning) {
     support::ScratchDir scratch;
     const std::string deb = PackDeb(scratch);
     ASSERT_FALSE(deb.empty());
-    const support::ProcessResult lint = RunTool({"lintian", "--no-cfg", deb}, scratch.Path());
+    // Lintian leaves a cache file of its own in the temporary folder; it goes in the scratch one.
+    const std::string temporary = scratch.PathOf("tmp");
+    ASSERT_EQ(mkdir(temporary.c_str(), 0700), 0) << std::strerror(errno);
+    support::ProcessOptions options;
+    options.Environment = {{"TMPDIR", temporary}};
+    const support::ProcessResult lint =
+        RunTool({"lintian", "--no-cfg", deb}, scratch.Path(), options);
     // Lintian's exit status counts only errors; its warnings are looked for here by their tag.
     EXPECT_EQ(lint.ExitStatus, 0) << lint.Stdout << lint.Stderr;
     for (const std::string& line : Lines(lint.Stdout)) {
