@@ -32,30 +32,10 @@ int16_t FaceShade(double depthA, double depthB, double depthC) {
     return static_cast<int16_t>(x87::RoundToInt32(shade));
 }
 
-namespace {
-
-int16_t FaceShadeReference(double depthA, double depthB, double depthC) {
-    const x87::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
-    return static_cast<int16_t>(x87::RoundToInt32Reference(shade));
-}
-
-} // namespace
-
 uint8_t FaceColour(int16_t shade) {
     return static_cast<uint8_t>(shade);
 }
 
-namespace {
-
-using TriangleFiller = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
-                                int32_t y3, int16_t c);
-
-// The corners' projections.
-struct Corners {
-    int16_t XA, YA, XB, YB, XC, YC;
-};
-
-// DrawFace from projected corners, with the filler to use: the fast one, or the reference.
 void DrawCorners(const Corners& p, uint8_t colour, TriangleFiller fill) {
     if (FacingValue(p.XA, p.YA, p.XB, p.YB, p.XC, p.YC) > CullThreshold) {
         fill(p.XA, p.YA, p.XB, p.YB, p.XC, p.YC, static_cast<int16_t>(colour));
@@ -66,26 +46,9 @@ bool IsFace(const Face& face) {
     return IsVertexIndex(face.IndexA) && IsVertexIndex(face.IndexB) && IsVertexIndex(face.IndexC);
 }
 
-} // namespace
-
 void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uint8_t colour) {
     DrawCorners({a.ScreenX(), a.ScreenY(), b.ScreenX(), b.ScreenY(), c.ScreenX(), c.ScreenY()},
                 colour, raster::FillTriangle);
-}
-
-void FacePassReference() {
-    for (const Face& face : Faces) {
-        if (!IsFace(face)) {
-            continue;
-        }
-        const transform::Vertex& a = Vertices[face.IndexA];
-        const transform::Vertex& b = Vertices[face.IndexB];
-        const transform::Vertex& c = Vertices[face.IndexC];
-        const uint8_t colour = FaceColour(FaceShadeReference(a.RotatedZ, b.RotatedZ, c.RotatedZ));
-        DrawCorners({a.ScreenXReference(), a.ScreenYReference(), b.ScreenXReference(),
-                     b.ScreenYReference(), c.ScreenXReference(), c.ScreenYReference()},
-                    colour, raster::FillTriangleReference);
-    }
 }
 
 namespace {
@@ -93,8 +56,8 @@ namespace {
 // The area grown to hold a filled triangle: each of its rows runs between positions that move from
 // one corner towards another by truncated steps, and truncation toward zero keeps a position's
 // column between the two corners' columns, so no pixel lies outside the corners' bounding box.
-PixelRectangle Including(PixelRectangle area, int16_t xA, int16_t yA, int16_t xB, int16_t yB, int16_t xC,
-                    int16_t yC) {
+PixelRectangle Including(PixelRectangle area, int16_t xA, int16_t yA, int16_t xB, int16_t yB,
+                         int16_t xC, int16_t yC) {
     const auto clip = [](int v, int low, int high) {
         return static_cast<int16_t>(std::clamp(v, low, high));
     };

@@ -35,8 +35,26 @@ void DrawFace(transform::Vertex a, transform::Vertex b, transform::Vertex c, uin
 PixelRectangle FacePass();
 
 // The same pass as plainly written: every face's three corners projected and its shade formed
-// whether it is drawn or not, and filled by raster::FillTriangleReference. The reference FacePass
-// is checked and measured against.
+// whether it is drawn or not, and filled by raster::FillTriangleReference. The plain definition
+// FacePass must equal, which it is checked and measured against; built only into
+// kalidrome_app_reference, which tests and benchmarks link and no program does.
 void FacePassReference();
+
+// The steps DrawFace and the reference pass share.
+using TriangleFiller = void (*)(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                                int32_t y3, int16_t c);
+
+// A face's corners as projected on the screen.
+struct Corners {
+    int16_t XA, YA, XB, YB, XC, YC;
+};
+
+// DrawFace from projected corners, with the filler to use: the fast one, or the reference.
+void DrawCorners(const Corners& p, uint8_t colour, TriangleFiller fill);
+
+struct Face;
+
+// Whether the face names three vertices of the mesh.
+bool IsFace(const Face& face);
 
 } // namespace app

@@ -17,15 +17,6 @@ constexpr size_t Row = raster::ScreenWidth;
 
 } // namespace
 
-void SoftenReference() {
-    uint8_t* const pixels = raster::BackBuffer.data();
-    for (size_t k = SoftenBegin; k < SoftenEnd; ++k) {
-        const uint16_t sum = static_cast<uint16_t>(pixels[k - Row] + pixels[k + Row] +
-                                                   pixels[k - 1] + pixels[k + 1]);
-        pixels[k] = static_cast<uint8_t>(sum >> 2);
-    }
-}
-
 void SoftenRun(uint8_t* pixels, size_t begin, size_t end, uint32_t left) {
     for (size_t k = begin; k < end; ++k) {
         left = (left + pixels[k - Row] + pixels[k + Row] + pixels[k + 1]) >> 2;

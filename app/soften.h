@@ -25,7 +25,8 @@ void Soften();
 void SoftenDrawn(PixelRectangle area);
 
 // The filter exactly as defined, one pixel after another with four reads and one store each: the
-// reference every faster form of Soften is checked and measured against.
+// reference every faster form of Soften is checked and measured against. Built only into
+// kalidrome_app_reference, which tests and benchmarks link and no program does.
 void SoftenReference();
 
 } // namespace app

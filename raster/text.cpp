@@ -73,9 +73,8 @@ void DrawCharFast(int16_t x, int16_t y, uint8_t ch, uint8_t c) {
     }
 }
 
-using CellRoutine = void (*)(int16_t x, int16_t y, uint8_t ch, uint8_t c);
+} // namespace
 
-// The cells of a text, as OutText lays them out, each drawn by draw.
 void DrawCells(int16_t x, int16_t y, ShortString text, uint8_t c, CellRoutine draw) {
     // The terminating character 0 goes after the text when there is room for it; a text of 255
     // characters has none and simply runs to its end.
@@ -86,8 +85,6 @@ void DrawCells(int16_t x, int16_t y, ShortString text, uint8_t c, CellRoutine dr
         draw(static_cast<int16_t>(x + CellSize * k), y, text.At(k), c);
     }
 }
-
-} // namespace
 
 bool FontBit(uint8_t ch, uint8_t col, uint8_t row) {
     if (col >= CellSize) {
@@ -109,10 +106,6 @@ void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t c) {
 
 void OutText(int16_t x, int16_t y, ShortString text, uint8_t c) {
     DrawCells(x, y, text, c, DrawCharFast);
-}
-
-void OutTextReference(int16_t x, int16_t y, ShortString text, uint8_t c) {
-    DrawCells(x, y, text, c, DrawChar);
 }
 
 } // namespace raster

@@ -25,8 +25,13 @@ void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t c);
 // DrawChar.
 void OutText(int16_t x, int16_t y, ShortString text, uint8_t c);
 
-// The same text with every cell drawn by DrawChar, pixel by pixel: the reference OutText is
-// checked and measured against.
+// The same text with every cell drawn by DrawChar, pixel by pixel: the plain definition OutText
+// must equal, which it is checked and measured against. Built only into
+// kalidrome_raster_reference, which tests and benchmarks link and no program does.
 void OutTextReference(int16_t x, int16_t y, ShortString text, uint8_t c);
+
+// The cells of a text, as OutText lays them out, each drawn by draw.
+using CellRoutine = void (*)(int16_t x, int16_t y, uint8_t ch, uint8_t c);
+void DrawCells(int16_t x, int16_t y, ShortString text, uint8_t c, CellRoutine draw);
 
 } // namespace raster

@@ -20,6 +20,11 @@
 
 namespace raster {
 
+// The palette index is the colour's low 8 bits.
+void FillSpan(int16_t xa, int16_t xb, int16_t y, int16_t c) {
+    HLine(xa, xb, y, static_cast<uint8_t>(c));
+}
+
 namespace {
 
 struct Corner {
@@ -71,11 +76,6 @@ void CompareExchange(Corner& first, Corner& second) {
     }
 }
 
-// The palette index is the colour's low 8 bits.
-void FillSpan(int16_t xa, int16_t xb, int16_t y, int16_t c) {
-    HLine(xa, xb, y, static_cast<uint8_t>(c));
-}
-
 // The corners ordered by row with the three compare-and-exchange steps, in this order.
 struct Sorted {
     Corner Top;
@@ -117,11 +117,6 @@ void ScanTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
         b = WrapAdd(b, s13);
         span(ToColumn(a), ToColumn(b), static_cast<int16_t>(y), value);
     }
-}
-
-void FillTriangleReference(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
-                           int16_t c) {
-    ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
 }
 
 namespace {
@@ -268,9 +263,9 @@ alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
 }
 
 // Eight rows' spans, as StoreSpan cuts them: the smaller end first, both cut to columns 1..318.
-// The cut is StoreSpan's, lane by lane; calling StoreSpan's scalar cut for each row instead measured
-// about a microsecond a frame slower here with AVX2 (the face pass 4.4 against 3.45, the whole
-// frame 9.6 against 8.6).
+// The cut is StoreSpan's, lane by lane; calling StoreSpan's scalar cut for each row instead
+// measured about a microsecond a frame slower here with AVX2 (the face pass 4.4 against 3.45, the
+// whole frame 9.6 against 8.6).
 struct EightRuns {
     alignas(32) int32_t Begin[8];
     alignas(32) int32_t Count[8];

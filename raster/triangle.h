@@ -13,7 +13,8 @@ void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
                   int16_t c);
 
 // The same fill row by row through ScanTriangle and HLine, every row visited, off the screen or
-// not: the reference FillTriangle is checked and measured against.
+// not: the plain definition FillTriangle must equal, which it is checked and measured against.
+// Built only into kalidrome_raster_reference, which tests and benchmarks link and no program does.
 void FillTriangleReference(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                            int16_t c);
 
@@ -30,5 +31,8 @@ using SpanRoutine = void (*)(int16_t xa, int16_t xb, int16_t y, int16_t value);
 // are handed on as their low 16 bits.
 void ScanTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   int16_t value, SpanRoutine span);
+
+// The span FillTriangle's rows take when they are scanned: HLine in the colour's low 8 bits.
+void FillSpan(int16_t xa, int16_t xb, int16_t y, int16_t c);
 
 } // namespace raster

@@ -16,7 +16,7 @@ rooms=$root/rooms.txt
 # Reads rooms.txt, then judges lines of "FROM TO" by it: an include (KIND include, FROM a file,
 # TO a header by its path from the root) or a library link (KIND link, FROM and TO targets).
 judge() {
-    awk -v kind="$1" -v rooms="$rooms" '
+    awk -v kind="$1" -v rooms="$rooms" -v testers="${2:-}" '
     BEGIN {
         while ((getline line < rooms) > 0) {
             sub(/#.*/, "", line)
@@ -65,6 +65,14 @@ judge() {
         }
     }
     kind == "link" {
+        # The libraries of tests-only: for one another, and for the tests and the benchmarks,
+        # whose targets are named in testers; for nothing else.
+        if (($2 in roomOf) && roomOf[$2] == "tests-only" &&
+            !(($1 in roomOf) && roomOf[$1] == "tests-only") &&
+            index(" " testers " ", " " $1 " ") == 0) {
+            print $1 " links " $2 ", which only tests and benchmarks may link (rooms.txt)"
+            next
+        }
         if (!($1 in roomOf)) {
             # Outside the rooms, only test helpers link a third-party library a room keeps.
             if (!($2 in roomOf) && $2 ~ /::/ && $1 !~ /::/ && $1 !~ /^kalidrome_(test_|weston_test)/)
@@ -92,9 +100,12 @@ done < <(cd "$root" && grep -rnoE '^#include "[^"]+"' app raster transform platf
 graph=$(mktemp -d)
 trap 'rm -rf "$graph"' EXIT
 cmake -S "$root" -B "$graph/build" --graphviz="$graph/links.dot" >/dev/null
+# The targets of the tests and the benchmarks, by the folder CMake builds them in.
+testers=$(sed -nE "s#^$graph/build/(tests|bench)(/.*)?/CMakeFiles/([^/]+)\.dir\$#\3#p" \
+    "$graph/build/CMakeFiles/TargetDirectories.txt" | tr '\n' ' ')
 while read -r problem; do
     fail "$problem"
-done < <(sed -nE 's|.*// ([^ ]+) -> ([^ ]+)$|\1 \2|p' "$graph/links.dot" | judge link)
+done < <(sed -nE 's|.*// ([^ ]+) -> ([^ ]+)$|\1 \2|p' "$graph/links.dot" | judge link "$testers")
 
 # The programs this build makes: a program left in bin/ by an older layout of the tree (a test
 # program since renamed) is no longer built, and is not judged.

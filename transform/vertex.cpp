@@ -35,18 +35,6 @@ TurnedPair Turn(int16_t angle, float first, float second) {
     return {static_cast<double>(c * a - s * b), static_cast<double>(s * a + c * b)};
 }
 
-// (offset * 230) / (depth + 230) + centre, in extended precision in that order, rounded to the
-// nearest 32-bit integer of which the screen keeps the low 16 bits. A vertex in the eye's plane
-// has no projection: the quotient is infinite or NaN (the FPU's divide-by-zero is masked), which
-// converts to the integer indefinite, so the vertex lands where that value puts it.
-using Conversion = int32_t (*)(x87::Extended);
-
-int16_t Project(double offset, double depth, x87::Extended centre, Conversion round) {
-    const x87::Extended product = offset * ViewDistance;
-    const x87::Extended distance = depth + ViewDistance;
-    return static_cast<int16_t>(round(product / distance + centre));
-}
-
 // Rotate on the N vertices from v. Method: each stage is done for all N before the next, so that
 // their chains of dependent steps (a product, a sum, a store to a double and its narrowing to a
 // single, each waiting on the one before) are handed to the processor side by side instead of one
@@ -113,20 +101,18 @@ void RotateEach(std::span<Vertex> vertices, int16_t stepX, int16_t stepY, int16_
     }
 }
 
+int16_t Project(double offset, double depth, x87::Extended centre, Conversion round) {
+    const x87::Extended product = offset * ViewDistance;
+    const x87::Extended distance = depth + ViewDistance;
+    return static_cast<int16_t>(round(product / distance + centre));
+}
+
 int16_t Vertex::ScreenX() const {
     return Project(RotatedX, RotatedZ, ScreenCentreX, x87::RoundToInt32);
 }
 
 int16_t Vertex::ScreenY() const {
     return Project(RotatedY, RotatedZ, ScreenCentreY, x87::RoundToInt32);
-}
-
-int16_t Vertex::ScreenXReference() const {
-    return Project(RotatedX, RotatedZ, ScreenCentreX, x87::RoundToInt32Reference);
-}
-
-int16_t Vertex::ScreenYReference() const {
-    return Project(RotatedY, RotatedZ, ScreenCentreY, x87::RoundToInt32Reference);
 }
 
 } // namespace transform

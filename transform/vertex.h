@@ -33,11 +33,20 @@ struct Vertex {
     int16_t ScreenX() const;
     int16_t ScreenY() const;
 
-    // The same projections through RoundToInt32Reference, the library's rounding: the reference
-    // the face pass is measured against.
+    // The same projections through RoundToInt32Reference, the library's rounding: the plain
+    // definition the reference face pass takes. Built only into kalidrome_transform_reference,
+    // which tests and benchmarks link and no program does.
     int16_t ScreenXReference() const;
     int16_t ScreenYReference() const;
 };
+
+// (offset * 230) / (depth + 230) + centre, in extended precision in that order, rounded by round
+// to a 32-bit integer of which the screen keeps the low 16 bits: ScreenX and ScreenY with the
+// rounding given. A vertex in the eye's plane has no projection: the quotient is infinite or NaN
+// (the FPU's divide-by-zero is masked), which converts to the integer indefinite, so the vertex
+// lands where that value puts it.
+using Conversion = int32_t (*)(x87::Extended);
+int16_t Project(double offset, double depth, x87::Extended centre, Conversion round);
 
 // Vertex::Rotate(stepX, stepY, stepZ) on every vertex, with the same results, several vertices at
 // a time so that the processor can overlap their work. Rotate, one vertex after another, is the
