@@ -51,6 +51,11 @@ public:
         return gif_ != nullptr;
     }
 
+    // Whether a write failed because a pipe's reader had stopped reading and a stop was asked.
+    bool WritingWasStopped() const {
+        return platform::WritingWasStopped(file_);
+    }
+
 private:
     struct Rectangle {
         int Left;

@@ -153,20 +153,86 @@ template <typename Accept> void RemoveStaleTwinsWhere(const std::string& folder,
     ::close(fd);
 }
 
-bool OpenDescriptor(int fd, StagedFile& file, std::string* error) {
+// A pipe, device or socket that a reader holds open but no longer reads from would keep a
+// blocking write waiting for ever, and no stop signal ends that wait, since the handlers restart
+// the call. So the stream writes through WriteWithoutStalling, which waits for room in short
+// steps and asks stop between them. A descriptor this process opened itself stays non-blocking;
+// one it was given (its standard output) shares its open file with other processes, so its
+// blocking mode stays as it is, and each write waits for room first and writes no more than a
+// pipe takes at once when it has room (PIPE_BUF), which then never blocks.
+struct DirectWriter {
+    int Fd = -1;
+    bool Own = false;
+    StopAsked Stop = nullptr;
+    std::shared_ptr<bool> Stopped;
+};
+
+ssize_t WriteWithoutStalling(void* cookie, const char* bytes, size_t size) {
+    auto* writer = static_cast<DirectWriter*>(cookie);
+    size_t done = 0;
+    while (done < size) {
+        pollfd room{writer->Fd, POLLOUT, 0};
+        if (writer->Own || ::poll(&room, 1, 0) != 0) {
+            const size_t most = writer->Own ? size - done : std::min<size_t>(size - done, PIPE_BUF);
+            const ssize_t written = ::write(writer->Fd, bytes + done, most);
+            if (written > 0) {
+                done += static_cast<size_t>(written);
+                continue;
+            }
+            if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return done > 0 ? static_cast<ssize_t>(done) : -1;
+            }
+        }
+        if (writer->Stop != nullptr && writer->Stop()) {
+            *writer->Stopped = true;
+            errno = EINTR;
+            return done > 0 ? static_cast<ssize_t>(done) : -1;
+        }
+        ::poll(&room, 1, ReaderWaitMilliseconds);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+int CloseDirectWriter(void* cookie) {
+    auto* writer = static_cast<DirectWriter*>(cookie);
+    const int closed = ::close(writer->Fd);
+    delete writer;
+    return closed;
+}
+
+// The stream of a descriptor that is written as it goes: a regular file's plain, anything else's
+// through WriteWithoutStalling. The descriptor is closed with the stream, or here on failure.
+bool OpenDirectStream(int fd, bool own, StopAsked stop, StagedFile& file, std::string* error) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        file.Stream = ::fdopen(fd, "wb");
+    } else {
+        file.WritingStopped = std::make_shared<bool>(false);
+        auto* writer = new DirectWriter{fd, own, stop, file.WritingStopped};
+        file.Stream = ::fopencookie(
+            writer, "wb",
+            cookie_io_functions_t{nullptr, WriteWithoutStalling, nullptr, CloseDirectWriter});
+        if (file.Stream == nullptr) {
+            delete writer;
+        }
+    }
+    if (file.Stream == nullptr) {
+        SetErrno(error, errno);
+        ::close(fd);
+        return false;
+    }
+    file.Descriptor = fd;
+    file.Way = Staging::Direct;
+    return true;
+}
+
+bool OpenDescriptor(int fd, StagedFile& file, std::string* error, StopAsked stop) {
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) {
         SetErrno(error, errno);
         return false;
     }
-    file.Stream = ::fdopen(copy, "wb");
-    if (file.Stream == nullptr) {
-        SetErrno(error, errno);
-        ::close(copy);
-        return false;
-    }
-    file.Way = Staging::Direct;
-    return true;
+    return OpenDirectStream(copy, false, stop, file, error);
 }
 
 enum class DirectOpen { Opened, Failed, NowRegular };
@@ -174,9 +240,9 @@ enum class DirectOpen { Opened, Failed, NowRegular };
 // An existing device or named pipe, written as it is. A named pipe's open for writing waits for a
 // reader, which may never come, and no stop signal ends that wait, since the handlers restart the
 // call; so it is opened without waiting, tried again every ReaderWaitMilliseconds while stop lets
-// it, and made blocking once open, as its writes should be. O_NOCTTY keeps a terminal written to
-// from becoming the process's controlling terminal. A name that has meanwhile become a regular
-// file is closed again, for the caller to stage.
+// it, and kept non-blocking once open, for its writes to wait the same way. O_NOCTTY keeps a
+// terminal written to from becoming the process's controlling terminal. A name that has
+// meanwhile become a regular file is closed again, for the caller to stage.
 DirectOpen OpenDirectly(StagedFile& file, std::string* error, StopAsked stop) {
     int fd = -1;
     while ((fd = ::open(file.Path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)) < 0) {
@@ -199,20 +265,7 @@ DirectOpen OpenDirectly(StagedFile& file, std::string* error, StopAsked stop) {
         ::close(fd);
         return DirectOpen::NowRegular;
     }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        SetErrno(error, errno);
-        ::close(fd);
-        return DirectOpen::Failed;
-    }
-    file.Stream = ::fdopen(fd, "wb");
-    if (file.Stream == nullptr) {
-        SetErrno(error, errno);
-        ::close(fd);
-        return DirectOpen::Failed;
-    }
-    file.Way = Staging::Direct;
-    return DirectOpen::Opened;
+    return OpenDirectStream(fd, true, stop, file, error) ? DirectOpen::Opened : DirectOpen::Failed;
 }
 
 // The new file takes the permissions and, where allowed, the owner of the one it replaces; a
@@ -365,7 +418,7 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
     file = StagedFile{};
     file.Path = FollowLinks(path);
     if (const std::optional<int> fd = DescriptorNamed(file.Path)) {
-        return OpenDescriptor(*fd, file, error);
+        return OpenDescriptor(*fd, file, error, stop);
     }
     struct stat status {};
     bool exists = ::stat(file.Path.c_str(), &status) == 0;
@@ -413,6 +466,7 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
         DiscardStagedFile(file);
         return false;
     }
+    file.Descriptor = fd;
     return true;
 }
 
@@ -490,6 +544,7 @@ bool OpenUnnamedFileIn(const std::string& folder, StagedFile& file, std::string*
         DiscardStagedFile(file);
         return false;
     }
+    file.Descriptor = fd;
     return true;
 }
 
@@ -530,6 +585,10 @@ NewName PublishStagedFileAsNew(StagedFile& file, const std::string& path, std::s
     }
     file.Path = path;
     return NewName::Published;
+}
+
+bool WritingWasStopped(const StagedFile& file) {
+    return file.WritingStopped != nullptr && *file.WritingStopped;
 }
 
 void DiscardStagedFile(StagedFile& file) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,12 @@ struct StagedFile {
     mode_t Mode = 0;
     uid_t Owner = 0;
     gid_t Group = 0;
+    // The descriptor the stream writes to (its own stream's may be none, see below).
+    int Descriptor = -1;
+    // Set, in Staging::Direct to a pipe, device or socket, when a write gave up because the
+    // reader had stopped reading and a stop was asked: what the reader had taken is all it gets.
+    // It outlives the stream, so a caller can tell after a failed close.
+    std::shared_ptr<bool> WritingStopped;
 };
 
 // The descriptor that /dev/stdout, /dev/stderr, /dev/stdin, /dev/fd/N or /proc/self/fd/N stand
@@ -42,8 +49,9 @@ std::optional<int> DescriptorNamed(const std::string& path);
 // leads to the name it points at, which the file then takes.
 std::string FollowLinks(const std::string& path);
 
-// Asked between the short waits for a named pipe's reader: true gives the open up. It must not
-// block; a program's stop request is the usual answer.
+// Asked between the short waits for a named pipe's reader, and for a pipe's reader that has
+// stopped reading: true gives the open, or the write, up. It must not block; a program's stop
+// request is the usual answer.
 using StopAsked = bool (*)();
 
 // Opens a file for writing that takes path's name only when published. A descriptor's name is
@@ -51,8 +59,11 @@ using StopAsked = bool (*)();
 // new file with the permissions a newly created file gets (0666 less the umask), or those of the
 // file it replaces, and that file's owner where the process may give it. A named pipe is opened
 // once a reader has it open: until then the open waits, asking stop (when given) every 50 ms, and
-// fails with "stopped while waiting for a reader" when it answers true. False, with the reason in
-// *error when given, if it cannot be created.
+// fails with "stopped while waiting for a reader" when it answers true. A pipe, device or socket
+// is written so that a reader that holds it open but stops reading never holds the writer for
+// ever: each write that cannot go on waits in the same short steps, and fails ("Interrupted
+// system call", WritingStopped set) when stop answers true. False, with the reason in *error
+// when given, if it cannot be created.
 bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* error,
                     StopAsked stop = nullptr);
 
@@ -76,6 +87,9 @@ enum class NewName {
 // that appears under that name at the same moment is never replaced. So the name is never seen
 // before the file is complete, and a process killed while writing leaves nothing.
 NewName PublishStagedFileAsNew(StagedFile& file, const std::string& path, std::string* error);
+
+// Whether a write to the file gave up for a stop (see OpenStagedFile).
+bool WritingWasStopped(const StagedFile& file);
 
 // Closes the stream and drops the file: nothing is published. Does nothing to a closed file.
 void DiscardStagedFile(StagedFile& file);

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <numeric>
+
+#include <fcntl.h>
 
 namespace platform {
 
@@ -138,7 +142,19 @@ bool VideoRecording::Open(const std::string& path, VideoFormat format, VideoSize
     // FFmpeg writes the file through its own descriptor: the staged file's, reopened through
     // /proc, so it may read back what it wrote (the MP4 index moves to the front at the end); a
     // descriptor, pipe or terminal as it is, as a stream that cannot seek.
-    const int fd = fileno(file_.Stream);
+    // FFmpeg's own pipe writer waits for room itself, so a pipe opened without blocking is made
+    // blocking again for it: a reader that stops reading holds the video's writes until it reads
+    // again or goes.
+    const int fd = file_.Descriptor;
+    if (file_.Way == Staging::Direct) {
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 ||
+            ((flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+            SetError(error, std::strerror(errno));
+            Discard();
+            return false;
+        }
+    }
     const std::string url = file_.Way == Staging::Direct
                                 ? "pipe:" + std::to_string(fd)
                                 : "file:/proc/self/fd/" + std::to_string(fd);

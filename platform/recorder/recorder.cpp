@@ -7,8 +7,8 @@
 #include "platform/formats/png_file.h"
 #include "platform/formats/staged_file.h"
 #include "platform/pc/frontend.h"
-#include "platform/pc/stop_request.h"
 #include "platform/pc/program_name.h"
+#include "platform/pc/stop_request.h"
 #include "platform/pc/vga.h"
 #include "platform/recorder/progress_line.h"
 
@@ -84,6 +84,7 @@ private:
     bool WritePng(uint64_t frame);
     void StopOrFail(const std::string& file, const std::string& reason);
     void WriteDigest(uint64_t frame);
+    void StopUnlessStopped(bool stopped, const std::string& file, const std::string& reason);
     [[noreturn]] void Stop(const std::string& file, const std::string& reason,
                            const char* verb = "write");
 
@@ -164,7 +165,8 @@ void Recorder::Capture(uint64_t frame) {
     if (gif_.IsOpen()) {
         std::string error;
         if (!gif_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
-            Stop(options_.GifPath, error);
+            StopUnlessStopped(gif_.WritingWasStopped(), options_.GifPath, error);
+            gif_.Discard();
         }
     }
     if (video_.IsOpen()) {
@@ -203,7 +205,8 @@ void Recorder::WriteDigest(uint64_t frame) {
         // The reader of a pipe went away, and its SIGPIPE asked for the stop: that is the end of
         // the run, as any stop signal is, not a failure. The list goes nowhere now; the other
         // files are published with the frames so far.
-        if (problem == EPIPE && StopSignal() == SIGPIPE) {
+        // So is a reader that stopped reading while a stop was asked: it keeps what it took.
+        if ((problem == EPIPE && StopSignal() == SIGPIPE) || WritingWasStopped(digests_)) {
             DiscardStagedFile(digests_);
             return;
         }
@@ -258,7 +261,7 @@ void Recorder::EnterTextMode() {
     if (gif_.IsOpen()) {
         std::string error;
         if (!gif_.Finish(&error)) {
-            Stop(options_.GifPath, error);
+            StopUnlessStopped(gif_.WritingWasStopped(), options_.GifPath, error);
         }
     }
     if (video_.IsOpen()) {
@@ -270,7 +273,7 @@ void Recorder::EnterTextMode() {
     if (digests_.Stream != nullptr) {
         std::string error;
         if (!PublishStagedFile(digests_, &error)) {
-            Stop(options_.DigestsPath, error);
+            StopUnlessStopped(WritingWasStopped(digests_), options_.DigestsPath, error);
         }
     }
 }
@@ -290,6 +293,14 @@ void Recorder::Restore() {
         }
     }
     madeFolders_.clear();
+}
+
+// A pipe whose reader stopped reading, given up for a stop request, is the stop's doing: the
+// reader keeps what it took, and the run goes on to its end as stopped.
+void Recorder::StopUnlessStopped(bool stopped, const std::string& file, const std::string& reason) {
+    if (!stopped) {
+        Stop(file, reason);
+    }
 }
 
 void Recorder::Stop(const std::string& file, const std::string& reason, const char* verb) {
