@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -277,12 +279,17 @@ TEST(StagedFile, ADescriptorIsWrittenAsItIs) {
 }
 
 // A named pipe is opened only once it has a reader; until then the stop is asked between short
-// waits, and the open gives up when it answers yes. Once a reader has it, the writes block as
-// they should (the pipe is no longer non-blocking) and reach the reader.
+// waits, and the open gives up when it answers yes. Once a reader has it, a write that finds the
+// pipe full waits for the reader, asking stop meanwhile, and everything reaches the reader.
 int StopQuestions = 0;
 
 bool StopOnThirdQuestion() {
     return ++StopQuestions >= 3;
+}
+
+bool NeverStop() {
+    ++StopQuestions;
+    return false;
 }
 
 TEST(StagedFile, ANamedPipeWaitsForItsReaderAndGivesUpWhenAStopIsAsked) {
@@ -300,15 +307,28 @@ TEST(StagedFile, ANamedPipeWaitsForItsReaderAndGivesUpWhenAStopIsAsked) {
     const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     StopQuestions = 0;
-    ASSERT_TRUE(platform::OpenStagedFile(path, file, &error, StopOnThirdQuestion)) << error;
+    ASSERT_TRUE(platform::OpenStagedFile(path, file, &error, NeverStop)) << error;
     EXPECT_EQ(StopQuestions, 0) << "a pipe with a reader opens at once";
     EXPECT_EQ(file.Way, platform::Staging::Direct);
-    EXPECT_EQ(fcntl(fileno(file.Stream), F_GETFL) & O_NONBLOCK, 0);
+    // The reader starts reading only once the pipe is long full.
+    std::string got;
+    std::thread reading([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+        char buffer[65536];
+        ssize_t n = 0;
+        while ((n = read(reader, buffer, sizeof buffer)) > 0) {
+            got.append(buffer, static_cast<size_t>(n));
+        }
+    });
+    const std::string more(1 << 20, 'x');
     std::fputs("through the named pipe", file.Stream);
-    ASSERT_TRUE(platform::PublishStagedFile(file, &error)) << error;
-    char got[64] = {};
-    EXPECT_EQ(read(reader, got, sizeof got), 22);
-    EXPECT_STREQ(got, "through the named pipe");
+    EXPECT_EQ(std::fwrite(more.data(), 1, more.size(), file.Stream), more.size());
+    EXPECT_TRUE(platform::PublishStagedFile(file, &error)) << error;
+    reading.join();
+    EXPECT_GT(StopQuestions, 0) << "the full pipe was waited for";
+    EXPECT_FALSE(platform::WritingWasStopped(file));
+    EXPECT_TRUE(got == "through the named pipe" + more) << got.size() << " bytes";
     close(reader);
 }
 
