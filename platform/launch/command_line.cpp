@@ -62,7 +62,7 @@ Environment ProcessEnvironment() {
     return [](const char* name) { return static_cast<const char*>(std::getenv(name)); };
 }
 
-ReadWords ReadCommandLine(std::span<const OptionSpec> options, int argc, char* argv[]) {
+ReadWords ReadCommandLine(std::span<const OptionForm> options, int argc, char* argv[]) {
     ReadWords words;
     words.Values.resize(options.size());
     std::vector<option> longOptions;
@@ -117,7 +117,7 @@ ReadWords ReadCommandLine(std::span<const OptionSpec> options, int argc, char* a
     return words;
 }
 
-std::optional<Given> Pick(const OptionSpec& option, const std::optional<std::string>& fromLine,
+std::optional<Given> Pick(const OptionForm& option, const std::optional<std::string>& fromLine,
                           const Environment& environment) {
     if (fromLine) {
         return Given{*fromLine, std::string("--").append(option.Long), true};
@@ -138,11 +138,11 @@ std::string MustBe(const Given& given, std::string_view expected) {
            QuotedForMessage(given.Value);
 }
 
-std::string HelpText(const ProgramText& program, std::span<const OptionSpec> options) {
+std::string HelpText(const ProgramText& program, std::span<const OptionForm> options) {
     std::string help = std::string("Usage: ").append(program.Name) + " " +
                        std::string(program.Synopsis) + std::string("\n").append(program.Summary) +
                        "\nOptions:\n";
-    for (const OptionSpec& option : options) {
+    for (const OptionForm& option : options) {
         std::string names = std::string("    --").append(option.Long);
         if (!option.Value.empty()) {
             names += std::string("=").append(option.Value);
@@ -153,7 +153,7 @@ std::string HelpText(const ProgramText& program, std::span<const OptionSpec> opt
     AddHelpEntry(help, "-V, --version", "show the version and exit");
 
     bool anyVariable = false;
-    for (const OptionSpec& option : options) {
+    for (const OptionForm& option : options) {
         if (option.Variable.empty()) {
             continue;
         }

@@ -30,7 +30,7 @@ constexpr int BadSettingStatus = 1;   // a setting the program cannot start with
 constexpr int OutputErrorStatus = 74; // the help or the version could not be written (EX_IOERR)
 
 // One option, as its program's table declares it.
-struct OptionSpec {
+struct OptionForm {
     std::string_view Long;     // "fps", without the dashes
     std::string_view Value;    // what it takes, as the help names it ("N|unlimited"); empty for
                                // an option that takes none
@@ -73,10 +73,10 @@ struct ReadWords {
 // of a repeated option stands, -- ends the options. -h/--help and -V/--version belong to every
 // program and answer at once. The programs take no operands, so a word that is not an option
 // (before or after --) is a misuse. argv is reordered as getopt_long does.
-ReadWords ReadCommandLine(std::span<const OptionSpec> options, int argc, char* argv[]);
+ReadWords ReadCommandLine(std::span<const OptionForm> options, int argc, char* argv[]);
 
 // The option's value from the command line if given, else its variable's if set and not empty.
-std::optional<Given> Pick(const OptionSpec& option, const std::optional<std::string>& fromLine,
+std::optional<Given> Pick(const OptionForm& option, const std::optional<std::string>& fromLine,
                           const Environment& environment);
 
 // "--fps must be EXPECTED, not 'VALUE'", the value quoted for the terminal.
@@ -84,7 +84,7 @@ std::string MustBe(const Given& given, std::string_view expected);
 
 // The full help, as --help prints it and the manual page is made from: the "Usage:" line, the
 // summary, the options in the table's order and then -h and -V, the variables, the epilogue.
-std::string HelpText(const ProgramText& program, std::span<const OptionSpec> options);
+std::string HelpText(const ProgramText& program, std::span<const OptionForm> options);
 
 // The short reminder after a misuse, ending in how to get the full help.
 std::string UsageText(const ProgramText& program);

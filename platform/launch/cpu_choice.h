@@ -19,7 +19,7 @@ struct CpuPaths {
 };
 
 // --cpu's row, which every program's table has.
-constexpr OptionSpec CpuSpec{"cpu", "PATH", "KALIDROME_CPU",
+constexpr OptionForm CpuForm{"cpu", "PATH", "KALIDROME_CPU",
                              "the code path: baseline, or a vector path this\n"
                              "processor has (sse2, avx2, avx512 on x86-64); all\n"
                              "give the same picture. Default: the fastest this\n"

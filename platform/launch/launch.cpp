@@ -41,7 +41,7 @@ void StopWith(const ProgramText& program, const std::string& message, int status
     std::exit(status);
 }
 
-void AnswerRequest(const ProgramText& program, std::span<const OptionSpec> options, Request asked,
+void AnswerRequest(const ProgramText& program, std::span<const OptionForm> options, Request asked,
                    const std::string& problem, const std::vector<std::string>& notes) {
     SetProgramName(program.Name);
     switch (asked) {

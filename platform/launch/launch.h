@@ -14,7 +14,7 @@
 namespace platform {
 
 template <typename Settings> struct Option {
-    OptionSpec Spec;
+    OptionForm Form;
     // Takes a value, given on the command line or in the option's variable, into the settings;
     // returns why it cannot (in MustBe's words), or "".
     std::string (*Take)(Settings& settings, const Given& given);
@@ -28,12 +28,12 @@ template <typename Settings> struct Launch {
 };
 
 template <typename Settings>
-std::vector<OptionSpec> SpecsOf(std::span<const Option<Settings>> table) {
-    std::vector<OptionSpec> specs;
+std::vector<OptionForm> FormsOf(std::span<const Option<Settings>> table) {
+    std::vector<OptionForm> forms;
     for (const Option<Settings>& option : table) {
-        specs.push_back(option.Spec);
+        forms.push_back(option.Form);
     }
-    return specs;
+    return forms;
 }
 
 // Reads the command line against the table, then takes each option's value, the command line's
@@ -43,15 +43,15 @@ template <typename Settings>
 Launch<Settings> ReadLaunch(std::span<const Option<Settings>> table, int argc, char* argv[],
                             const Environment& environment) {
     Launch<Settings> launch;
-    const std::vector<OptionSpec> specs = SpecsOf(table);
-    const ReadWords words = ReadCommandLine(specs, argc, argv);
+    const std::vector<OptionForm> forms = FormsOf(table);
+    const ReadWords words = ReadCommandLine(forms, argc, argv);
     launch.Asked = words.Asked;
     launch.Problem = words.Problem;
     if (launch.Asked != Request::Run) {
         return launch;
     }
     for (size_t i = 0; i < table.size(); ++i) {
-        const std::optional<Given> given = Pick(specs[i], words.Values[i], environment);
+        const std::optional<Given> given = Pick(forms[i], words.Values[i], environment);
         if (!given) {
             continue;
         }
@@ -74,7 +74,7 @@ void SayToUser(const ProgramText& program, const std::string& message);
 // Answers a request other than Run and ends the program: the help or the version on standard
 // output (status 74 when it cannot all be written: a full disk, a closed pipe, so a script never
 // takes half a help for the whole), or the problem with status 2 or 1. For Run, says the notes.
-void AnswerRequest(const ProgramText& program, std::span<const OptionSpec> options, Request asked,
+void AnswerRequest(const ProgramText& program, std::span<const OptionForm> options, Request asked,
                    const std::string& problem, const std::vector<std::string>& notes);
 
 // --dir, which every program has: the folder the stand-in PC runs in, where DOS finds the mesh.

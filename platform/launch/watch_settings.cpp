@@ -161,7 +161,7 @@ constexpr Option<DemoLine> Options[] = {
       "the current folder); screenshots still go to the\n"
       "folder started in"},
      TakeDirectory<DemoLine>},
-    {CpuSpec, TakeCpu<DemoLine>},
+    {CpuForm, TakeCpu<DemoLine>},
 };
 
 bool IsSet(const Environment& environment, const char* name) {
@@ -274,7 +274,7 @@ WatchSettings LaunchDemo(int argc, char* argv[], const CpuPaths& paths) {
     const Environment environment = ProcessEnvironment();
     Launch<WatchSettings> launch =
         ReadDemoLaunch(argc, argv, environment, ReadSurroundings(environment), paths);
-    AnswerRequest(DemoProgram, SpecsOf(DemoOptions()), launch.Asked, launch.Problem, launch.Notes);
+    AnswerRequest(DemoProgram, FormsOf(DemoOptions()), launch.Asked, launch.Problem, launch.Notes);
     WatchSettings& settings = launch.Values;
     // --dir, or the installed mesh's folder for want of a mesh here, becomes the PC's current
     // folder, where DOS finds kalidrome.vrx. Screenshots are the user's, not the PC's: they still

@@ -205,7 +205,7 @@ constexpr Option<RecordLine> Options[] = {
       "the current folder); output names are still taken\n"
       "from the folder started in"},
      TakeDirectory<RecordLine>},
-    {CpuSpec, TakeCpu<RecordLine>},
+    {CpuForm, TakeCpu<RecordLine>},
 };
 
 // A name relative to the folder started in, made to name the same file from any other.
@@ -319,7 +319,7 @@ Launch<RecordSettings> ReadRecordLaunch(int argc, char* argv[], const Environmen
 
 RecordSettings LaunchRecorder(int argc, char* argv[], const CpuPaths& paths) {
     Launch<RecordSettings> launch = ReadRecordLaunch(argc, argv, ProcessEnvironment(), paths);
-    AnswerRequest(RecordProgram, SpecsOf(RecordOptions()), launch.Asked, launch.Problem,
+    AnswerRequest(RecordProgram, FormsOf(RecordOptions()), launch.Asked, launch.Problem,
                   launch.Notes);
     RecordSettings& settings = launch.Values;
     // The folder the PC runs in is chosen as the demo's; the outputs keep the names the user gave

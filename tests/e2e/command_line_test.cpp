@@ -334,9 +334,9 @@ TEST(CommandLines, BothProgramsAnswerTheSameCasesTheSameWay) {
 // for a run that reads the mesh (the recorder's one frame, the demo headless and unpaced).
 TEST(CommandLines, NoVariableReachesTheTerminalRaw) {
     std::vector<std::string> variables = {"DISPLAY", "WAYLAND_DISPLAY", "TERM", "COLORTERM"};
-    for (const auto& options : {platform::SpecsOf(platform::DemoOptions()),
-                                platform::SpecsOf(platform::RecordOptions())}) {
-        for (const platform::OptionSpec& option : options) {
+    for (const auto& options : {platform::FormsOf(platform::DemoOptions()),
+                                platform::FormsOf(platform::RecordOptions())}) {
+        for (const platform::OptionForm& option : options) {
             if (!option.Variable.empty()) {
                 variables.emplace_back(option.Variable);
             }

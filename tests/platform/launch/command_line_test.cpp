@@ -558,12 +558,12 @@ TEST(CommandLine, NoProblemOrNoteCarriesAControlByte) {
 
 struct Text {
     const platform::ProgramText* Program;
-    std::vector<platform::OptionSpec> Options;
+    std::vector<platform::OptionForm> Options;
 };
 
 std::vector<Text> BothTexts() {
-    return {{&platform::DemoProgram, platform::SpecsOf(platform::DemoOptions())},
-            {&platform::RecordProgram, platform::SpecsOf(platform::RecordOptions())}};
+    return {{&platform::DemoProgram, platform::FormsOf(platform::DemoOptions())},
+            {&platform::RecordProgram, platform::FormsOf(platform::RecordOptions())}};
 }
 
 // One layout: the "Usage:" line that the manual page's synopsis is made from, every option of the
@@ -576,7 +576,7 @@ TEST(CommandLine, EachHelpNamesEveryOptionInOneLayout) {
         EXPECT_EQ(help.rfind(
                       "Usage: " + name + std::string(" ").append(text.Program->Synopsis) + "\n", 0),
                   0u);
-        for (const platform::OptionSpec& option : text.Options) {
+        for (const platform::OptionForm& option : text.Options) {
             std::string names = std::string("      --").append(option.Long);
             if (!option.Value.empty()) {
                 names += std::string("=").append(option.Value);
@@ -614,7 +614,7 @@ TEST(CommandLine, EachHelpNamesEveryOptionInOneLayout) {
 
 TEST(CommandLine, TheDemosHelpKeepsItsOwnOptionsAndVariables) {
     const std::string help =
-        platform::HelpText(platform::DemoProgram, platform::SpecsOf(platform::DemoOptions()));
+        platform::HelpText(platform::DemoProgram, platform::FormsOf(platform::DemoOptions()));
     EXPECT_EQ(help.rfind("Usage: kalidrome [OPTION]...\n", 0), 0u);
     for (const char* word :
          {"--video=", "--fps=", "--fullscreen", "--scale=", "--aspect=", "--terminal=", "--verbose",
