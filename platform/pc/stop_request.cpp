@@ -4,8 +4,12 @@
 
 #include "platform/pc/pc.h"
 
+#include "platform/pc/dos_files.h"
+
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <unistd.h>
 
 namespace platform {
 
@@ -38,6 +42,14 @@ void SetStoppedRunStatus(StoppedRunStatus status) {
 
 void EndStoppedRun() {
     ExitProcess(StatusOfStoppedRun(StopSignal()));
+}
+
+// _exit rather than exit: another thread is inside the display's libraries, holding their locks,
+// and their exit-time clean-up (and the frontend's own) would wait for it.
+void AbandonStoppedRun() {
+    CloseAllDosFiles();
+    std::fflush(nullptr);
+    _exit(StatusOfStoppedRun(StopSignal()));
 }
 
 } // namespace platform

@@ -20,6 +20,12 @@ int StopSignal();
 // another rule (the recorder gives 128 + the signal).
 [[noreturn]] void EndStoppedRun();
 using StoppedRunStatus = uint8_t (*)(int signal);
+
+// Ends the process for a stop while the frontend is stuck on a device that does not answer (a
+// display server that has stopped): every file closed and the output flushed, with the status of a
+// stopped run, but the frontend not restored and no exit handler or destructor run, since each of
+// those would wait on that device for ever.
+[[noreturn]] void AbandonStoppedRun();
 void SetStoppedRunStatus(StoppedRunStatus status);
 
 } // namespace platform

@@ -595,6 +595,83 @@ TEST(WindowDisplay, AServerThatEndsUnderTheWindowEndsTheRunAtOnce) {
     EXPECT_EQ(MessagesIn(ended.Stderr).size(), 1u) << ended.Stderr;
 }
 
+// The threads of a running process, from /proc.
+size_t ThreadsOf(pid_t pid) {
+    size_t threads = 0;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry("/proc/" + std::to_string(pid) + "/task", error);
+         !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+        ++threads;
+    }
+    return threads;
+}
+
+// An X server that stops answering (stopped here with SIGSTOP, as a hung one would be) while the
+// window opens or while it is shown leaves the window's thread waiting inside SDL for good; a stop
+// signal still ends the run within a couple of seconds, with a stop's status and one line saying
+// the window was left to the display.
+TEST(WindowDisplay, AStopEndsTheRunWhenTheDisplayNoLongerAnswers) {
+    if (support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open a window on";
+    }
+    struct Case {
+        const char* name;
+        const char* renderer;
+        bool whileOpening; // the server stopped before the window opened, else once it shows
+        int signal;
+    };
+    const Case cases[] = {
+        {"stopped while the window opens", "auto", true, SIGTERM},
+        {"stopped under the software window", "software", false, SIGTERM},
+        {"stopped under the gpu window", "gpu", false, SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        support::XvfbServer server(1280, 1024);
+        support::ScratchDir scratch;
+        scratch.WriteFile("kalidrome.vrx",
+                          support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome", std::string("--renderer=") + c.renderer};
+        options.Environment = {{"DISPLAY", server.Display()},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"KALIDROME_VIDEO", "window"},
+                               {"LSAN_OPTIONS", "detect_leaks=0"}};
+        options.WorkingDirectory = scratch.Path();
+        if (c.whileOpening) {
+            ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+        }
+        support::BackgroundProcess demo(options);
+        if (c.whileOpening) {
+            // The window's thread has started: the frame loop waits for the window to open.
+            ASSERT_TRUE(support::WaitFor(
+                [&] { return demo.Catches(c.signal) && ThreadsOf(demo.Pid()) >= 2; }));
+        } else {
+            const support::ProcessResult found =
+                support::RunXTool(server.Display(), {"xdotool", "search", "--sync", "--onlyvisible",
+                                                     "--name", "^Kalidrome$"});
+            ASSERT_EQ(found.ExitStatus, 0) << found.Stderr;
+            ASSERT_EQ(kill(server.Pid(), SIGSTOP), 0);
+        }
+        // Long enough for the window's thread to be waiting on the server.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_FALSE(demo.HasEnded());
+        ASSERT_EQ(kill(demo.Pid(), c.signal), 0);
+        const auto sent = std::chrono::steady_clock::now();
+        const support::ProcessResult ended = demo.WaitForEnd(20);
+        const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent);
+        kill(server.Pid(), SIGCONT);
+        EXPECT_FALSE(ended.TimedOut) << "the demo did not hear the stop";
+        EXPECT_LT(seconds.count(), 3.0);
+        EXPECT_EQ(ended.Signal, 0);
+        EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+        const std::vector<std::string> messages = MessagesIn(ended.Stderr);
+        ASSERT_EQ(messages.size(), 1u) << ended.Stderr;
+        EXPECT_EQ(messages[0],
+                  "kalidrome: the display does not answer; ending without closing the window");
+    }
+}
+
 // No display answers: the window is not opened on an invisible driver behind the user's back. The
 // run stops at once with a message that names what was tried and the other frontends; an
 // invisible driver runs only when SDL_VIDEODRIVER asks for it.

@@ -23,8 +23,10 @@ namespace {
 
 constexpr int StartTimeoutMilliseconds = 30'000;
 
+// A server a test left stopped takes its SIGTERM once it runs again.
 void StopServer(pid_t pid) {
     kill(pid, SIGTERM);
+    kill(pid, SIGCONT);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -31,6 +31,11 @@ public:
         return display_;
     }
 
+    // The server's process, for a test that stops it (SIGSTOP) as a hung display server.
+    pid_t Pid() const {
+        return pid_;
+    }
+
 private:
     pid_t pid_ = -1;
     std::string display_;

@@ -39,6 +39,9 @@ constexpr int WindowHeight = 720;
 // How often the frame loop, waiting for the window's thread, looks whether the display was lost.
 constexpr auto LostDisplayCheck = std::chrono::milliseconds(50);
 
+// How long a stop signal waits for the window's thread to answer before the run ends without it.
+constexpr auto StuckDisplayGrace = std::chrono::seconds(1);
+
 // When the display does not say how often it refreshes.
 constexpr int AssumedRefreshRate = 60;
 
@@ -131,6 +134,9 @@ private:
     void HandOverIfDue();
     void HandOver();
     void WaitWhilePaused();
+    template <typename Done>
+    void WaitForWindowThread(std::unique_lock<std::mutex>& lock, Done done);
+    [[noreturn]] static void AbandonStuckWindow();
 
     // On the window's thread.
     void RunWindow();
@@ -207,13 +213,7 @@ void WindowFrontend::Open() {
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 
     std::unique_lock lock(mutex_);
-    while (!changed_.wait_for(lock, LostDisplayCheck,
-                              [this] { return opening_ != Opening::Waiting; })) {
-        if (DisplayLost()) {
-            lock.unlock();
-            HoldForLostDisplay();
-        }
-    }
+    WaitForWindowThread(lock, [this] { return opening_ != Opening::Waiting; });
     if (opening_ == Opening::Failed) {
         const std::string failure = failure_;
         lock.unlock();
@@ -235,14 +235,45 @@ void WindowFrontend::Close() {
     std::unique_lock lock(mutex_);
     stopping_ = true;
     changed_.notify_all();
-    while (!changed_.wait_for(lock, LostDisplayCheck, [this] { return finished_; })) {
+    WaitForWindowThread(lock, [this] { return finished_; });
+    lock.unlock();
+    thread_.join();
+}
+
+// The window's thread opens and closes the window on the display, and a display that stops
+// answering (an X server or compositor stopped, or hung) keeps it inside SDL for as long as it
+// does. A lost display ends the run from that thread; a stop signal ends it from here, at once if
+// that thread has not answered within StuckDisplayGrace.
+template <typename Done>
+void WindowFrontend::WaitForWindowThread(std::unique_lock<std::mutex>& lock, Done done) {
+    std::chrono::steady_clock::time_point stopHeard{};
+    while (!changed_.wait_for(lock, LostDisplayCheck, done)) {
         if (DisplayLost()) {
             lock.unlock();
             HoldForLostDisplay();
         }
+        if (StopSignal() == 0) {
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (stopHeard == std::chrono::steady_clock::time_point{}) {
+            stopHeard = now;
+        } else if (now - stopHeard >= StuckDisplayGrace) {
+            lock.unlock();
+            AbandonStuckWindow();
+        }
     }
-    lock.unlock();
-    thread_.join();
+}
+
+// The window's thread is stuck on the display, holding the locks of Xlib (or libwayland) and
+// perhaps Mesa's. Closing the window, the frontend's restore at exit and the libraries' own
+// exit-time clean-up would all wait on those locks for ever, so the run ends without them: the
+// files closed, the output flushed and the status of any stopped run, by _exit. The display
+// server destroys the window itself once it sees the connection closed.
+[[noreturn]] void WindowFrontend::AbandonStuckWindow() {
+    std::fputs("kalidrome: the display does not answer; ending without closing the window\n",
+               stderr);
+    AbandonStoppedRun();
 }
 
 // The window's events are read by its own thread; here only the marks it leaves are read, once
