@@ -1,8 +1,13 @@
 // The demo in real terminals under Xvfb, its screen taken with ImageMagick's import: kitty (from
 // Debian, on Mesa's software rendering) for kitty's graphics, xterm as a VT340 with 256 colour
-// registers for sixels.
+// registers for sixels. Each screen is compared with the recorder's frame, scaled as the terminal
+// shows it.
+#include "platform/frontends/terminal/sixel_picture.h"
+#include "platform/frontends/terminal/terminal_drawing.h"
+#include "platform/frontends/terminal/terminal_layout.h"
 #include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/wait_for.h"
@@ -10,52 +15,71 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <sys/ioctl.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
+using Colour = std::array<uint8_t, 3>;
+
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 1000;
+constexpr int VgaWidth = 320;
+constexpr int VgaHeight = 200;
 // The terminal's own background, a colour of no palette entry, so the picture's black shows.
-constexpr std::array<uint8_t, 3> Ground = {0x33, 0x66, 0x99};
+constexpr Colour Ground = {0x33, 0x66, 0x99};
+// The caption's cells: 8x8 from (1, 1); the frame rate's from (255, 182), at most up to the
+// screen's right edge.
+constexpr int CaptionLeft = 1;
+constexpr int CaptionTop = 1;
+constexpr int CellSize = 8;
+constexpr int RateLeft = 255;
+constexpr int RateTop = 182;
+constexpr int CaptionIndex = 70;
+constexpr int RateIndex = 60;
 
-uint32_t Packed(const std::array<uint8_t, 3>& c) {
+uint32_t Packed(const Colour& c) {
     return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
 }
 
-struct Box {
-    int Left = 1 << 30;
-    int Top = 1 << 30;
-    int Right = -1;
-    int Bottom = -1;
-    int Width() const {
-        return Right - Left + 1;
-    }
-    int Height() const {
-        return Bottom - Top + 1;
-    }
-};
+bool NearTo(const Colour& c, uint32_t packed, int tolerance) {
+    return std::abs(c[0] - static_cast<int>(packed >> 16)) <= tolerance &&
+           std::abs(c[1] - static_cast<int>(packed >> 8 & 0xFF)) <= tolerance &&
+           std::abs(c[2] - static_cast<int>(packed & 0xFF)) <= tolerance;
+}
 
-// A terminal in a window at the X screen's top left, running the demo in a shell that notes its
-// status; terminal is the terminal's command line up to the command it runs.
+// A terminal in a window at the X screen's top left, running the demo in a shell that notes the
+// terminal's device, the demo's process id and its status; terminal is the terminal's command
+// line up to the command it runs.
 class DemoInX {
 public:
-    DemoInX(std::vector<std::string> terminal, const std::string& way)
+    DemoInX(std::vector<std::string> terminal, const std::string& arguments)
         : server_(ScreenWidth, ScreenHeight) {
         dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
         // The demo starts once the terminal is up, as a user's command does: a terminal just
         // starting on software rendering on a loaded machine can take longer to answer a query
         // than the demo waits.
         dir_.WriteFile("run.sh", "cd '" + dir_.Path() +
-                                     "'\nsleep 1\n'" KALIDROME_BIN_DIR
-                                     "/kalidrome' --video=terminal --terminal=" +
-                                     way + " 2> stderr\necho $? > status\nexec sleep 600\n");
+                                     "'\nsleep 1\ntty > tty\nbash -c 'echo $$ > pid; exec \"$0\" "
+                                     "--video=terminal " +
+                                     arguments +
+                                     " 2> stderr' '" KALIDROME_BIN_DIR
+                                     "/kalidrome'\necho $? > status\nexec sleep 600\n");
         support::ProcessOptions options;
         options.Argv = std::move(terminal);
         options.Argv.push_back("bash");
@@ -65,6 +89,7 @@ public:
                                {"LIBGL_ALWAYS_SOFTWARE", "1"},
                                {"TMUX", std::nullopt}};
         terminal_ = std::make_unique<support::BackgroundProcess>(options);
+        started_ = std::chrono::steady_clock::now();
     }
 
     support::RgbImage Screen() const {
@@ -75,19 +100,64 @@ public:
             << error;
         return image;
     }
+    // The screen once it holds still: two captures a moment apart that are the same.
+    support::RgbImage SteadyScreen() const {
+        support::RgbImage last = Screen();
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            support::RgbImage now = Screen();
+            if (now.Pixels == last.Pixels) {
+                return now;
+            }
+            last = std::move(now);
+        }
+        ADD_FAILURE() << "the screen never held still";
+        return last;
+    }
     std::string File(const std::string& name) const {
         return support::ReadFile(dir_.PathOf(name));
     }
+    std::string Dir() const {
+        return dir_.Path();
+    }
     void Type(const std::string& key) const {
         support::RunXTool(server_.Display(), {"xdotool", "key", key});
+    }
+    pid_t DemoPid() const {
+        return static_cast<pid_t>(std::stol(File("pid")));
+    }
+    // The terminal's size in cells and pixels, as the demo reads it (TIOCGWINSZ).
+    platform::TerminalSize Size() const {
+        std::string name = File("tty");
+        while (!name.empty() && name.back() == '\n') {
+            name.pop_back();
+        }
+        platform::TerminalSize size;
+        const int fd = open(name.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        EXPECT_GE(fd, 0) << "the terminal's device " << name;
+        winsize w{};
+        if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &w) == 0) {
+            size = {w.ws_col, w.ws_row, w.ws_xpixel, w.ws_ypixel};
+        }
+        if (fd >= 0) {
+            close(fd);
+        }
+        return size;
+    }
+    // The seconds since the terminal was started: the demo has drawn at most 70 frames in each.
+    double SecondsRunning() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     }
 
 private:
     support::XvfbServer server_;
     support::ScratchDir dir_;
     std::unique_ptr<support::BackgroundProcess> terminal_;
+    std::chrono::steady_clock::time_point started_;
 };
 
+// kitty puts its cells at the window's top left with no padding, so that the cells' pixels are
+// known from TIOCGWINSZ alone.
 std::vector<std::string> Kitty() {
     return {support::FindOnPath("kitty"),
             "--config=NONE",
@@ -98,6 +168,8 @@ std::vector<std::string> Kitty() {
             "-o",
             "window_padding_width=0",
             "-o",
+            "placement_strategy=top-left",
+            "-o",
             "remember_window_size=no",
             "-o",
             "initial_window_width=" + std::to_string(ScreenWidth),
@@ -105,7 +177,8 @@ std::vector<std::string> Kitty() {
             "initial_window_height=" + std::to_string(ScreenHeight)};
 }
 
-// xterm's largest image is 1000x1000 pixels by default, less than its window here.
+// xterm's largest image is 1000x1000 pixels by default, less than its window here; with no inner
+// border and no window border its cells start at the screen's top left.
 std::vector<std::string> XtermVt340() {
     return {support::FindOnPath("xterm"),
             "-ti",
@@ -116,6 +189,10 @@ std::vector<std::string> XtermVt340() {
             "XTerm*numColorRegisters: 256",
             "-xrm",
             "XTerm*maxGraphicSize: 2048x2048",
+            "-b",
+            "0",
+            "-bw",
+            "0",
             "-geometry",
             "160x60+0+0",
             "-fa",
@@ -127,111 +204,385 @@ std::vector<std::string> XtermVt340() {
             "-e"};
 }
 
-bool NearTo(const std::array<uint8_t, 3>& c, uint32_t packed, int tolerance) {
-    return std::abs(c[0] - static_cast<int>(packed >> 16)) <= tolerance &&
-           std::abs(c[1] - static_cast<int>(packed >> 8 & 0xFF)) <= tolerance &&
-           std::abs(c[2] - static_cast<int>(packed & 0xFF)) <= tolerance;
-}
+// A picture in the screen's pixels, laid over its area.
+struct Area {
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
 
-std::set<uint32_t> DemoColours() {
-    std::set<uint32_t> colours;
-    for (int i = 0; i < 256; ++i) {
-        colours.insert(Packed(support::DemoColour(i)));
+// How the terminal turns the 320x200 frame into pixels of the area: the colour each of its pixels
+// must have, to within a number of levels on each component.
+class ShownFrame {
+public:
+    virtual ~ShownFrame() = default;
+    virtual Area Place() const = 0;
+    // The screen's colour at the area's pixel (x, y) for this frame, as doubles (a blend need not
+    // be a whole level).
+    virtual std::array<double, 3> Expected(const support::IndexedPng& frame, int x,
+                                           int y) const = 0;
+    // How far a component may be from Expected.
+    virtual double Tolerance() const = 0;
+    // The area's pixel nearest the middle of VGA pixel (x, y).
+    int MiddleX(int x) const {
+        return (2 * x + 1) * Place().Width / (2 * VgaWidth);
     }
-    return colours;
+    int MiddleY(int y) const {
+        return (2 * y + 1) * Place().Height / (2 * VgaHeight);
+    }
+};
+
+// kitty scales the exact 320x200 image over the placement's cells on the graphics card, without
+// smoothing (kitty 0.26 samples its images' textures at the nearest texel): each pixel of the area
+// shows the image pixel its centre falls in, (x + 0.5) * 320 / width across, in the DAC's colour
+// widened to eight bits. No tie arises at the sizes here (the centre never falls on an edge
+// between two image pixels), so the card's rounding cannot pick the other one: every pixel is
+// exact, and none is allowed a level off.
+class KittyFrame final : public ShownFrame {
+public:
+    explicit KittyFrame(const platform::TerminalSize& size) {
+        const platform::CellRectangle cells = platform::FitPixelPicture(size);
+        const int cellWidth = size.Width / size.Columns;
+        const int cellHeight = size.Height / size.Rows;
+        place_ = {cells.Left * cellWidth, cells.Top * cellHeight, cells.Columns * cellWidth,
+                  cells.Rows * cellHeight};
+    }
+    Area Place() const override {
+        return place_;
+    }
+    std::array<double, 3> Expected(const support::IndexedPng& frame, int x, int y) const override {
+        const int sx = (2 * x + 1) * VgaWidth / (2 * place_.Width);
+        const int sy = (2 * y + 1) * VgaHeight / (2 * place_.Height);
+        const Colour c = frame.Palette[frame.At(sx, sy)];
+        return {static_cast<double>(c[0]), static_cast<double>(c[1]), static_cast<double>(c[2])};
+    }
+    double Tolerance() const override {
+        return 0.0;
+    }
+
+private:
+    Area place_;
+};
+
+// xterm draws the sixel image pixel for pixel: each of its pixels is the VGA pixel under its
+// centre, (2x + 1) * 320 / (2 * width) across, in the colour of that entry's register. A register
+// holds each component as a whole percentage p, which xterm shows as p * 255 / 100 rounded one
+// way or the other: within a level of that.
+class SixelFrame final : public ShownFrame {
+public:
+    explicit SixelFrame(const platform::TerminalSize& size) {
+        platform::SixelPicture picture;
+        picture.Fit(size);
+        const platform::CellRectangle& cells = picture.Placement();
+        const int cellWidth = size.Width / size.Columns;
+        const int cellHeight = size.Height / size.Rows;
+        place_ = {cells.Left * cellWidth, cells.Top * cellHeight, picture.ImageWidth(),
+                  picture.ImageHeight()};
+    }
+    Area Place() const override {
+        return place_;
+    }
+    std::array<double, 3> Expected(const support::IndexedPng& frame, int x, int y) const override {
+        const int sx = (2 * x + 1) * VgaWidth / (2 * place_.Width);
+        const int sy = (2 * y + 1) * VgaHeight / (2 * place_.Height);
+        const support::Rgb6& dac = support::DemoPalette()[frame.At(sx, sy)];
+        const auto shown = [](uint8_t six) {
+            return std::round(six * 100.0 / 63.0) * 255.0 / 100.0;
+        };
+        return {shown(dac.Red), shown(dac.Green), shown(dac.Blue)};
+    }
+    double Tolerance() const override {
+        return 1.0;
+    }
+
+private:
+    Area place_;
+};
+
+double Difference(const Colour& shown, const std::array<double, 3>& expected) {
+    double most = 0;
+    for (size_t k = 0; k < 3; ++k) {
+        most = std::max(most, std::abs(shown[k] - expected[k]));
+    }
+    return most;
 }
 
-// The rectangle of the terminal's background, its window's inside.
-Box GroundBox(const support::RgbImage& image) {
-    Box box;
-    for (int y = 0; y < image.Height; ++y) {
-        for (int x = 0; x < image.Width; ++x) {
-            if (image.At(x, y) == Ground) {
-                box.Left = std::min(box.Left, x);
-                box.Top = std::min(box.Top, y);
-                box.Right = std::max(box.Right, x);
-                box.Bottom = std::max(box.Bottom, y);
+// The recorder's frames, from the shipped mesh in a folder of their own.
+class Recorder {
+public:
+    explicit Recorder(const std::string& dir) : dir_(dir) {}
+
+    // Frames 0..count-1 at the recorder's 70 a second, as frame-NNNNN.png in folder.
+    void Record(int count, const std::string& folder, int first = 0, int fps = 70) const {
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record",
+                        "--frames",
+                        std::to_string(count),
+                        "--first",
+                        std::to_string(first),
+                        "--fps",
+                        std::to_string(fps),
+                        "--png",
+                        folder,
+                        "--quiet"};
+        options.WorkingDirectory = dir_;
+        const support::ProcessResult r = support::RunProcess(options);
+        ASSERT_EQ(r.ExitStatus, 0) << r.Stderr;
+    }
+    std::string FramePath(const std::string& folder, int n) const {
+        char name[32];
+        std::snprintf(name, sizeof name, "/frame-%05d.png", n);
+        return dir_ + "/" + folder + name;
+    }
+
+private:
+    std::string dir_;
+};
+
+bool InRate(int x, int y) {
+    return x >= RateLeft && y >= RateTop && y < RateTop + CellSize;
+}
+
+// How far the screen is from the frame at the middles of the VGA pixels (outside the frame
+// rate's cells, whose figure depends on the clock), summed: the frame the screen shows is the one
+// nearest.
+double MiddleDistance(const support::RgbImage& screen, const ShownFrame& shown,
+                      const support::IndexedPng& frame, bool rateOnly, double* worst = nullptr) {
+    const Area place = shown.Place();
+    double sum = 0;
+    double most = 0;
+    for (int y = 0; y < VgaHeight; ++y) {
+        for (int x = 0; x < VgaWidth; ++x) {
+            if (InRate(x, y) != rateOnly) {
+                continue;
+            }
+            const int ax = shown.MiddleX(x);
+            const int ay = shown.MiddleY(y);
+            const double d = Difference(screen.At(place.Left + ax, place.Top + ay),
+                                        shown.Expected(frame, ax, ay));
+            sum += d;
+            most = std::max(most, d);
+        }
+    }
+    if (worst != nullptr) {
+        *worst = most;
+    }
+    return sum;
+}
+
+// The frame the screen shows, as the recorder makes it: the frame of the run it is (the mesh and
+// the caption depend on the frame's number only), with the frame-rate figure the run's clock gave
+// it, which the recorder gives at a rate R whose whole seconds at that frame are the run's (its
+// clock goes 1/R s a frame).
+std::optional<support::IndexedPng> RecordedFrame(const support::RgbImage& screen,
+                                                 const ShownFrame& shown, const Recorder& recorder,
+                                                 int frames, int& number) {
+    recorder.Record(frames, "frames");
+    double best = 1e300;
+    number = -1;
+    support::IndexedPng frame;
+    for (int n = 0; n < frames; ++n) {
+        EXPECT_TRUE(support::ReadIndexedPng(recorder.FramePath("frames", n), frame));
+        const double d = MiddleDistance(screen, shown, frame, false);
+        if (d < best) {
+            best = d;
+            number = n;
+        }
+    }
+    if (number < 0) {
+        return std::nullopt;
+    }
+    // The rates in order from the recorder's own 70, each for the whole seconds it gives.
+    std::set<int> seconds;
+    std::vector<int> rates;
+    for (int step = 0; step <= 2 * number + 2; ++step) {
+        const int rate = step % 2 == 0 ? 70 + step / 2 : 70 - (step + 1) / 2;
+        if (rate >= 1 && seconds.insert(number / rate).second) {
+            rates.push_back(rate);
+        }
+    }
+    best = 1e300;
+    support::IndexedPng closest;
+    for (int rate : rates) {
+        const std::string folder = "rate-" + std::to_string(rate);
+        recorder.Record(number + 1, folder, number, rate);
+        EXPECT_TRUE(support::ReadIndexedPng(recorder.FramePath(folder, number), frame));
+        double worst = 0;
+        const double d = MiddleDistance(screen, shown, frame, true, &worst);
+        if (d < best) {
+            best = d;
+            closest = frame;
+        }
+        if (worst <= shown.Tolerance()) {
+            break;
+        }
+    }
+    return closest;
+}
+
+// What a comparison of the screen with the frame found.
+struct Comparison {
+    long Wrong = 0;
+    double Worst = 0;
+    long GroundWrong = 0;
+    std::string First;
+};
+
+// Every pixel of the terminal's cells: the picture's area against the frame as shown, all the
+// rest the terminal's background.
+Comparison Compare(const support::RgbImage& screen, const ShownFrame& shown,
+                   const support::IndexedPng& frame, const platform::TerminalSize& size) {
+    Comparison c;
+    const Area place = shown.Place();
+    const int cellWidth = size.Width / size.Columns;
+    const int cellHeight = size.Height / size.Rows;
+    for (int y = 0; y < size.Rows * cellHeight; ++y) {
+        for (int x = 0; x < size.Columns * cellWidth; ++x) {
+            const int ax = x - place.Left;
+            const int ay = y - place.Top;
+            const Colour s = screen.At(x, y);
+            if (ax < 0 || ay < 0 || ax >= place.Width || ay >= place.Height) {
+                c.GroundWrong += s != Ground;
+                continue;
+            }
+            const std::array<double, 3> e = shown.Expected(frame, ax, ay);
+            const double d = Difference(s, e);
+            c.Worst = std::max(c.Worst, d);
+            if (d > shown.Tolerance()) {
+                if (c.Wrong == 0) {
+                    c.First = "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                              std::to_string(s[0]) + " " + std::to_string(s[1]) + " " +
+                              std::to_string(s[2]) + " for " + std::to_string(e[0]) + " " +
+                              std::to_string(e[1]) + " " + std::to_string(e[2]);
+                }
+                ++c.Wrong;
             }
         }
     }
-    return box;
+    return c;
 }
 
-// The rectangle of everything inside the terminal that is not its background.
-Box PictureBox(const support::RgbImage& image) {
-    const Box inside = GroundBox(image);
-    Box box;
-    for (int y = std::max(0, inside.Top); y <= inside.Bottom; ++y) {
-        for (int x = std::max(0, inside.Left); x <= inside.Right; ++x) {
-            if (image.At(x, y) != Ground) {
-                box.Left = std::min(box.Left, x);
-                box.Top = std::min(box.Top, y);
-                box.Right = std::max(box.Right, x);
-                box.Bottom = std::max(box.Bottom, y);
-            }
-        }
-    }
-    return box;
-}
-
-// The nearest colour of the palette, when it is within tolerance on each component.
-bool NearPalette(const std::array<uint8_t, 3>& c, int tolerance) {
-    for (int i = 0; i < 256; ++i) {
-        const std::array<uint8_t, 3> p = support::DemoColour(i);
-        if (std::abs(p[0] - c[0]) <= tolerance && std::abs(p[1] - c[1]) <= tolerance &&
-            std::abs(p[2] - c[2]) <= tolerance) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// The terminal shows the whole 320x200 picture at 4:3 in the palette's colours (to within
-// tolerance), the caption and the frame rate where the screen has them, and once a key ends the
-// run no trace of the picture is left.
-void ExpectWholePictureAndNoTrace(DemoInX& demo, int tolerance, int minimumWidth) {
-    const std::set<uint32_t> palette = DemoColours();
-    const uint32_t caption = Packed(support::DemoColour(70));
-    const uint32_t rate = Packed(support::DemoColour(60));
-    support::RgbImage screen;
-    Box box;
-    // The picture is there once the frame rate, at the bottom right, is drawn.
-    ASSERT_TRUE(support::WaitFor([&] {
-        screen = demo.Screen();
-        box = PictureBox(screen);
-        if (box.Right < 0) {
-            return false;
-        }
-        for (int y = box.Top + box.Height() * 9 / 10; y <= box.Bottom; ++y) {
-            for (int x = box.Left + box.Width() * 3 / 5; x <= box.Right; ++x) {
-                if (NearTo(screen.At(x, y), rate, tolerance)) {
-                    return true;
+// The caption read back from the screen: each pixel of its cells, taken at the middle of its
+// place, is ink where it is nearer the caption's colour than the frame's colour there; the ink
+// is exactly the recorder's.
+void ExpectCaptionReadable(const support::RgbImage& screen, const ShownFrame& shown,
+                           const support::IndexedPng& frame) {
+    const Area place = shown.Place();
+    const Colour ink = support::DemoColour(CaptionIndex);
+    int cells = 0;
+    for (int left = CaptionLeft; left + CellSize <= VgaWidth; left += CellSize) {
+        bool inked = false;
+        for (int y = CaptionTop; y < CaptionTop + CellSize; ++y) {
+            for (int x = left; x < left + CellSize; ++x) {
+                const bool isInk = frame.At(x, y) == CaptionIndex;
+                inked = inked || isInk;
+                const int ax = shown.MiddleX(x);
+                const int ay = shown.MiddleY(y);
+                const Colour s = screen.At(place.Left + ax, place.Top + ay);
+                const Colour other = frame.Palette[isInk ? 0 : frame.At(x, y)];
+                const auto distance = [&](const Colour& c) {
+                    int d = 0;
+                    for (size_t k = 0; k < 3; ++k) {
+                        d += (s[k] - c[k]) * (s[k] - c[k]);
+                    }
+                    return d;
+                };
+                if (isInk) {
+                    EXPECT_LT(distance(ink), distance(other))
+                        << "caption cell " << (left - CaptionLeft) / CellSize << ", pixel " << x
+                        << "," << y << " is ink";
+                } else if (other != ink) {
+                    EXPECT_LT(distance(other), distance(ink))
+                        << "caption cell " << (left - CaptionLeft) / CellSize << ", pixel " << x
+                        << "," << y << " is no ink";
                 }
             }
         }
-        return false;
+        cells += inked ? 1 : 0;
+    }
+    EXPECT_GE(cells, 3) << "the caption has typed some characters";
+}
+
+// The terminal shows the whole picture at 4:3 where the frontend placed it, every pixel the
+// recorder's frame as the terminal scales it, the caption readable, and nothing else; once a key
+// ends the run no trace of the picture is left.
+void ExpectRecordedFrameAndNoTrace(DemoInX& demo, bool kitty) {
+    const uint32_t caption = Packed(support::DemoColour(CaptionIndex));
+    const uint32_t rate = Packed(support::DemoColour(RateIndex));
+    // The picture is there once the frame rate, at the bottom right, has a figure of two digits.
+    std::unique_ptr<ShownFrame> shown;
+    platform::TerminalSize size;
+    support::RgbImage screen;
+    ASSERT_TRUE(support::WaitFor([&] {
+        if (demo.File("pid").empty() || demo.File("tty").empty()) {
+            return false;
+        }
+        size = demo.Size();
+        if (size.Columns == 0 || size.Width == 0) {
+            return false;
+        }
+        shown = kitty ? std::unique_ptr<ShownFrame>(std::make_unique<KittyFrame>(size))
+                      : std::make_unique<SixelFrame>(size);
+        screen = demo.Screen();
+        const Area place = shown->Place();
+        int inked = 0;
+        for (int y = RateTop; y < RateTop + CellSize; ++y) {
+            for (int x = RateLeft; x < RateLeft + 2 * CellSize; ++x) {
+                inked +=
+                    NearTo(screen.At(place.Left + shown->MiddleX(x), place.Top + shown->MiddleY(y)),
+                           rate, 3);
+            }
+        }
+        return inked > 8 && demo.SecondsRunning() > 4;
     })) << "no picture; stderr: "
         << demo.File("stderr");
-    SCOPED_TRACE(testing::Message() << "picture at " << box.Left << "," << box.Top << ", "
-                                    << box.Width() << "x" << box.Height());
-    // 4:3 to within the rounding to whole cells (a cell is some 7x15 pixels at this font size).
-    EXPECT_NEAR(static_cast<double>(box.Width()) / box.Height(), 4.0 / 3.0, 0.03);
-    EXPECT_GE(box.Width(), minimumWidth) << "the picture fills the terminal's width";
-    // kitty scales the image smoothly, so only the pixels along colour edges may be mixtures.
-    size_t inPalette = 0;
-    bool captionSeen = false;
-    for (int y = box.Top; y <= box.Bottom; ++y) {
-        for (int x = box.Left; x <= box.Right; ++x) {
-            const uint32_t c = Packed(screen.At(x, y));
-            inPalette += palette.contains(c) || NearPalette(screen.At(x, y), tolerance) ? 1 : 0;
-            captionSeen =
-                captionSeen || (NearTo(screen.At(x, y), caption, tolerance) &&
-                                y < box.Top + box.Height() / 10 && x < box.Left + box.Width() / 2);
+    const Area place = shown->Place();
+    SCOPED_TRACE(testing::Message()
+                 << size.Columns << "x" << size.Rows << " cells of " << size.Width << "x"
+                 << size.Height << " pixels; picture at " << place.Left << "," << place.Top << ", "
+                 << place.Width << "x" << place.Height);
+    EXPECT_NEAR(static_cast<double>(place.Width) / place.Height, 4.0 / 3.0, 0.03);
+    EXPECT_GE(place.Width, 800) << "the picture fills the terminal's width";
+
+    // Held still by a stop it cannot see, the demo leaves its last refresh on the screen.
+    const pid_t pid = demo.DemoPid();
+    const int frames = static_cast<int>(demo.SecondsRunning() * 70) + 70;
+    // kitty drops an image as soon as the first chunk of its replacement arrives, so a stop in
+    // the middle of a refresh sent in the escape codes leaves the picture's cells blank until the
+    // rest comes: such a stop is let go on and made again.
+    const auto covered = [&] {
+        for (int y = 0; y < place.Height; ++y) {
+            for (int x = 0; x < place.Width; ++x) {
+                if (screen.At(place.Left + x, place.Top + y) == Ground) {
+                    return false;
+                }
+            }
         }
+        return true;
+    };
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    screen = demo.SteadyScreen();
+    for (int attempt = 1; attempt < 20 && !covered(); ++attempt) {
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(97));
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        screen = demo.SteadyScreen();
     }
-    const size_t all = static_cast<size_t>(box.Width()) * static_cast<size_t>(box.Height());
-    EXPECT_GE(inPalette, all * 9 / 10) << inPalette << " of " << all << " in the palette";
-    EXPECT_TRUE(captionSeen) << "the caption at the top left";
+    ASSERT_TRUE(covered()) << "the picture's area never showed a whole picture";
+    Recorder recorder(demo.Dir());
+    int number = -1;
+    const std::optional<support::IndexedPng> frame =
+        RecordedFrame(screen, *shown, recorder, frames, number);
+    ASSERT_TRUE(frame.has_value());
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    SCOPED_TRACE(testing::Message() << "frame " << number);
+    const Comparison c = Compare(screen, *shown, *frame, size);
+    EXPECT_EQ(c.Wrong, 0) << "pixels more than " << shown->Tolerance()
+                          << " levels from the frame, the first " << c.First << "; the worst is "
+                          << c.Worst << " off";
+    EXPECT_EQ(c.GroundWrong, 0) << "pixels outside the picture not the terminal's background";
+    ExpectCaptionReadable(screen, *shown, *frame);
 
     demo.Type("q");
     ASSERT_TRUE(support::WaitFor([&] { return !demo.File("status").empty(); }))
@@ -242,8 +593,7 @@ void ExpectWholePictureAndNoTrace(DemoInX& demo, int tolerance, int minimumWidth
         const support::RgbImage after = demo.Screen();
         for (int y = 0; y < after.Height; ++y) {
             for (int x = 0; x < after.Width; ++x) {
-                if (NearTo(after.At(x, y), caption, tolerance) ||
-                    NearTo(after.At(x, y), rate, tolerance)) {
+                if (NearTo(after.At(x, y), caption, 3) || NearTo(after.At(x, y), rate, 3)) {
                     return false;
                 }
             }
@@ -252,23 +602,20 @@ void ExpectWholePictureAndNoTrace(DemoInX& demo, int tolerance, int minimumWidth
     })) << "the picture is still on the screen";
 }
 
-TEST(RealTerminal, KittyShowsTheWholePictureAtFourByThreeAndDeletesItAtTheEnd) {
+TEST(RealTerminal, KittyShowsTheRecordersFrameAtFourByThreeAndDeletesItAtTheEnd) {
     if (support::FindOnPath("kitty").empty() || support::XvfbServer::ProgramPath().empty()) {
         GTEST_SKIP() << "kitty or Xvfb is not installed (scripts/setup.sh test installs them)";
     }
-    DemoInX demo(Kitty(), "kitty");
-    // kitty scales the image smoothly; its colours are the DAC's exactly.
-    ExpectWholePictureAndNoTrace(demo, 0, ScreenWidth * 3 / 4);
+    DemoInX demo(Kitty(), "--terminal=kitty");
+    ExpectRecordedFrameAndNoTrace(demo, true);
 }
 
-// xterm shows a sixel image pixel for pixel; a register's colour is the nearest percentage, at
-// most 2.6 levels off.
-TEST(RealTerminal, XtermShowsTheWholePictureInSixelsAtFourByThree) {
+TEST(RealTerminal, XtermShowsTheRecordersFrameInSixelsAtFourByThree) {
     if (support::FindOnPath("xterm").empty() || support::XvfbServer::ProgramPath().empty()) {
         GTEST_SKIP() << "xterm or Xvfb is not installed (scripts/setup.sh test installs them)";
     }
-    DemoInX demo(XtermVt340(), "sixel");
-    ExpectWholePictureAndNoTrace(demo, 3, 800);
+    DemoInX demo(XtermVt340(), "--terminal=sixel");
+    ExpectRecordedFrameAndNoTrace(demo, false);
 }
 
 // Left to choose, the demo asks each terminal and draws with its graphics: kitty's in kitty,
@@ -279,16 +626,16 @@ TEST(RealTerminal, AutoAsksEachTerminalAndDrawsWithItsGraphics) {
         GTEST_SKIP() << "kitty, xterm or Xvfb is not installed (scripts/setup.sh test)";
     }
     {
-        DemoInX demo(Kitty(), "auto --verbose");
-        ExpectWholePictureAndNoTrace(demo, 0, ScreenWidth * 3 / 4);
+        DemoInX demo(Kitty(), "--terminal=auto --verbose");
+        ExpectRecordedFrameAndNoTrace(demo, true);
         EXPECT_NE(demo.File("stderr").find("in kitty's graphics: the terminal answered kitty's "
                                            "graphics query"),
                   std::string::npos)
             << demo.File("stderr");
     }
     {
-        DemoInX demo(XtermVt340(), "auto --verbose");
-        ExpectWholePictureAndNoTrace(demo, 3, 800);
+        DemoInX demo(XtermVt340(), "--terminal=auto --verbose");
+        ExpectRecordedFrameAndNoTrace(demo, false);
         EXPECT_NE(demo.File("stderr").find("in sixels: the terminal's device attributes name "
                                            "sixels"),
                   std::string::npos)
