@@ -23,11 +23,28 @@
 // c_(i-1), and bit 8 of the sum is c_7, which goes on to the next block. With every group's left
 // value known, the 32 new values are independent vector work.
 //
-// Layout. A group of 4 pixels is one 32-bit lane, 8 groups to a register, and the x of its even
-// and odd pixels are formed in the lane's two 16-bit halves, so the prefixes need no moves
-// between lanes: with E = (x_1, x_3) and O = (x_2, x_4) per lane, W = E + 4 O = (P_2, x_3 + 4 x_4),
-// A = (P_1, P_3) and B = (P_2, P_4). Dividing A + n by (4, 64) and B + n by (16, 256) gives the
-// 4 new bytes in memory order: the low and high bytes of the two halves.
+// Layout. A group of 4 pixels is one 32-bit lane, 8 groups to a register, and its prefixes are
+// formed in the lane's two 16-bit halves, so that they need no moves between lanes: the byte-pair
+// multiply-add of the pixels by the weights (1, 4, 16, 64) gives M = (x_1 + 4 x_2, 16 x_3 +
+// 64 x_4) per lane, and by (1, 0, 16, 0) gives N = (x_1, 16 x_3). With S = M shifted up by one
+// half, (0, P_2), B = M + S = (P_2, P_4) and A = N + S = (P_1, P_3). Each product is a sum of two
+// byte products of at most 255 * 80 = 20400, inside the multiply's signed 16-bit range, and the
+// sums of the three neighbours' products are the prefixes' own parts, at most 765 * 80 = 61200 in
+// a high half before P_2 is added. Dividing A + n by (4, 64) and B + n by (16, 256) gives the 4
+// new bytes in memory order: the low and high bytes of the two halves.
+//
+// The row chain. In the window around the drawn faces each row is a chain of its own, but it reads
+// as its row above the new values the row before has just made, so the rows form one long chain
+// and a row's time along it, not its work, decides the window's time when the window is narrow.
+// A row's inputs from below and to the right are settled before the pass, so their products are
+// formed first and the row above's added last, and what waits for the row above is its two
+// multiply-adds, two additions, the shift and the steps from the prefixes to the stored values;
+// the sums are the same in any order, as no 16-bit sum wraps. In a window of at most 4 blocks a
+// row's new values also stay in registers as the next row's row above, instead of going through
+// memory from the store to the next row's load. A wider window is bound by the work of its
+// blocks rather than by the chain (the vector units are busy with the blocks of the row), and
+// there the rows go through memory: held in registers, the 6 blocks of the demo's window measured
+// no faster, and some of them spill to the stack.
 //
 // Empty blocks. When the block before left a value of 0 (its prefixes all 0 and no carry) and the
 // block's pixels and all they read are 0, every x is 0 and so is every new value, which the block
@@ -87,26 +104,32 @@ struct Neighbours {
     return _mm256_testz_si256(any, any) != 0;
 }
 
-[[gnu::target("avx2")]] Prefixes GroupPrefixes(const Neighbours& n) {
-    const __m256i up = n.Up;
-    const __m256i down = n.Down;
-    const __m256i right = n.Right;
-    // E from the even bytes alone; W as each pair's even byte plus 4 times its odd one.
-    const __m256i evenBytes = _mm256_set1_epi16(0x00FF);
-    const __m256i even = _mm256_add_epi16(
-        _mm256_add_epi16(_mm256_and_si256(up, evenBytes), _mm256_and_si256(down, evenBytes)),
-        _mm256_and_si256(right, evenBytes));
-    const __m256i oneAndFour = _mm256_set1_epi16(0x0401);
-    const __m256i w = _mm256_add_epi16(_mm256_add_epi16(_mm256_maddubs_epi16(up, oneAndFour),
-                                                        _mm256_maddubs_epi16(down, oneAndFour)),
-                                       _mm256_maddubs_epi16(right, oneAndFour));
-    // P_2 moved to the high half, where it starts both P_3 and P_4.
-    const __m256i p2High = _mm256_slli_epi32(w, 16);
-    const __m256i a =
-        _mm256_add_epi16(_mm256_blend_epi16(even, _mm256_slli_epi16(even, 4), 0xAA), p2High);
-    const __m256i b =
-        _mm256_add_epi16(_mm256_blend_epi16(w, _mm256_slli_epi16(w, 4), 0xAA), p2High);
-    return {a, b};
+// The byte-pair products of a block's pixels that the prefixes are made of: by (1, 4, 16, 64)
+// in M and by (1, 0, 16, 0) in N.
+struct Products {
+    __m256i M;
+    __m256i N;
+};
+
+[[gnu::target("avx2")]] Products Weigh(__m256i pixels) {
+    return {_mm256_maddubs_epi16(pixels, _mm256_set1_epi32(0x40100401)),
+            _mm256_maddubs_epi16(pixels, _mm256_set1_epi32(0x00100001))};
+}
+
+// The products of the pixels below and to the right, which do not wait for the row above.
+[[gnu::target("avx2")]] Products SettledProducts(__m256i downPixels, __m256i rightPixels) {
+    const Products down = Weigh(downPixels);
+    const Products right = Weigh(rightPixels);
+    return {_mm256_add_epi16(down.M, right.M), _mm256_add_epi16(down.N, right.N)};
+}
+
+// The prefixes, with the products of the row above added last.
+[[gnu::target("avx2")]] Prefixes GroupPrefixes(const Products& settled, __m256i up) {
+    const Products above = Weigh(up);
+    const __m256i m = _mm256_add_epi16(settled.M, above.M);
+    const __m256i n = _mm256_add_epi16(settled.N, above.N);
+    const __m256i p2High = _mm256_slli_epi32(m, 16);
+    return {_mm256_add_epi16(n, p2High), _mm256_add_epi16(m, p2High)};
 }
 
 // Every lane moved up by one group, the top group of before coming in at the bottom: lane i of
@@ -157,37 +180,65 @@ struct Chain {
     return {_mm256_setr_epi32(0, 0, 0, 0, 0, 0, 0, left << 24), 0};
 }
 
+// Softens the block at k, whose row above holds up and whose pixels below and to the right give
+// the products settled, going on from chain; returns the block's new values, which it has stored.
+[[gnu::target("avx2")]] __m256i SoftenBlock(uint8_t* pixels, size_t k, __m256i up,
+                                            const Products& settled, Chain& chain) {
+    const __m256i remainders = _mm256_set1_epi32(0x00FF0000);
+    const __m256i full = _mm256_set1_epi16(255);
+    const Prefixes prefixes = GroupPrefixes(settled, up);
+    // In the high half of lane i: q of group i - 1 plus r of group i.
+    const __m256i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, chain.Before));
+    const __m256i sum = _mm256_add_epi16(leftQ, _mm256_and_si256(prefixes.B, remainders));
+    const uint32_t generate = GroupBits(_mm256_cmpgt_epi16(sum, full));
+    const uint32_t propagate = GroupBits(_mm256_cmpeq_epi16(sum, full));
+
+    const uint32_t digits = generate + (generate | propagate) + chain.Carry;
+    const uint32_t carriesIn = (digits ^ propagate) & 0xFF;
+
+    const __m256i carried = Load(CarryLanes[carriesIn].data());
+    const __m256i values = NewValues(prefixes, _mm256_add_epi16(leftQ, carried));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + k), values);
+    chain = {prefixes.B, digits >> 8};
+    return values;
+}
+
 // Softens count consecutive blocks from offset k, going on from chain.
 [[gnu::target("avx2")]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain,
                                           EmptyBlocks empty) {
-    const __m256i remainders = _mm256_set1_epi32(0x00FF0000);
-    const __m256i full = _mm256_set1_epi16(255);
-    __m256i before = chain.Before;
-    uint32_t carry = chain.Carry;
     for (const size_t end = k + count * Block; k < end; k += Block) {
         const Neighbours neighbours = LoadNeighbours(pixels, k);
         // A quiet block after a quiet chain is skipped: the picture's empty parts cost little.
-        if (empty == EmptyBlocks::Skip && carry == 0 && _mm256_testz_si256(before, before) != 0 &&
-            IsQuiet(neighbours)) {
+        if (empty == EmptyBlocks::Skip && chain.Carry == 0 &&
+            _mm256_testz_si256(chain.Before, chain.Before) != 0 && IsQuiet(neighbours)) {
             continue;
         }
-        const Prefixes prefixes = GroupPrefixes(neighbours);
-        // In the high half of lane i: q of group i - 1 plus r of group i.
-        const __m256i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
-        const __m256i sum = _mm256_add_epi16(leftQ, _mm256_and_si256(prefixes.B, remainders));
-        const uint32_t generate = GroupBits(_mm256_cmpgt_epi16(sum, full));
-        const uint32_t propagate = GroupBits(_mm256_cmpeq_epi16(sum, full));
-
-        const uint32_t digits = generate + (generate | propagate) + carry;
-        const uint32_t carriesIn = (digits ^ propagate) & 0xFF;
-        carry = digits >> 8;
-
-        const __m256i carried = Load(CarryLanes[carriesIn].data());
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + k),
-                            NewValues(prefixes, _mm256_add_epi16(leftQ, carried)));
-        before = prefixes.B;
+        SoftenBlock(pixels, k, neighbours.Up, SettledProducts(neighbours.Down, neighbours.Right),
+                    chain);
     }
-    chain = {before, carry};
+}
+
+// The rows of a window Count blocks wide, from the row at offset k: each row's new values stay
+// in registers as the next row's row above, so that only the first row loads its row above.
+// Softening a block reads its row above only through up, and the registers hold exactly what the
+// row before stored there.
+template <size_t Count>
+[[gnu::target("avx2")]] void SoftenWindowRows(uint8_t* pixels, size_t k, int rows) {
+    __m256i above[Count];
+#pragma GCC unroll 16
+    for (size_t j = 0; j < Count; ++j) {
+        above[j] = Load(pixels + k + j * Block - Row);
+    }
+    for (int y = 0; y < rows; ++y, k += Row) {
+        Chain row = ChainAfter(0);
+#pragma GCC unroll 16
+        for (size_t j = 0; j < Count; ++j) {
+            const size_t at = k + j * Block;
+            const Products settled =
+                SettledProducts(Load(pixels + at + Row), Load(pixels + at + 1));
+            above[j] = SoftenBlock(pixels, at, above[j], settled, row);
+        }
+    }
 }
 
 } // namespace
@@ -210,6 +261,24 @@ struct Chain {
         return;
     }
     uint8_t* const pixels = raster::BackBuffer.data();
+    const size_t k = static_cast<size_t>(window.Top) * Row + blocks->Start;
+    const int rows = window.Bottom - window.Top + 1;
+    switch (blocks->Count) {
+    case 1:
+        SoftenWindowRows<1>(pixels, k, rows);
+        return;
+    case 2:
+        SoftenWindowRows<2>(pixels, k, rows);
+        return;
+    case 3:
+        SoftenWindowRows<3>(pixels, k, rows);
+        return;
+    case 4:
+        SoftenWindowRows<4>(pixels, k, rows);
+        return;
+    default:
+        break;
+    }
     for (int y = window.Top; y <= window.Bottom; ++y) {
         Chain chain = ChainAfter(0);
         SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain,

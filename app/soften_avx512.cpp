@@ -1,22 +1,36 @@
 // The soften filter 64 pixels at a time, for processors with AVX-512BW.
 //
 // Method and proof: those of the AVX2 path (soften_avx2.cpp), on registers twice as wide. A block
-// of 64 pixels is 16 groups of 4, one 32-bit lane each, the x of a group's even and odd pixels in
-// its lane's two 16-bit halves; the prefixes, the quotient q = P_4 >> 8 and remainder r = P_4 &
-// 255 of every group, and the new values from each group's left value are formed exactly as there,
-// lane by lane, so every sum stays below 2^16 as shown there.
+// of 64 pixels is 16 groups of 4, one 32-bit lane each; the prefixes are formed from the same
+// byte-pair products, the row above's added last, and the quotient q = P_4 >> 8 and remainder
+// r = P_4 & 255 of every group and the new values from each group's left value are the same
+// numbers lane by lane, so every sum stays below 2^16 as shown there.
 //
 // The carries of 16 groups. Group i's carry c_i = [q_(i-1) + c_(i-1) + r_i >= 256] is generated
 // when q_(i-1) + r_i >= 256 and propagated when it is 255, as with 8 groups; the rule does not
 // depend on how many groups a block holds, so one 17-bit addition G + (G | P) + c_in resolves the
 // 16, the carry into bit i being (sum xor P) bit i and bit 16 the carry into the next block. The
-// compares give G and P straight into mask registers: the 32-bit lane holding q_(i-1) + r_i in its
-// high half and q_(i-1) <= 255 in its low half is at least 2^24 exactly when the high half is at
-// least 256, and its high half is 255 exactly when the lane with the low half cleared is 255 << 16.
-// A group's left value gains its carry in both halves through a masked addition under the carries,
-// where the AVX2 path looks up a table (16 groups would need 65536 rows).
+// 32-bit lane holding q_(i-1) + r_i in its high half and q_(i-1) <= 255 in its low half is at
+// least 256 << 16 exactly when the high half is at least 256 (G), and at least 255 << 16 exactly
+// when it is at least 255 (G | P); so two compares give G and G | P straight into mask registers,
+// P is their exclusive or, and the addition, the exclusive or and the shift that hands bit 16 on
+// are mask-register instructions too: the carries never leave the mask registers, and a group's
+// left value gains its carry in both halves through an addition under them (where the AVX2 path
+// looks up a table; 16 groups would need 65536 rows).
 //
-// The last pixels. A block from SoftenBlocksEnd would reach the last pixel of row 198, which must
+// The new values. A + n = (n + P_1, n + P_3) shifted right by (2, 6) bits gives the first and
+// third, each at most 255 and so in the low byte of its half. In B + n = (n + P_2, n + P_4) the
+// fourth is the high byte of n + P_4, and the second, floor((n + P_2)/16), the high byte of
+// n + P_2 shifted left by 4, as n + P_2 <= 255 + 5 * 765 < 4096. A bitwise select of the high
+// bytes of the one and the low bytes of the other gives the 4 bytes in memory order.
+//
+// The row chain. The window's rows form one chain through the row above, as the AVX2 path
+// explains, and with 64-pixel blocks the window is at most 4 blocks wide: each row's new values
+// stay in registers as the next row's row above, so that no row waits for the row before's
+// stores to reach its loads. Softening a block reads its row above only through that value, and
+// the registers hold exactly what the row before stored.
+//
+// The last pixels. A block from BlocksEnd would reach the last pixel of row 198, which must
 // not change; the 63 from there are done one at a time, as the AVX2 path does its 31.
 //
 // Empty blocks are skipped in the pass over the whole picture, as in the AVX2 path.
@@ -74,23 +88,32 @@ struct Neighbours {
     return _mm512_test_epi64_mask(all, all) == 0;
 }
 
-// A = (P_1, P_3) and B = (P_2, P_4) per lane, as in the AVX2 path.
-[[KALIDROME_AVX512]] Prefixes GroupPrefixes(const Neighbours& n) {
-    const __m512i evenBytes = _mm512_set1_epi16(0x00FF);
-    const __m512i even = _mm512_add_epi16(
-        _mm512_add_epi16(_mm512_and_si512(n.Up, evenBytes), _mm512_and_si512(n.Down, evenBytes)),
-        _mm512_and_si512(n.Right, evenBytes));
-    const __m512i oneAndFour = _mm512_set1_epi16(0x0401);
-    const __m512i w = _mm512_add_epi16(_mm512_add_epi16(_mm512_maddubs_epi16(n.Up, oneAndFour),
-                                                        _mm512_maddubs_epi16(n.Down, oneAndFour)),
-                                       _mm512_maddubs_epi16(n.Right, oneAndFour));
-    const __m512i p2High = _mm512_slli_epi32(w, 16);
-    constexpr __mmask32 HighHalves = 0xAAAAAAAA;
-    const __m512i a = _mm512_add_epi16(
-        _mm512_mask_blend_epi16(HighHalves, even, _mm512_slli_epi16(even, 4)), p2High);
-    const __m512i b =
-        _mm512_add_epi16(_mm512_mask_blend_epi16(HighHalves, w, _mm512_slli_epi16(w, 4)), p2High);
-    return {a, b};
+// The byte-pair products the prefixes are made of, as in the AVX2 path: M = (x_1 + 4 x_2,
+// 16 x_3 + 64 x_4) and N = (x_1, 16 x_3) per lane.
+struct Products {
+    __m512i M;
+    __m512i N;
+};
+
+[[KALIDROME_AVX512]] Products Weigh(__m512i pixels) {
+    return {_mm512_maddubs_epi16(pixels, _mm512_set1_epi32(0x40100401)),
+            _mm512_maddubs_epi16(pixels, _mm512_set1_epi32(0x00100001))};
+}
+
+// The products of the pixels below and to the right, which do not wait for the row above.
+[[KALIDROME_AVX512]] Products SettledProducts(__m512i downPixels, __m512i rightPixels) {
+    const Products down = Weigh(downPixels);
+    const Products right = Weigh(rightPixels);
+    return {_mm512_add_epi16(down.M, right.M), _mm512_add_epi16(down.N, right.N)};
+}
+
+// A = (P_1, P_3) and B = (P_2, P_4) per lane, the row above's products added last.
+[[KALIDROME_AVX512]] Prefixes GroupPrefixes(const Products& settled, __m512i up) {
+    const Products above = Weigh(up);
+    const __m512i m = _mm512_add_epi16(settled.M, above.M);
+    const __m512i n = _mm512_add_epi16(settled.N, above.N);
+    const __m512i p2High = _mm512_slli_epi32(m, 16);
+    return {_mm512_add_epi16(n, p2High), _mm512_add_epi16(m, p2High)};
 }
 
 // Lane i of the result holds lane i - 1 of the block, lane 0 lane 15 of before.
@@ -98,18 +121,23 @@ struct Neighbours {
     return _mm512_alignr_epi32(current, before, 15);
 }
 
-// q = P_4 >> 8, the top byte of B, in both halves of its lane.
+// q = P_4 >> 8, the top byte of B, in both halves of its lane: one byte shuffle within each
+// 128-bit quarter, as the lanes do not move.
 [[KALIDROME_AVX512]] __m512i QuotientInBothHalves(__m512i b) {
-    const __m512i q = _mm512_srli_epi32(b, 24);
-    return _mm512_or_si512(q, _mm512_slli_epi32(q, 16));
+    const __m512i topByte = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1));
+    return _mm512_shuffle_epi8(b, topByte);
 }
 
+// The 64 new bytes from the prefixes and each group's left value n, in both halves of its lane.
 [[KALIDROME_AVX512]] __m512i NewValues(Prefixes prefixes, __m512i n) {
-    const __m512i byFourAndSixtyFour =
-        _mm512_mulhi_epu16(_mm512_add_epi16(prefixes.A, n), _mm512_set1_epi32(0x04004000));
-    const __m512i bySixteenAnd256 =
-        _mm512_mulhi_epu16(_mm512_add_epi16(prefixes.B, n), _mm512_set1_epi32(0x01001000));
-    return _mm512_or_si512(byFourAndSixtyFour, _mm512_slli_epi16(bySixteenAnd256, 8));
+    const __m512i low =
+        _mm512_srlv_epi16(_mm512_add_epi16(prefixes.A, n), _mm512_set1_epi32(0x00060002));
+    const __m512i high =
+        _mm512_sllv_epi16(_mm512_add_epi16(prefixes.B, n), _mm512_set1_epi32(0x00000004));
+    // Bits of high where the mask has them, of low elsewhere.
+    return _mm512_ternarylogic_epi32(_mm512_set1_epi32(static_cast<int32_t>(0xFF00FF00)), high, low,
+                                     0xCA);
 }
 
 // B of the block before (lane 15's high half holds its last group's P_4) and that group's carry.
@@ -127,37 +155,68 @@ struct Chain {
     return {_mm512_maskz_set1_epi32(0x8000, static_cast<int32_t>(uint32_t{left} << 24)), 0};
 }
 
-[[KALIDROME_AVX512]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain,
-                                       EmptyBlocks empty) {
-    const __m512i highHalves = _mm512_set1_epi32(static_cast<int32_t>(0xFFFF0000));
+// Where the chain stands inside a row: B of the block before and the carry into this block.
+struct RowChain {
+    __m512i Before;
+    __mmask32 Carry;
+};
+
+// Softens the block at k, whose row above holds up, going on from chain; returns the block's
+// new values, which it has stored.
+[[KALIDROME_AVX512]] __m512i SoftenBlock(uint8_t* pixels, size_t k, __m512i up, RowChain& chain) {
     const __m512i remainders = _mm512_set1_epi32(0x00FF0000);
     const __m512i generated = _mm512_set1_epi32(0x01000000);
     const __m512i carryBoth = _mm512_set1_epi32(0x00010001);
-    __m512i before = chain.Before;
-    uint32_t carry = chain.Carry;
+    const Products settled = SettledProducts(Load(pixels + k + Row), Load(pixels + k + 1));
+    const Prefixes prefixes = GroupPrefixes(settled, up);
+    const __m512i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, chain.Before));
+    // High half q_(i-1) + r_i, low half q_(i-1) <= 255: the lane is at least 256 << 16 where
+    // group i generates, and at least 255 << 16 where it generates or propagates.
+    const __m512i sum = _mm512_add_epi32(leftQ, _mm512_and_si512(prefixes.B, remainders));
+    const __mmask32 generate = _mm512_cmpge_epu32_mask(sum, generated);
+    const __mmask32 either = _mm512_cmpge_epu32_mask(sum, remainders);
+    // G + (G | P) + c_in, and the carry into group i is bit i of that sum xor P, where
+    // P = (G | P) xor G: all in mask registers, with no trip through the integer registers.
+    const __mmask32 digits = _kadd_mask32(_kadd_mask32(generate, either), chain.Carry);
+    const __mmask32 carriesIn = _kxor_mask32(digits, _kxor_mask32(generate, either));
+    const __m512i n =
+        _mm512_mask_add_epi32(leftQ, static_cast<__mmask16>(carriesIn), leftQ, carryBoth);
+    const __m512i values = NewValues(prefixes, n);
+    _mm512_storeu_si512(pixels + k, values);
+    chain = {prefixes.B, _kshiftri_mask32(digits, 16)};
+    return values;
+}
+
+[[KALIDROME_AVX512]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain,
+                                       EmptyBlocks empty) {
+    RowChain row{chain.Before, _cvtu32_mask32(chain.Carry)};
     for (const size_t end = k + count * Block; k < end; k += Block) {
         const Neighbours neighbours = LoadNeighbours(pixels, k);
-        if (empty == EmptyBlocks::Skip && carry == 0 &&
-            _mm512_test_epi64_mask(before, before) == 0 && IsQuiet(neighbours)) {
+        if (empty == EmptyBlocks::Skip && _cvtmask32_u32(row.Carry) == 0 &&
+            _mm512_test_epi64_mask(row.Before, row.Before) == 0 && IsQuiet(neighbours)) {
             continue;
         }
-        const Prefixes prefixes = GroupPrefixes(neighbours);
-        const __m512i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
-        // High half q_(i-1) + r_i, low half q_(i-1).
-        const __m512i sum = _mm512_add_epi32(leftQ, _mm512_and_si512(prefixes.B, remainders));
-        const uint32_t generate = _mm512_cmpge_epu32_mask(sum, generated);
-        const uint32_t propagate =
-            _mm512_cmpeq_epi32_mask(_mm512_and_si512(sum, highHalves), remainders);
-
-        const uint32_t digits = generate + (generate | propagate) + carry;
-        const auto carriesIn = static_cast<__mmask16>((digits ^ propagate) & 0xFFFF);
-        carry = digits >> 16;
-
-        const __m512i n = _mm512_mask_add_epi32(leftQ, carriesIn, leftQ, carryBoth);
-        _mm512_storeu_si512(pixels + k, NewValues(prefixes, n));
-        before = prefixes.B;
+        SoftenBlock(pixels, k, neighbours.Up, row);
     }
-    chain = {before, carry};
+    chain = {row.Before, _cvtmask32_u32(row.Carry)};
+}
+
+// The rows of a window Count blocks wide, from the row at offset k: each row's new values stay
+// in registers as the next row's row above, so that only the first row loads its row above.
+template <size_t Count>
+[[KALIDROME_AVX512]] void SoftenWindowRows(uint8_t* pixels, size_t k, int rows) {
+    __m512i above[Count];
+#pragma GCC unroll 8
+    for (size_t j = 0; j < Count; ++j) {
+        above[j] = Load(pixels + k + j * Block - Row);
+    }
+    for (int y = 0; y < rows; ++y, k += Row) {
+        RowChain row{_mm512_setzero_si512(), _cvtu32_mask32(0)};
+#pragma GCC unroll 8
+        for (size_t j = 0; j < Count; ++j) {
+            above[j] = SoftenBlock(pixels, k + j * Block, above[j], row);
+        }
+    }
 }
 
 } // namespace
@@ -178,10 +237,22 @@ struct Chain {
         return;
     }
     uint8_t* const pixels = raster::BackBuffer.data();
-    for (int y = window.Top; y <= window.Bottom; ++y) {
-        Chain chain = ChainAfter(0);
-        SoftenBlocks(pixels, static_cast<size_t>(y) * Row + blocks->Start, blocks->Count, chain,
-                     EmptyBlocks::Soften);
+    const size_t k = static_cast<size_t>(window.Top) * Row + blocks->Start;
+    const int rows = window.Bottom - window.Top + 1;
+    switch (blocks->Count) {
+    case 1:
+        SoftenWindowRows<1>(pixels, k, rows);
+        return;
+    case 2:
+        SoftenWindowRows<2>(pixels, k, rows);
+        return;
+    case 3:
+        SoftenWindowRows<3>(pixels, k, rows);
+        return;
+    default:
+        // The blocks start after column 0 and end inside the row: at most 4 of 64 pixels.
+        SoftenWindowRows<4>(pixels, k, rows);
+        return;
     }
 }
 
