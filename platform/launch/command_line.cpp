@@ -65,6 +65,7 @@ Environment ProcessEnvironment() {
 ReadWords ReadCommandLine(std::span<const OptionForm> options, int argc, char* argv[]) {
     ReadWords words;
     words.Values.resize(options.size());
+    words.Places.resize(options.size());
     std::vector<option> longOptions;
     // The strings getopt_long reads must end in a zero, which a string_view does not promise.
     std::vector<std::string> names;
@@ -82,7 +83,7 @@ ReadWords ReadCommandLine(std::span<const OptionForm> options, int argc, char* a
     // 0 rather than 1 starts getopt_long afresh, whatever an earlier reading left behind.
     optind = 0;
     opterr = 0;
-    for (;;) {
+    for (size_t place = 0;; ++place) {
         const int answer = getopt_long(argc, argv, ShortOptions, longOptions.data(), nullptr);
         if (answer == -1) {
             break;
@@ -109,6 +110,7 @@ ReadWords ReadCommandLine(std::span<const OptionForm> options, int argc, char* a
         }
         const auto index = static_cast<size_t>(answer - FirstTableAnswer);
         words.Values[index] = optarg != nullptr ? std::string(optarg) : std::string();
+        words.Places[index] = place;
     }
     if (optind < argc) {
         words.Asked = Request::Misuse;

@@ -66,6 +66,10 @@ struct ReadWords {
     // For each option of the table, in its order: the value of its last use ("" for an option
     // that takes none), or nothing when it was not given.
     std::vector<std::optional<std::string>> Values;
+    // For each option of the table: where its last use stands among the options given (0 for the
+    // first), so that two options setting one thing (--fullscreen, --no-fullscreen) are taken in
+    // the user's order.
+    std::vector<size_t> Places;
 };
 
 // Reads argv with getopt_long in the GNU way: --opt=value and --opt value (the value may be any

@@ -12,10 +12,7 @@
 
 namespace platform {
 
-namespace {
-
-// The text on standard output and status 0, or status 74 when it cannot all be written.
-[[noreturn]] void PrintAndExit(const ProgramText& program, const std::string& text) {
+void PrintAndExit(const ProgramText& program, const std::string& text) {
     errno = 0;
     const bool written = std::fputs(text.c_str(), stdout) >= 0;
     if (!written || std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
@@ -25,8 +22,6 @@ namespace {
     }
     std::exit(0);
 }
-
-} // namespace
 
 void SayToUser(const ProgramText& program, const std::string& message) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.Name.size()), program.Name.data(),

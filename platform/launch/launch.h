@@ -68,6 +68,10 @@ Launch<Settings> ReadLaunch(std::span<const Option<Settings>> table, int argc, c
 // Says "NAME: message" on stderr.
 void SayToUser(const ProgramText& program, const std::string& message);
 
+// Writes text on standard output and ends the program with status 0, or with 74 when it cannot all
+// be written (a full disk, a closed pipe), so a script never takes half an answer for the whole.
+[[noreturn]] void PrintAndExit(const ProgramText& program, const std::string& text);
+
 // Ends the program with "NAME: message" on stderr and status; after a misuse, the short usage.
 [[noreturn]] void StopWith(const ProgramText& program, const std::string& message, int status);
 

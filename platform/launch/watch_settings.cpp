@@ -3,6 +3,7 @@
 #include "platform/launch/watch_settings.h"
 
 #include "platform/launch/mesh_folder.h"
+#include "platform/launch/settings_report.h"
 
 #include <climits>
 #include <string_view>
@@ -75,8 +76,20 @@ std::string TakeFps(DemoLine& line, const Given& given) {
     return {};
 }
 
-std::string TakeFullscreen(DemoLine& line, const Given&) {
-    line.Fullscreen = true;
+constexpr std::pair<std::string_view, bool> YesNoNames[] = {{"yes", true}, {"no", false}};
+
+// On the command line --fullscreen says yes by being there, and --no-fullscreen says no; the
+// settings file writes yes or no.
+std::string TakeFullscreen(DemoLine& line, const Given& given) {
+    if (given.FromCommandLine) {
+        line.Fullscreen = true;
+        return {};
+    }
+    return TakeNamed(given, YesNoNames, "yes or no", line.Fullscreen);
+}
+
+std::string TakeNoFullscreen(DemoLine& line, const Given&) {
+    line.Fullscreen = false;
     return {};
 }
 
@@ -111,6 +124,24 @@ std::string TakeScreenshotSize(DemoLine& line, const Given& given) {
     return {};
 }
 
+std::string TakeSettingsPath(DemoLine& line, const Given& given) {
+    if (given.Value.empty()) {
+        return given.Name + " must name a file, not ''";
+    }
+    line.SettingsPath = given.Value;
+    return {};
+}
+
+std::string TakeNoSettingsFile(DemoLine& line, const Given&) {
+    line.NoSettingsFile = true;
+    return {};
+}
+
+std::string TakePrintSettings(DemoLine& line, const Given&) {
+    line.PrintSettings = true;
+    return {};
+}
+
 constexpr Option<DemoLine> Options[] = {
     {{"video", "WHERE", "KALIDROME_VIDEO",
       "window, terminal or headless. Default: window with a\n"
@@ -125,6 +156,8 @@ constexpr Option<DemoLine> Options[] = {
      TakeFps},
     {{"fullscreen", "", "", "start the window fullscreen (Alt+Enter switches back)"},
      TakeFullscreen},
+    {{"no-fullscreen", "", "", "start in a window, whatever the settings file says"},
+     TakeNoFullscreen},
     {{"scale", "HOW", "KALIDROME_SCALE",
       "how the window scales the picture: nearest (default),\n"
       "sharp (whole multiples, then smoothed to fit) or\n"
@@ -162,7 +195,112 @@ constexpr Option<DemoLine> Options[] = {
       "folder started in"},
      TakeDirectory<DemoLine>},
     {CpuForm, TakeCpu<DemoLine>},
+    {{"config", "FILE", "",
+      "read the settings from FILE instead of the default\n"
+      "settings file (see Settings file below)"},
+     TakeSettingsPath},
+    {{"no-config", "", "", "read no settings file, not even --config's"}, TakeNoSettingsFile},
+    {{"print-config", "", "",
+      "show the settings in force, each with where it\n"
+      "came from, and exit without a run"},
+     TakePrintSettings},
 };
+
+// The settings a person keeps. Left out: --verbose, which explains one run; --dir, a folder that
+// a relative name would make a different one in every folder started in; --cpu, a developer's
+// choice between paths that give the same picture; and the options about the file itself.
+constexpr KeptSetting Kept[] = {{"video"},
+                                {"fps"},
+                                {"fullscreen", "no-fullscreen"},
+                                {"scale"},
+                                {"aspect"},
+                                {"terminal"},
+                                {"renderer"},
+                                {"screenshot-size"}};
+
+// --no-config reads none, --config its file, else the default file where there is one.
+SettingsFile ChooseSettingsFile(const DemoLine& line, const Environment& environment,
+                                const SettingsFileReader& readFile) {
+    if (line.NoSettingsFile) {
+        return {};
+    }
+    if (line.SettingsPath) {
+        return readFile(*line.SettingsPath, true);
+    }
+    const std::string path = DefaultSettingsPath(environment);
+    if (path.empty()) {
+        return {};
+    }
+    return readFile(path, false);
+}
+
+template <typename Choice, size_t N>
+std::string NameOf(const std::pair<std::string_view, Choice> (&names)[N], Choice choice) {
+    for (const auto& [name, value] : names) {
+        if (value == choice) {
+            return std::string(name);
+        }
+    }
+    return {};
+}
+
+// Each kept setting's value in force, as the file would write it.
+std::string WordInForce(const WatchSettings& settings, std::string_view key) {
+    if (key == "video") {
+        return NameOf(VideoNames, settings.Where);
+    }
+    if (key == "fps") {
+        return settings.Fps == 0 ? "unlimited" : std::to_string(settings.Fps);
+    }
+    if (key == "fullscreen") {
+        return NameOf(YesNoNames, settings.Fullscreen);
+    }
+    if (key == "scale") {
+        return NameOf(ScaleNames, settings.Scale);
+    }
+    if (key == "aspect") {
+        return NameOf(AspectNames, settings.Aspect);
+    }
+    if (key == "terminal") {
+        return NameOf(TerminalNames, settings.Drawing);
+    }
+    if (key == "renderer") {
+        return NameOf(RendererNames, settings.Drawer);
+    }
+    return settings.Screenshots == PixelAspect::Vga ? "320x200" : "1600x1200";
+}
+
+// Why the surroundings chose a default that depends on them.
+std::string DefaultWhy(const WatchSettings& settings, std::string_view key,
+                       const Surroundings& around) {
+    if (key == "video") {
+        return around.Display ? "DISPLAY or WAYLAND_DISPLAY is set"
+               : settings.Where == Video::Terminal
+                   ? "no display, and standard input and output are a terminal"
+                   : "no display and no terminal to show the picture";
+    }
+    if (key == "fps") {
+        return settings.Where == Video::Headless ? "headless runs as fast as it can"
+                                                 : "the VGA's refresh rate";
+    }
+    return {};
+}
+
+std::string ReportOf(const WatchSettings& settings, const LayeredLaunch<DemoLine>& layered,
+                     const DemoLine& line, const Surroundings& around) {
+    const std::span<const KeptSetting> kept = DemoKeptSettings();
+    std::vector<ReportedSetting> reported;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        ReportedSetting setting{kept[k].Key, WordInForce(settings, kept[k].Key),
+                                layered.Origins[k]};
+        if (setting.From.From == Source::Default) {
+            setting.Why = DefaultWhy(settings, setting.Key, around);
+        }
+        reported.push_back(setting);
+    }
+    return SettingsReport(DemoProgram.Name, SettingsFileLine(layered.File, line.NoSettingsFile),
+                          reported);
+}
 
 bool IsSet(const Environment& environment, const char* name) {
     const char* value = environment(name);
@@ -186,6 +324,18 @@ const ProgramText DemoProgram{
     "In a terminal, COLORTERM=truecolor (or 24bit) asks for 24-bit colour instead of\n"
     "the 256-colour palette.\n"
     "\n"
+    "Settings file: the settings a person keeps are read from\n"
+    "$XDG_CONFIG_HOME/kalidrome/kalidrome.conf, or ~/.config/kalidrome/kalidrome.conf\n"
+    "where XDG_CONFIG_HOME is unset or not an absolute path (and none where HOME is\n"
+    "not one either). Each line is \"key = value\", a key the name of its option:\n"
+    "video, fps, fullscreen (yes or no), scale, aspect, terminal, renderer and\n"
+    "screenshot-size, each value as the option takes it. Blank lines and lines\n"
+    "beginning with # are skipped; the last line of a key wins. An option wins over\n"
+    "its variable, a variable over the file, the file over the default. An unknown\n"
+    "key or a bad value stops the program with the file, the line and the reason\n"
+    "and status 1, as does a --config file that cannot be read; a default file that\n"
+    "is not there is no problem. Only a regular file of at most 64 KiB is read.\n"
+    "\n"
     "Keys: any key that gives a character or a code ends the run, Shift, Ctrl and\n"
     "Alt alone do not. In the window, Alt+Enter switches fullscreen and Print Screen\n"
     "saves kalidrome-0001.png, -0002, ... Headless, standard input is the keyboard:\n"
@@ -194,8 +344,8 @@ const ProgramText DemoProgram{
     "Exit status:\n"
     "  0      a key ended the run (also closing the window, SIGINT, SIGTERM or\n"
     "         SIGHUP)\n"
-    "  1      a bad environment variable, a --dir that cannot be entered, or no\n"
-    "         window\n"
+    "  1      a bad environment variable, a bad or unreadable settings file, a\n"
+    "         --dir that cannot be entered, or no window\n"
     "  2      a bad command line\n"
     "  74     the help or the version could not be written\n"
     "  N      \"Runtime error N\" on standard output: 2 the mesh file is missing, 3\n"
@@ -216,9 +366,19 @@ Surroundings ReadSurroundings(const Environment& environment) {
     return around;
 }
 
+std::span<const KeptSetting> DemoKeptSettings() {
+    return Kept;
+}
+
 Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& environment,
-                                     const Surroundings& around, const CpuPaths& paths) {
-    const Launch<DemoLine> read = ReadLaunch(DemoOptions(), argc, argv, environment);
+                                     const Surroundings& around, const CpuPaths& paths,
+                                     const SettingsFileReader& readFile) {
+    const SettingsFileChoice<DemoLine> chooseFile = [&](const DemoLine& line) {
+        return ChooseSettingsFile(line, environment, readFile);
+    };
+    const LayeredLaunch<DemoLine> layered =
+        ReadLayeredLaunch(DemoOptions(), DemoKeptSettings(), argc, argv, environment, chooseFile);
+    const Launch<DemoLine>& read = layered.Read;
     Launch<WatchSettings> launch;
     launch.Asked = read.Asked;
     launch.Problem = read.Problem;
@@ -267,6 +427,9 @@ Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& 
         launch.Notes.push_back(cpu.Note);
     }
     settings.CpuPath = cpu.Path;
+    if (line.PrintSettings) {
+        settings.SettingsReport = ReportOf(settings, layered, line, around);
+    }
     return launch;
 }
 
@@ -276,6 +439,9 @@ WatchSettings LaunchDemo(int argc, char* argv[], const CpuPaths& paths) {
         ReadDemoLaunch(argc, argv, environment, ReadSurroundings(environment), paths);
     AnswerRequest(DemoProgram, FormsOf(DemoOptions()), launch.Asked, launch.Problem, launch.Notes);
     WatchSettings& settings = launch.Values;
+    if (!settings.SettingsReport.empty()) {
+        PrintAndExit(DemoProgram, settings.SettingsReport);
+    }
     // --dir, or the installed mesh's folder for want of a mesh here, becomes the PC's current
     // folder, where DOS finds kalidrome.vrx. Screenshots are the user's, not the PC's: they still
     // go to the folder the user started in.

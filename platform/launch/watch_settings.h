@@ -6,6 +6,8 @@
 #include "platform/launch/command_line.h"
 #include "platform/launch/cpu_choice.h"
 #include "platform/launch/launch.h"
+#include "platform/launch/setting_layers.h"
+#include "platform/launch/settings_file.h"
 #include "platform/pc/screen.h"
 
 #include <cstdint>
@@ -55,6 +57,9 @@ struct WatchSettings {
     std::string ScreenshotFolder;
     // The system's code path by name; empty for the fastest this processor has.
     std::string CpuPath;
+    // For --print-config: the settings in force and where each came from, printed instead of a
+    // run; empty otherwise.
+    std::string SettingsReport;
 };
 
 // A watching frontend's pace when none is asked for: the VGA's 70 Hz refresh. The design runs
@@ -86,6 +91,9 @@ struct DemoLine {
     bool Fullscreen = false;
     std::string Directory;
     std::optional<Given> Cpu;
+    std::optional<std::string> SettingsPath; // --config's file
+    bool NoSettingsFile = false;             // --no-config
+    bool PrintSettings = false;              // --print-config
 };
 
 // The demo's own name, usage and help.
@@ -94,15 +102,22 @@ extern const ProgramText DemoProgram;
 // The demo's options, in the order the help lists them and their values are checked.
 std::span<const Option<DemoLine>> DemoOptions();
 
-// The demo's settings from its command line, environment and surroundings, or what else it asks
-// (help, version) or the problem. Nothing here leaves a trace or ends the program.
-Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& environment,
-                                     const Surroundings& around, const CpuPaths& paths);
+// The settings a person keeps in the settings file, by their keys (each an option's long name).
+std::span<const KeptSetting> DemoKeptSettings();
 
-// For the demo's main: its settings, from this process's command line and environment. --help and
-// --version are answered and end the program here; a bad command line ends it with the reason, the
-// short usage and status 2, a bad variable or a --dir that cannot be entered with a one-line
-// message and status 1, before anything else happens. Then the PC enters the folder to run in.
+// The demo's settings from its command line, environment, settings file and surroundings, or what
+// else it asks (help, version) or the problem. The file is --config's, none with --no-config, else
+// the default one (DefaultSettingsPath), each read by readFile. Nothing here leaves a trace or ends
+// the program.
+Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& environment,
+                                     const Surroundings& around, const CpuPaths& paths,
+                                     const SettingsFileReader& readFile = ReadSettingsFile);
+
+// For the demo's main: its settings, from this process's command line, environment and settings
+// file. --help, --version and --print-config are answered and end the program here; a bad command
+// line ends it with the reason, the short usage and status 2, a bad variable, a bad settings file
+// or a --dir that cannot be entered with a one-line message and status 1, before anything else
+// happens. Then the PC enters the folder to run in.
 WatchSettings LaunchDemo(int argc, char* argv[], const CpuPaths& paths);
 
 } // namespace platform
