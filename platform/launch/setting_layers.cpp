@@ -47,4 +47,35 @@ std::string OriginText(const Origin& origin) {
     return "default";
 }
 
+namespace layers {
+
+std::vector<Origin> OriginsOf(std::span<const OptionForm> forms, std::span<const KeptSetting> kept,
+                              const Upper& upper, const std::vector<size_t>& givenOnLine,
+                              const SettingsFile& file,
+                              const std::vector<const SettingsEntry*>& lastLine) {
+    std::vector<Origin> origins;
+    for (size_t k = 0; k < kept.size(); ++k) {
+        const size_t key = OptionIndex(forms, kept[k].Key);
+        const size_t other = kept[k].Other.empty() ? key : OptionIndex(forms, kept[k].Other);
+        Origin origin;
+        for (const size_t i : givenOnLine) {
+            if (i == key || i == other) {
+                origin = {Source::CommandLine, upper[i]->Name, 0}; // the last given stays
+            }
+        }
+        for (const size_t i : {key, other}) {
+            if (origin.From == Source::Default && upper[i] && !upper[i]->FromCommandLine) {
+                origin = {Source::Variable, upper[i]->Name, 0};
+            }
+        }
+        if (origin.From == Source::Default && lastLine[k] != nullptr) {
+            origin = {Source::File, file.Path, lastLine[k]->Line};
+        }
+        origins.push_back(origin);
+    }
+    return origins;
+}
+
+} // namespace layers
+
 } // namespace platform

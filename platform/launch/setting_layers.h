@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
-#include <numeric>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +57,97 @@ std::string UnknownSetting(const SettingsFile& file, const SettingsEntry& entry,
 // "default", "--fps", "KALIDROME_FPS", "PATH:LINE", for --print-config.
 std::string OriginText(const Origin& origin);
 
+// The steps of ReadLayeredLaunch below, each over what the steps before it found.
+namespace layers {
+
+// What the command line and the environment gave each option of the table, or nothing.
+using Upper = std::vector<std::optional<Given>>;
+
+// Each option's value from the command line or else its variable, each taken (into a throwaway)
+// so that the first refused ends the reading, as ReadLaunch does.
+template <typename Settings>
+std::string TakeUpper(std::span<const Option<Settings>> table, std::span<const OptionForm> forms,
+                      const ReadWords& words, const Environment& environment, Upper& upper,
+                      Settings& taken, Request& asked) {
+    for (size_t i = 0; i < table.size(); ++i) {
+        upper[i] = Pick(forms[i], words.Values[i], environment);
+        if (!upper[i]) {
+            continue;
+        }
+        std::string problem = table[i].Take(taken, *upper[i]);
+        if (!problem.empty()) {
+            asked = upper[i]->FromCommandLine ? Request::Misuse : Request::BadSetting;
+            return problem;
+        }
+    }
+    return {};
+}
+
+// Every line of the file taken (into a throwaway) by its key's option; for each kept setting, its
+// last line, or null. Returns the first line's problem.
+template <typename Settings>
+std::string TakeFileLines(std::span<const Option<Settings>> table,
+                          std::span<const OptionForm> forms, std::span<const KeptSetting> kept,
+                          const SettingsFile& file, std::vector<const SettingsEntry*>& lastLine) {
+    for (const SettingsEntry& entry : file.Entries) {
+        const size_t k = KeptIndex(kept, entry.Key);
+        if (k == kept.size()) {
+            return UnknownSetting(file, entry, kept);
+        }
+        Settings probe{};
+        const std::string problem =
+            table[OptionIndex(forms, kept[k].Key)].Take(probe, {entry.Value, entry.Key, false});
+        if (!problem.empty()) {
+            return AtLine(file.Path, entry.Line) + problem;
+        }
+        lastLine[k] = &entry;
+    }
+    return {};
+}
+
+// The options given on the command line, in the order the user gave them.
+inline std::vector<size_t> InOrderGiven(const Upper& upper, const ReadWords& words) {
+    std::vector<size_t> given;
+    for (size_t i = 0; i < upper.size(); ++i) {
+        if (upper[i] && upper[i]->FromCommandLine) {
+            given.push_back(i);
+        }
+    }
+    std::sort(given.begin(), given.end(),
+              [&words](size_t a, size_t b) { return words.Places[a] < words.Places[b]; });
+    return given;
+}
+
+// The settings made up lowest first, every value already known to be taken without a problem.
+template <typename Settings>
+void MakeUp(std::span<const Option<Settings>> table, std::span<const OptionForm> forms,
+            std::span<const KeptSetting> kept, const std::vector<const SettingsEntry*>& lastLine,
+            const Upper& upper, const std::vector<size_t>& givenOnLine, Settings& values) {
+    for (size_t k = 0; k < kept.size(); ++k) {
+        if (lastLine[k] != nullptr) {
+            table[OptionIndex(forms, kept[k].Key)].Take(
+                values, {lastLine[k]->Value, lastLine[k]->Key, false});
+        }
+    }
+    for (size_t i = 0; i < table.size(); ++i) {
+        if (upper[i] && !upper[i]->FromCommandLine) {
+            table[i].Take(values, *upper[i]);
+        }
+    }
+    for (const size_t i : givenOnLine) {
+        table[i].Take(values, *upper[i]);
+    }
+}
+
+// Where each kept setting in force came from: the last of its options on the command line, else
+// its variable, else its file line, else the default.
+std::vector<Origin> OriginsOf(std::span<const OptionForm> forms, std::span<const KeptSetting> kept,
+                              const Upper& upper, const std::vector<size_t>& givenOnLine,
+                              const SettingsFile& file,
+                              const std::vector<const SettingsEntry*>& lastLine);
+
+} // namespace layers
+
 // Reads the command line against the table; takes each option's value from the command line or
 // its variable, as ReadLaunch does (the first refused ends the reading: a misuse from the command
 // line, a bad setting from a variable); then reads the file chosen and takes every line of it,
@@ -80,89 +170,25 @@ LayeredLaunch<Settings> ReadLayeredLaunch(std::span<const Option<Settings>> tabl
     if (launch.Asked != Request::Run) {
         return layered;
     }
-
-    std::vector<std::optional<Given>> upper(table.size());
+    layers::Upper upper(table.size());
     Settings fromUpper{};
-    for (size_t i = 0; i < table.size(); ++i) {
-        upper[i] = Pick(forms[i], words.Values[i], environment);
-        if (!upper[i]) {
-            continue;
-        }
-        std::string problem = table[i].Take(fromUpper, *upper[i]);
-        if (!problem.empty()) {
-            launch.Asked = upper[i]->FromCommandLine ? Request::Misuse : Request::BadSetting;
-            launch.Problem = std::move(problem);
-            return layered;
-        }
-    }
-
-    layered.File = chooseFile(fromUpper);
-    if (!layered.File.Problem.empty()) {
-        launch.Asked = Request::BadSetting;
-        launch.Problem = layered.File.Problem;
+    launch.Problem =
+        layers::TakeUpper(table, forms, words, environment, upper, fromUpper, launch.Asked);
+    if (!launch.Problem.empty()) {
         return layered;
     }
+    layered.File = chooseFile(fromUpper);
     std::vector<const SettingsEntry*> lastLine(kept.size(), nullptr);
-    for (const SettingsEntry& entry : layered.File.Entries) {
-        const size_t k = KeptIndex(kept, entry.Key);
-        if (k == kept.size()) {
-            launch.Asked = Request::BadSetting;
-            launch.Problem = UnknownSetting(layered.File, entry, kept);
-            return layered;
-        }
-        Settings probe{};
-        const std::string problem =
-            table[OptionIndex(forms, kept[k].Key)].Take(probe, {entry.Value, entry.Key, false});
-        if (!problem.empty()) {
-            launch.Asked = Request::BadSetting;
-            launch.Problem = AtLine(layered.File.Path, entry.Line) + problem;
-            return layered;
-        }
-        lastLine[k] = &entry;
+    launch.Problem = !layered.File.Problem.empty()
+                         ? layered.File.Problem
+                         : layers::TakeFileLines(table, forms, kept, layered.File, lastLine);
+    if (!launch.Problem.empty()) {
+        launch.Asked = Request::BadSetting;
+        return layered;
     }
-
-    Settings& values = launch.Values;
-    for (size_t k = 0; k < kept.size(); ++k) {
-        if (lastLine[k] != nullptr) {
-            table[OptionIndex(forms, kept[k].Key)].Take(
-                values, {lastLine[k]->Value, lastLine[k]->Key, false});
-        }
-    }
-    std::vector<size_t> givenOnLine;
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (upper[i] && !upper[i]->FromCommandLine) {
-            table[i].Take(values, *upper[i]);
-        } else if (upper[i]) {
-            givenOnLine.push_back(i);
-        }
-    }
-    std::sort(givenOnLine.begin(), givenOnLine.end(),
-              [&words](size_t a, size_t b) { return words.Places[a] < words.Places[b]; });
-    for (const size_t i : givenOnLine) {
-        table[i].Take(values, *upper[i]);
-    }
-
-    for (size_t k = 0; k < kept.size(); ++k) {
-        Origin origin;
-        const size_t key = OptionIndex(forms, kept[k].Key);
-        const size_t other = kept[k].Other.empty() ? key : OptionIndex(forms, kept[k].Other);
-        for (const size_t i : givenOnLine) {
-            if (i == key || i == other) {
-                origin = {Source::CommandLine, upper[i]->Name, 0}; // the last given stays
-            }
-        }
-        if (origin.From == Source::Default) {
-            for (const size_t i : {key, other}) {
-                if (upper[i] && !upper[i]->FromCommandLine) {
-                    origin = {Source::Variable, upper[i]->Name, 0};
-                }
-            }
-        }
-        if (origin.From == Source::Default && lastLine[k] != nullptr) {
-            origin = {Source::File, layered.File.Path, lastLine[k]->Line};
-        }
-        layered.Origins.push_back(origin);
-    }
+    const std::vector<size_t> givenOnLine = layers::InOrderGiven(upper, words);
+    layers::MakeUp(table, forms, kept, lastLine, upper, givenOnLine, launch.Values);
+    layered.Origins = layers::OriginsOf(forms, kept, upper, givenOnLine, layered.File, lastLine);
     return layered;
 }
 

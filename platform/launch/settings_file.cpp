@@ -31,6 +31,19 @@ std::optional<std::string> AbsoluteFolder(const Environment& environment, const 
     return folder;
 }
 
+std::string_view Trimmed(std::string_view text);
+
+// A value up to the comment after it: a '#' at its start or after a blank begins one, so a line
+// may explain itself (fps = 60  # smooth on this display) and no value's own '#' is lost.
+std::string_view WithoutComment(std::string_view value) {
+    for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '#' && (i == 0 || value[i - 1] == ' ' || value[i - 1] == '\t')) {
+            return Trimmed(value.substr(0, i));
+        }
+    }
+    return Trimmed(value);
+}
+
 std::string_view Trimmed(std::string_view text) {
     const size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) {
@@ -67,7 +80,8 @@ std::string ReadLine(std::string_view line, uint32_t number, const std::string& 
     if (key.empty()) {
         return AtLine(path, number) + "no key before '='; write the setting as key = value";
     }
-    entries.push_back({std::string(key), std::string(Trimmed(text.substr(equals + 1))), number});
+    entries.push_back(
+        {std::string(key), std::string(WithoutComment(text.substr(equals + 1))), number});
     return {};
 }
 

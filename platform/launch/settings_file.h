@@ -48,11 +48,11 @@ std::string PathForMessage(std::string_view path);
 // "PATH:LINE: ", which begins the problem of a line.
 std::string AtLine(const std::string& path, uint32_t line);
 
-// The text's lines as entries: blank lines and those whose first non-blank is '#' are skipped; a
-// '\r' before the '\n' is taken off (files written on Windows); a UTF-8 byte-order mark at the
-// start is skipped. A line without '=' or without a key, one holding a NUL byte, or one longer than
-// SettingsLineLimit is the problem. A later '#' belongs to the value. path only names the file in
-// the problem.
+// The text's lines as entries: blank lines and those whose first non-blank is '#' are skipped, and
+// a '#' at the start of a value or after a blank in it begins a comment that ends the value; a '\r'
+// before the '\n' is taken off (files written on Windows); a UTF-8 byte-order mark at the start is
+// skipped. A line without '=' or without a key, one holding a NUL byte, or one longer than
+// SettingsLineLimit is the problem. path only names the file in the problem.
 SettingsFile ReadSettingsText(std::string_view text, const std::string& path);
 
 // Opens and reads the file at path. Only a regular file (or a link to one) is read; a folder,

@@ -10,6 +10,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -94,7 +95,10 @@ TEST(SettingsFile, LinesBecomeEntriesOrTheProblemOfTheirLine) {
          "\xef\xbb\xbf"
          "fps = 60\n",
          {"fps=60@1"}},
-        {"a later # belongs to the value", "fps = 60 # smooth\n", {"fps=60 # smooth@1"}},
+        {"a # after a blank begins a comment",
+         "fps = 60 # smooth\nscale=sharp\t#\naspect=#none\n",
+         {"fps=60@1", "scale=sharp@2", "aspect=@3"}},
+        {"a # inside a word belongs to it", "fps = 60#x # y\n", {"fps=60#x@1"}},
         {"a value may hold '='", "a = b = c\n", {"a=b = c@1"}},
         {"an empty value stays an entry", "fps =\n", {"fps=@1"}},
         {"every line kept, repeats too", "fps=1\nfps=2\n", {"fps=1@1", "fps=2@2"}},
@@ -228,15 +232,62 @@ TEST(SettingsFile, AFileAtTheLimitIsReadWhole) {
     EXPECT_EQ(EntriesOf(file), (std::vector<std::string>{"fps=60@1", "scale=sharp@3"}));
 }
 
-TEST(SettingsFile, AFileThatCannotBeReadIsAProblemEvenAsTheDefault) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "root reads every file whatever its permissions";
+// The problem of reading path as the given user, from a child that takes on that user when the
+// test runs as root (root reads every file whatever its permissions).
+std::string ProblemReadingAs(const std::string& path, bool named, uid_t user) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return "no pipe";
     }
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (geteuid() != user && (setgid(user) != 0 || setuid(user) != 0)) {
+            _exit(2);
+        }
+        const std::string problem = ReadSettingsFile(path, named).Problem;
+        const bool written =
+            write(out[1], problem.data(), problem.size()) == static_cast<ssize_t>(problem.size());
+        _exit(written ? 0 : 3);
+    }
+    close(out[1]);
+    std::string problem;
+    char buffer[512];
+    for (ssize_t got; (got = read(out[0], buffer, sizeof buffer)) > 0;) {
+        problem.append(buffer, static_cast<size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        return "the child failed";
+    }
+    return problem;
+}
+
+TEST(SettingsFile, AFileThatCannotBeReadIsAProblemEvenAsTheDefault) {
+    // As root, the read is made by nobody (65534), as Debian names that user.
+    const uid_t user = geteuid() == 0 ? 65534 : geteuid();
     support::ScratchDir scratch;
+    ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
     const std::string path = scratch.WriteFile("k.conf", "fps = 60\n");
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    EXPECT_EQ(ReadSettingsFile(path, false).Problem,
-              "cannot read the settings file '" + path + "': Permission denied");
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(path.c_str(), user, user), 0);
+    }
+    for (const bool named : {false, true}) {
+        EXPECT_EQ(ProblemReadingAs(path, named, user),
+                  "cannot read the settings file '" + path + "': Permission denied");
+    }
+    // A folder on the way that cannot be searched, likewise.
+    const std::string closed = scratch.MakeDirectory("closed");
+    ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+    if (geteuid() == 0) {
+        ASSERT_EQ(chown(closed.c_str(), user, user), 0);
+    }
+    EXPECT_EQ(ProblemReadingAs(closed + "/k.conf", false, user),
+              "cannot read the settings file '" + closed + "/k.conf': Permission denied");
+    ASSERT_EQ(chmod(closed.c_str(), 0700), 0);
 }
 
 } // namespace
