@@ -5,6 +5,7 @@
 #include "raster/cpu_path.h"
 #include "raster/display.h"
 #include "raster/span.h"
+#include "raster/triangle_paths.h"
 
 #include <algorithm>
 #include <array>
@@ -312,52 +313,6 @@ struct EightRuns {
     }
 }
 
-// Stores colour in the count bytes from p, count >= 1, with stores under a mask of the run's
-// bytes: nothing is read, and the bytes past the run are not written at all. Runs longer than 64
-// bytes take whole 64-byte stores and a masked one for what is left.
-[[gnu::target("avx512f,avx512bw")]] void StoreRunAvx512(uint8_t* p, int32_t count, __m512i colour) {
-    while (count > 64)
-        [[unlikely]] {
-            _mm512_storeu_si512(p, colour);
-            p += 64;
-            count -= 64;
-        }
-    _mm512_mask_storeu_epi8(p, ~uint64_t{0} >> (64 - count), colour);
-}
-
-// StoreRowsAvx2 with the runs stored under masks.
-[[gnu::target("avx512f,avx512bw")]] void
-StoreRowsAvx512(int32_t y, int32_t rows, int32_t a, int32_t sa, int32_t b, int32_t sb, uint8_t c) {
-    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i va =
-        _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_mullo_epi32(steps, _mm256_set1_epi32(sa)));
-    __m256i vb =
-        _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_mullo_epi32(steps, _mm256_set1_epi32(sb)));
-    const __m256i eightA = _mm256_set1_epi32(WrapAdvance(0, sa, 8));
-    const __m256i eightB = _mm256_set1_epi32(WrapAdvance(0, sb, 8));
-    const __m512i colour = _mm512_set1_epi8(static_cast<char>(c));
-    uint8_t* row = BackBuffer.data() + y * ScreenWidth;
-    EightRuns runs;
-    for (int32_t done = 0; done < rows; done += 8) {
-        CutRuns(va, vb, runs);
-        const int32_t n = std::min(rows - done, 8);
-        for (int32_t k = 0; k < n; ++k, row += ScreenWidth) {
-            if (runs.Count[k] > 0) {
-                StoreRunAvx512(row + runs.Begin[k], runs.Count[k], colour);
-            }
-        }
-        va = _mm256_add_epi32(va, eightA);
-        vb = _mm256_add_epi32(vb, eightB);
-    }
-}
-
-[[gnu::target("avx512f,avx512bw")]] int32_t
-FillRowsAvx512(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb, uint8_t c) {
-    const VisibleRows rows = VisiblePart(from, to, a, sa, b, sb);
-    StoreRowsAvx512(rows.First, rows.Count, rows.A, sa, rows.B, sb, c);
-    return WrapAdvance(b, sb, to - from);
-}
-
 // FillRows with the rows' columns worked out eight at a time.
 [[gnu::target("avx2")]] int32_t FillRowsAvx2(int32_t from, int32_t to, int32_t a, int32_t sa,
                                              int32_t b, int32_t sb, uint8_t c) {
@@ -371,13 +326,14 @@ FillRowsAvx512(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32
 
 // Method: the rows and spans of ScanTriangle, with the rows outside the drawable area skipped in
 // constant time and each span stored at once; with AVX2 the columns of eight rows are worked out
-// together (with AVX-512 too, each run then stored under a mask, without a read). Why it gives
-// ScanTriangle's bytes: the k-th row of a half has its edges at start + k * slope in 32-bit
-// wrapping arithmetic, which is what k wrapping additions give, so jumping to the first visible
-// row, or to the k-th row of a group, lands on the same positions; a row outside rows 1..198 stores
-// nothing in ScanTriangle either, as long as the row handed on in 16 bits is the row itself. That
-// holds when every corner is a 16-bit value, since every row then lies between two corners; other
-// corners take ScanTriangle itself.
+// together; with AVX-512BW the rows of both halves are one walk, eight rows at a time, each run
+// stored under a mask (triangle_avx512.cpp, whose opening comment shows why it gives the same
+// bytes). Why it gives ScanTriangle's bytes: the k-th row of a half has its edges at start + k *
+// slope in 32-bit wrapping arithmetic, which is what k wrapping additions give, so jumping to the
+// first visible row, or to the k-th row of a group, lands on the same positions; a row outside
+// rows 1..198 stores nothing in ScanTriangle either, as long as the row handed on in 16 bits is
+// the row itself. That holds when every corner is a 16-bit value, since every row then lies
+// between two corners; other corners take ScanTriangle itself.
 void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   int16_t c) {
     if (!(Fits16(x1) && Fits16(y1) && Fits16(x2) && Fits16(y2) && Fits16(x3) && Fits16(y3))) {
@@ -387,13 +343,19 @@ void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
     const auto [top, middle, bottom] = SortByRow({x1, y1}, {x2, y2}, {x3, y3});
     const int32_t s13 = EdgeSlope(top, bottom);
     const auto colour = static_cast<uint8_t>(c);
-    // The two halves are chained the same way on every path; only the row filler differs.
+#if defined(__x86_64__)
+    if (ActiveCpuPath() == CpuPath::Avx512) {
+        FillEdgesAvx512({top.Y, middle.Y, bottom.Y, ToFixed(top.X), ToFixed(middle.X),
+                         EdgeSlope(top, middle), EdgeSlope(middle, bottom), s13},
+                        colour);
+        return;
+    }
+#endif
+    // The two halves are chained the same way on the other paths; only the row filler differs.
     auto fillRows = FillRows;
 #if defined(__x86_64__)
     if (ActiveCpuPath() == CpuPath::Avx2) {
         fillRows = FillRowsAvx2;
-    } else if (ActiveCpuPath() == CpuPath::Avx512) {
-        fillRows = FillRowsAvx512;
     }
 #endif
     const int32_t b = fillRows(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
