@@ -1,12 +1,19 @@
 // The settings file as a user meets it: the built demo in a scratch folder that is its HOME and
 // its XDG_CONFIG_HOME, --print-config's account, the file's mistakes and the files that are none,
 // each with its status and its one line; and the recorder, which reads no settings file.
+#include "tests/support/background_process.h"
+#include "tests/support/png_reader.h"
 #include "tests/support/process.h"
 #include "tests/support/scratch_dir.h"
+#include "tests/support/wait_for.h"
+#include "tests/support/x_display.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,6 +64,15 @@ protected:
         options.WorkingDirectory = work_;
         options.KillAfterSeconds = killAfter;
         return support::RunProcess(options);
+    }
+
+    // For the sanitizer build: SDL opens D-Bus, and without a session bus libdbus keeps a buffer
+    // it never frees. That leak is not ours; any other still fails the run.
+    std::string LeakOptions() const {
+        const std::string suppressions = scratch_.WriteFile("leaks.supp", "leak:libdbus-1.so\n");
+        const char* inherited = std::getenv("LSAN_OPTIONS");
+        return (inherited != nullptr && *inherited != '\0' ? std::string(inherited) + ":" : "") +
+               "suppressions=" + suppressions;
     }
 
     support::ScratchDir scratch_;
@@ -292,6 +308,74 @@ TEST_F(SettingsFileRun, TheFilesSettingsReachTheRun) {
     EXPECT_EQ(asked.ExitStatus, 0) << asked.Stderr;
     EXPECT_EQ(asked.Stderr, "");
     EXPECT_EQ(asked.Stdout, "");
+}
+
+// The file's settings in a real window on an X server of the test's own: fullscreen = yes covers
+// the screen (there is no window manager, so the demo covers it itself), and Print Screen saves
+// at the file's screenshot-size; --no-fullscreen and an option over the size undo both for one
+// run.
+TEST_F(SettingsFileRun, TheFilesSettingsReachTheWindow) {
+    if (support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open a window on";
+    }
+    constexpr int Width = 1024;
+    constexpr int Height = 768;
+    support::XvfbServer server(Width, Height);
+    scratch_.WriteFile("work/kalidrome.vrx",
+                       support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    WriteConfig("video = window\nfullscreen = yes\nscreenshot-size = 1600x1200\n"
+                "renderer = software\nfps = 10\n");
+    struct Case {
+        std::vector<std::string> Words;
+        int WindowWidth, WindowHeight; // the window's size
+        int ShotWidth, ShotHeight;     // its screenshot's
+    };
+    const Case cases[] = {
+        {{}, Width, Height, 1600, 1200},
+        {{"--no-fullscreen", "--screenshot-size=320x200"}, 960, 720, 320, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.WindowWidth);
+        std::filesystem::remove(work_ + "/kalidrome-0001.png");
+        support::ProcessOptions options;
+        options.Argv = {Demo};
+        options.Argv.insert(options.Argv.end(), c.Words.begin(), c.Words.end());
+        options.Environment = {{"HOME", home_},
+                               {"XDG_CONFIG_HOME", config_},
+                               {"DISPLAY", server.Display()},
+                               {"WAYLAND_DISPLAY", std::nullopt},
+                               {"KALIDROME_VIDEO", std::nullopt},
+                               {"KALIDROME_FPS", std::nullopt},
+                               {"KALIDROME_RENDERER", std::nullopt},
+                               {"LSAN_OPTIONS", LeakOptions()}};
+        options.WorkingDirectory = work_;
+        support::BackgroundProcess demo(options);
+        auto x = [&](const std::vector<std::string>& argv) {
+            return support::RunXTool(server.Display(), argv);
+        };
+        const support::ProcessResult found =
+            x({"xdotool", "search", "--sync", "--onlyvisible", "--name", "^Kalidrome$"});
+        ASSERT_EQ(found.ExitStatus, 0) << found.Stderr;
+        const std::string window = found.Stdout.substr(0, found.Stdout.find('\n'));
+        const auto sized = [&] {
+            const std::string info = x({"xwininfo", "-id", window}).Stdout;
+            return info.find("Width: " + std::to_string(c.WindowWidth) + "\n") !=
+                       std::string::npos &&
+                   info.find("Height: " + std::to_string(c.WindowHeight) + "\n") !=
+                       std::string::npos;
+        };
+        EXPECT_TRUE(support::WaitFor(sized)) << x({"xwininfo", "-id", window}).Stdout;
+        ASSERT_EQ(x({"xdotool", "windowfocus", "--sync", window}).ExitStatus, 0);
+        ASSERT_EQ(x({"xdotool", "key", "Print"}).ExitStatus, 0);
+        support::IndexedPng shot;
+        EXPECT_TRUE(support::WaitFor(
+            [&] { return support::ReadIndexedPng(work_ + "/kalidrome-0001.png", shot); }));
+        EXPECT_EQ(shot.Width, c.ShotWidth);
+        EXPECT_EQ(shot.Height, c.ShotHeight);
+        ASSERT_EQ(x({"xdotool", "key", "Escape"}).ExitStatus, 0);
+        const support::ProcessResult ended = demo.WaitForEnd(60);
+        EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    }
 }
 
 // The help and the version answer whatever the file holds, and never read it.
