@@ -10,18 +10,36 @@
 // each pixel by pixel, and everything else is work on all 8 pixels of a word at once.
 //
 // Layout. A 64-bit word holds 8 pixels in memory order (little-endian: byte i is pixel i), two
-// groups of 4, each group a 32-bit lane of two 16-bit fields. The x of the even pixels of a lane,
-// E = (x_1, x_3), and of the odd ones, O = (x_2, x_4), are sums of three masked bytes (<= 765).
-// W = E + 4 O = (P_2, x_3 + 4 x_4) (<= 3825); with P_2 also moved to the high field, A = (x_1,
-// 16 x_3 + P_2) = (P_1, P_3) and B = (P_2, 16 (x_3 + 4 x_4) + P_2) = (P_2, P_4). No field carries
-// into the next: every value stays below 2^16 as shown, and the high fields are shifted up by 4
-// only after the low ones are masked away (16 x 3825 < 2^16).
+// groups of 4, each group a 32-bit lane of two 16-bit fields (low, high). Every value below is
+// formed in all four fields at once by plain 64-bit arithmetic, which is exact as long as no field
+// leaves its 16 bits: then no carry or borrow crosses from one field into the next, and a shift of
+// the whole word moves each field's bits only where a mask takes them away again.
 //
-// New bytes. With n added to both fields of its group's lane in A and B: byte 0 of the lane is
-// (P_1 + n) >> 2, bits 2..9 of the low field of A; byte 1 is (P_2 + n) >> 4, bits 4..11 of the
-// low field of B; byte 2 is (P_3 + n) >> 6, bits 6..13 of the high field of A; byte 3 is (P_4 +
-// n) >> 8, the top byte of B. Each is moved to its byte by a shift of the whole word and masked:
-// the bits a shift brings in from other fields lie outside the mask.
+// The sums. Per lane, O = (x_2, x_4), the odd pixels' sums: the odd bytes of each neighbour word
+// brought to the low byte of their field and masked, added (<= 765). The words above and to the
+// right are read once more one byte further on, where their odd bytes are the even ones; the word
+// below is shifted instead, since one byte further on it would reach past the picture at the end
+// of row 198. The even pixels' sums are never formed on their own: read as 16-bit fields, a
+// neighbour word v is (v_1 + 256 v_2, v_3 + 256 v_4), so v - 252 (v_2, v_4) is (v_1 + 4 v_2, v_3 +
+// 4 v_4), and summed over the three neighbours that is W = (x_1 + 4 x_2, x_3 + 4 x_4) = (P_2, x_3 +
+// 4 x_4) <= 3825. Formed as up + down + right - 252 O in 64-bit arithmetic, the sum of the three
+// words may carry out of a field (and out of the word), but the whole is an identity between
+// integers modulo 2^64, and W, whose fields are below 2^12, is its exact result.
+//
+// The prefixes. With P_2 also moved to the high field (W shifted up by 16, the low field masked
+// away), B = 16 W + P_2 in the high field = (16 P_2, 16 (x_3 + 4 x_4) + P_2) = (16 P_2, P_4), and
+// A = B - 64 O = (16 x_1, P_2 + 16 x_3) = (16 P_1, P_3): every field stays below 2^16 (16 P_2 <=
+// 61200, P_4 <= 65025), and B's fields are never smaller than 64 O's, so nothing borrows. The low
+// fields are scaled by 16 so that both of each word's bytes come out at the same shift.
+//
+// New bytes. With L = (16 n, n) added to each group's lane of A and of B (at most 65280 in every
+// field): byte 0 of the lane, (P_1 + n) >> 2, is bits 6..13 of A's low field; byte 2, (P_3 + n)
+// >> 6, bits 6..13 of A's high field; byte 1, (P_2 + n) >> 4, bits 8..15 of B's low field; byte
+// 3, (P_4 + n) >> 8, bits 8..15 of B's high field. So the 8 new bytes are (A + L) >> 6 under the
+// mask of the even bytes, or-ed with B + L under the mask of the odd ones: A's fields are below
+// 2^14, so bits 6..13 of a field hold its whole quotient, and every other bit the shift moves
+// lies outside the mask. The chain gives each group's n, at most 255, and L is read from a table
+// of (16 n, n) for every n rather than multiplied out on each word.
 //
 // Empty words. In the pass over the whole picture, a word whose pixels and all they read are 0,
 // after a chain left at 0, is skipped: its new values are all 0, which it holds, and the chain
@@ -30,6 +48,7 @@
 #include "app/soften_paths.h"
 #include "raster/display.h"
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -47,7 +66,7 @@ constexpr size_t Block = 8;
 constexpr size_t WordsEnd = SoftenBegin + (SoftenEnd - SoftenBegin) / Block * Block;
 
 constexpr uint64_t EvenBytes = 0x00FF'00FF'00FF'00FF;
-constexpr uint64_t LowFields = 0x0000'FFFF'0000'FFFF;
+constexpr uint64_t OddBytes = ~EvenBytes;
 constexpr uint64_t HighFields = 0xFFFF'0000'FFFF'0000;
 
 uint64_t LoadWord(const uint8_t* p) {
@@ -60,47 +79,58 @@ void StoreWord(uint8_t* p, uint64_t word) {
     std::memcpy(p, &word, sizeof word);
 }
 
-// A = (P_1, P_3) and B = (P_2, P_4) in each lane of the word of 8 pixels at k.
+// A = (16 P_1, P_3) and B = (16 P_2, P_4) in each lane of the word of 8 pixels at p.
 struct Prefixes {
     uint64_t A;
     uint64_t B;
 };
 
-Prefixes WordPrefixes(uint64_t up, uint64_t down, uint64_t right) {
-    const uint64_t even = (up & EvenBytes) + (down & EvenBytes) + (right & EvenBytes);
-    const uint64_t odd = (up >> 8 & EvenBytes) + (down >> 8 & EvenBytes) + (right >> 8 & EvenBytes);
-    const uint64_t w = even + (odd << 2);
-    const uint64_t p2High = (w & LowFields) << 16;
-    return {(even & LowFields) + ((even & HighFields) << 4) + p2High,
-            (w & LowFields) + ((w & HighFields) << 4) + p2High};
+Prefixes WordPrefixes(const uint8_t* p, uint64_t up, uint64_t down, uint64_t right) {
+    const uint64_t odd = (LoadWord(p - Row + 1) & EvenBytes) + (down >> 8 & EvenBytes) +
+                         (LoadWord(p + 2) & EvenBytes);
+    const uint64_t w = up + down + right - 252 * odd;
+    const uint64_t b = (w << 4) + (w << 16 & HighFields);
+    return {b - (odd << 6), b};
 }
 
-// The 8 new bytes from the prefixes, with lefts holding each group's n in both fields of its lane.
+// (16 n, n) in the low lane and in the high lane for every left value n.
+template <int Shift> constexpr std::array<uint64_t, 256> MakeLefts() {
+    std::array<uint64_t, 256> lefts{};
+    for (size_t n = 0; n < lefts.size(); ++n) {
+        lefts[n] = uint64_t{n} * 0x1'0010 << Shift;
+    }
+    return lefts;
+}
+
+constexpr std::array<uint64_t, 256> FirstLefts = MakeLefts<0>();
+constexpr std::array<uint64_t, 256> SecondLefts = MakeLefts<32>();
+
+// The 8 new bytes from the prefixes and the groups' left values.
 uint64_t NewBytes(Prefixes prefixes, uint64_t lefts) {
-    const uint64_t a = prefixes.A + lefts;
-    const uint64_t b = prefixes.B + lefts;
-    return (a >> 2 & 0x0000'00FF'0000'00FF) | (b << 4 & 0x0000'FF00'0000'FF00) |
-           (a >> 6 & 0x00FF'0000'00FF'0000) | (b & 0xFF00'0000'FF00'0000);
+    return ((prefixes.A + lefts) >> 6 & EvenBytes) | ((prefixes.B + lefts) & OddBytes);
 }
 
-// Softens count words from offset k, going on from the new value left of k; returns the new value
-// of the last pixel.
-uint32_t SoftenWords(uint8_t* pixels, size_t k, size_t count, uint32_t left, EmptyBlocks empty) {
-    for (const size_t end = k + count * Block; k < end; k += Block) {
-        const uint64_t up = LoadWord(pixels + k - Row);
-        const uint64_t down = LoadWord(pixels + k + Row);
-        const uint64_t right = LoadWord(pixels + k + 1);
-        if (empty == EmptyBlocks::Skip && left == 0 &&
-            (up | down | right | LoadWord(pixels + k)) == 0) {
+// Whether the word at p and all it reads are 0.
+bool IsQuiet(const uint8_t* p, uint64_t up, uint64_t down, uint64_t right) {
+    return (up | down | right | LoadWord(p)) == 0;
+}
+
+// Softens count words from p, going on from the new value left of p; returns the new value of
+// the last pixel.
+template <EmptyBlocks Empty> uint32_t SoftenWords(uint8_t* p, size_t count, uint32_t left) {
+    for (uint8_t* const end = p + count * Block; p != end; p += Block) {
+        const uint64_t up = LoadWord(p - Row);
+        const uint64_t down = LoadWord(p + Row);
+        const uint64_t right = LoadWord(p + 1);
+        if (Empty == EmptyBlocks::Skip && left == 0 && IsQuiet(p, up, down, right)) {
             continue;
         }
-        const Prefixes prefixes = WordPrefixes(up, down, right);
+        const Prefixes prefixes = WordPrefixes(p, up, down, right);
         // The chain: each group's last value from the one before, one addition and one shift.
         const uint32_t second = (left + static_cast<uint32_t>(prefixes.B >> 16 & 0xFFFF)) >> 8;
-        const uint64_t lefts = (uint64_t{left} | uint64_t{left} << 16) |
-                               (uint64_t{second} << 32 | uint64_t{second} << 48);
+        const uint64_t lefts = FirstLefts[left] + SecondLefts[second];
         left = (second + static_cast<uint32_t>(prefixes.B >> 48)) >> 8;
-        StoreWord(pixels + k, NewBytes(prefixes, lefts));
+        StoreWord(p, NewBytes(prefixes, lefts));
     }
     return left;
 }
@@ -117,8 +147,8 @@ void SoftenBaseline() {
         SoftenRun(pixels, SoftenBegin, SoftenEnd, pixels[SoftenBegin - 1]);
         return;
     }
-    const uint32_t last = SoftenWords(pixels, SoftenBegin, (WordsEnd - SoftenBegin) / Block,
-                                      pixels[SoftenBegin - 1], EmptyBlocks::Skip);
+    const uint32_t last = SoftenWords<EmptyBlocks::Skip>(
+        pixels + SoftenBegin, (WordsEnd - SoftenBegin) / Block, pixels[SoftenBegin - 1]);
     SoftenRun(pixels, WordsEnd, SoftenEnd, last);
 }
 
@@ -131,7 +161,7 @@ void SoftenWindowBaseline(const PixelRectangle& window) {
     for (int y = window.Top; y <= window.Bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * Row;
         if (blocks) {
-            SoftenWords(pixels, row + blocks->Start, blocks->Count, 0, EmptyBlocks::Soften);
+            SoftenWords<EmptyBlocks::Soften>(pixels + row + blocks->Start, blocks->Count, 0);
         } else {
             SoftenRun(pixels, row + static_cast<size_t>(window.Left),
                       row + static_cast<size_t>(window.Right) + 1, 0);
