@@ -34,8 +34,7 @@ void RunFrame() {
     // The texts go on after the soften, so they stay sharp.
     DrawCaption();
     DrawFrameRate();
-    raster::Present();
-    raster::ClearBuffer();
+    raster::PresentAndClear();
     AdvanceOverlay();
 }
 

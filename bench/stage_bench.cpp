@@ -171,6 +171,15 @@ void PresentAndClear(benchmark::State& state) {
     }
 }
 
+void PresentAndClearAtOnce(benchmark::State& state, raster::CpuPath path) {
+    raster::UseCpuPath(path);
+    for (auto _ : state) {
+        raster::PresentAndClear();
+        benchmark::ClobberMemory();
+    }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
 void RotationsOneByOne(benchmark::State& state) {
     SetUpSystem();
     for (auto _ : state) {
@@ -237,7 +246,12 @@ void RegisterStages() {
     Register("84 conversions/reference", ConversionsWith,
              LongDoubleConversion{x87::RoundToInt32Reference});
     Register("84 conversions/fast", ConversionsWith, LongDoubleConversion{x87::RoundToInt32});
-    Register("Present and clear/both", PresentAndClear);
+    // The two calls one after the other, as the reference frame makes them.
+    Register("Present and clear/reference", PresentAndClear);
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        Register("Present and clear/" + std::string(raster::CpuPathName(path)),
+                 PresentAndClearAtOnce, path);
+    }
     Register("42 rotations/reference", RotationsOneByOne);
     Register("42 rotations/fast", RotationsTogether);
 }

@@ -2,8 +2,13 @@
 #include "raster/display.h"
 
 #include "platform/pc/pc.h"
+#include "raster/cpu_path.h"
 
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace raster {
 
@@ -47,6 +52,48 @@ void ClearBuffer() {
 void Present() {
     uint8_t* screen = platform::PhysicalAddress(platform::VideoMemoryAddress);
     std::memcpy(screen, BackBuffer.data(), PresentedRows * ScreenWidth);
+}
+
+namespace {
+
+#if defined(__x86_64__)
+constexpr size_t PresentedBytes = PresentedRows * ScreenWidth;
+
+// Each 64-byte line of the presented rows is read once, written to video memory and cleared while
+// it is still at hand, instead of a copy of them all and then a clear that finds the first lines
+// already gone from the nearest cache; the rows that are not presented are cleared after. Both
+// sizes are multiples of 64 and the back buffer is aligned to 64.
+[[gnu::target("avx2")]] void PresentAndClearAvx2(uint8_t* screen) {
+    static_assert(PresentedBytes % 64 == 0 && BufferSize % 64 == 0);
+    uint8_t* const back = BackBuffer.data();
+    const __m256i zero = _mm256_setzero_si256();
+    for (size_t k = 0; k < PresentedBytes; k += 64) {
+        auto* const line = reinterpret_cast<__m256i*>(back + k);
+        const __m256i first = _mm256_load_si256(line);
+        const __m256i second = _mm256_load_si256(line + 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + k), first);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(screen + k + 32), second);
+        _mm256_store_si256(line, zero);
+        _mm256_store_si256(line + 1, zero);
+    }
+    std::memset(back + PresentedBytes, 0, BufferSize - PresentedBytes);
+}
+#endif
+
+} // namespace
+
+// With AVX2, one pass of 32-byte loads and stores; 64-byte ones measured slower here, and 16-byte
+// ones slower than the copy and the clear apart (about 2.0 against 1.5 us), as the pass is bound
+// by the number of its stores.
+void PresentAndClear() {
+#if defined(__x86_64__)
+    if (ActiveCpuPath() == CpuPath::Avx2 || ActiveCpuPath() == CpuPath::Avx512) {
+        PresentAndClearAvx2(platform::PhysicalAddress(platform::VideoMemoryAddress));
+        return;
+    }
+#endif
+    Present();
+    ClearBuffer();
 }
 
 void SetMode(uint8_t mode) {

@@ -37,6 +37,10 @@ void ClearBuffer();
 // the mode switch left there.
 void Present();
 
+// Present followed by ClearBuffer, in one pass over the back buffer where the processor allows:
+// the same bytes in video memory and in the back buffer as the two calls leave.
+void PresentAndClear();
+
 void SetMode(uint8_t mode);
 void SetColor(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 

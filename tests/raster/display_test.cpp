@@ -1,11 +1,14 @@
 // The back buffer's pixel store and the display device operations.
 #include "platform/pc/pc.h"
 #include "platform/pc/vga.h"
+#include "raster/cpu_path.h"
 #include "raster/display.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -85,6 +88,47 @@ TEST(Present, CopiesRowsZeroTo190AndLeavesTheRestOfTheScreen) {
     EXPECT_EQ(screen[191 * 320], 0);
     EXPECT_EQ(screen[195 * 320 + 10], 33);
     EXPECT_EQ(screen[199 * 320 + 319], 0);
+}
+
+// On every path the one pass leaves video memory and the back buffer as Present and then
+// ClearBuffer do: every presented byte copied, whatever the screen held there, the rows below
+// left as they were, and the whole back buffer 0.
+TEST(PresentAndClear, LeavesWhatPresentAndClearBufferLeave) {
+    raster::SetMode(raster::GraphicsMode);
+    uint8_t* screen = platform::PhysicalAddress(platform::VideoMemoryAddress);
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(0, 255);
+    const auto fill = [&](uint8_t* bytes, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            bytes[i] = static_cast<uint8_t>(value(random));
+        }
+    };
+    constexpr size_t ScreenBytes = 320 * 200;
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(raster::CpuPathName(path));
+        raster::UseCpuPath(path);
+        std::vector<uint8_t> picture(BackBuffer.size());
+        fill(picture.data(), picture.size());
+        std::vector<uint8_t> before(ScreenBytes);
+        fill(before.data(), before.size());
+
+        std::copy(picture.begin(), picture.end(), BackBuffer.begin());
+        std::copy(before.begin(), before.end(), screen);
+        raster::Present();
+        raster::ClearBuffer();
+        const std::vector<uint8_t> expected(screen, screen + ScreenBytes);
+
+        std::copy(picture.begin(), picture.end(), BackBuffer.begin());
+        std::copy(before.begin(), before.end(), screen);
+        raster::PresentAndClear();
+        for (size_t i = 0; i < ScreenBytes; ++i) {
+            ASSERT_EQ(screen[i], expected[i]) << "screen offset " << i;
+        }
+        for (size_t i = 0; i < BackBuffer.size(); ++i) {
+            ASSERT_EQ(BackBuffer[i], 0) << "back buffer offset " << i;
+        }
+    }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
 std::vector<std::pair<uint16_t, uint8_t>> PortWrites;
