@@ -314,7 +314,9 @@ TEST_F(SettingsFileRun, TheFilesSettingsReachTheRun) {
 // the screen (there is no window manager, so the demo covers it itself), and Print Screen saves
 // at the file's screenshot-size; --no-fullscreen and an option over the size undo both for one
 // run.
-TEST_F(SettingsFileRun, TheFilesSettingsReachTheWindow) {
+class SettingsFileWindow : public SettingsFileRun {};
+
+TEST_F(SettingsFileWindow, TheFilesSettingsReachIt) {
     if (support::XvfbServer::ProgramPath().empty()) {
         GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open a window on";
     }
