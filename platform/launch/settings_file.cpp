@@ -103,6 +103,17 @@ std::string KindOf(mode_t mode) {
     return "it is a device (only a regular file is read)";
 }
 
+// A regular file is read blocking again: a network or FUSE file system may otherwise answer a
+// read that must wait with EAGAIN.
+bool ReadBlocking(int fd, int& error) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
+}
+
 // Reads the open file up to one byte past the limit, so a file too large is told apart from one
 // exactly at it, even when it grows while it is read.
 bool ReadUpToLimit(int fd, std::string& text, int& error) {
@@ -213,7 +224,7 @@ SettingsFile ReadSettingsFile(const std::string& path, bool named) {
         file.Problem = CannotRead(path, std::strerror(error));
     } else if (!S_ISREG(opened.st_mode)) {
         file.Problem = CannotRead(path, KindOf(opened.st_mode));
-    } else if (!ReadUpToLimit(fd, text, error)) {
+    } else if (!ReadBlocking(fd, error) || !ReadUpToLimit(fd, text, error)) {
         file.Problem = CannotRead(path, std::strerror(error));
     } else if (text.size() > SettingsFileLimit) {
         file.Problem =
