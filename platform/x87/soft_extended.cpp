@@ -102,7 +102,7 @@ Wide ShiftRightSticky(Wide v, int n) {
 }
 
 // The exact 128-bit product of two 64-bit integers, from four products of their 32-bit halves.
-Wide Multiply(uint64_t a, uint64_t b) {
+Wide MultiplyWide(uint64_t a, uint64_t b) {
     const uint64_t a0 = a & 0xFFFFFFFF;
     const uint64_t a1 = a >> 32;
     const uint64_t b0 = b & 0xFFFFFFFF;
@@ -123,7 +123,7 @@ struct WideQuotient {
     uint64_t Remainder;
 };
 
-WideQuotient Divide(uint64_t high, uint64_t low, uint64_t divisor) {
+WideQuotient DivideLong(uint64_t high, uint64_t low, uint64_t divisor) {
     constexpr uint64_t Base = uint64_t{1} << 32;
     const uint64_t d1 = divisor >> 32;
     const uint64_t d0 = divisor & 0xFFFFFFFF;
@@ -150,6 +150,15 @@ WideQuotient Divide(uint64_t high, uint64_t low, uint64_t divisor) {
     const uint64_t q0 = digit(left, n0);
     return {q1 * Base + q0, left * Base + n0 - q0 * divisor};
 }
+
+} // namespace
+
+normal::Quotient normal::DivideWide(uint64_t high, uint64_t divisor) {
+    const WideQuotient q = DivideLong(high, 0, divisor);
+    return {q.Quotient, q.Remainder};
+}
+
+namespace {
 
 // An operand's exponent and significand as they count in arithmetic: a denormal has the smallest
 // exponent, 1, and no integer bit.
@@ -205,7 +214,7 @@ SoftExtended RoundAndPack(bool negative, int32_t exponent, Wide v) {
 }
 
 // a + b when b's sign has already been applied.
-SoftExtended Add(SoftExtended a, SoftExtended b) {
+SoftExtended AddSigned(SoftExtended a, SoftExtended b) {
     if (a.IsNaN() || b.IsNaN()) {
         return PropagateNaN(a, b);
     }
@@ -350,19 +359,19 @@ Wide Magnitude(SoftExtended x) {
 
 } // namespace
 
-SoftExtended::SoftExtended(double value) {
+SoftExtended SoftExtended::FromDouble(double value) {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    *this = Widened(bits, DoubleFormat);
+    return Widened(bits, DoubleFormat);
 }
 
-SoftExtended::SoftExtended(float value) {
+SoftExtended SoftExtended::FromFloat(float value) {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
-    *this = Widened(bits, SingleFormat);
+    return Widened(bits, SingleFormat);
 }
 
-SoftExtended::operator double() const {
+double SoftExtended::NarrowToDouble() const {
     const uint64_t bits = NarrowedBits(*this, DoubleFormat);
     double value;
     std::memcpy(&value, &bits, sizeof value);
@@ -376,19 +385,19 @@ SoftExtended::operator float() const {
     return value;
 }
 
-SoftExtended operator+(SoftExtended a, SoftExtended b) {
-    return Add(a, b);
+SoftExtended SoftExtended::Add(SoftExtended a, SoftExtended b) {
+    return AddSigned(a, b);
 }
 
-SoftExtended operator-(SoftExtended a, SoftExtended b) {
+SoftExtended SoftExtended::Subtract(SoftExtended a, SoftExtended b) {
     // A NaN keeps its sign: only a number is negated.
     if (a.IsNaN() || b.IsNaN()) {
         return PropagateNaN(a, b);
     }
-    return Add(a, -b);
+    return AddSigned(a, -b);
 }
 
-SoftExtended operator*(SoftExtended a, SoftExtended b) {
+SoftExtended SoftExtended::Multiply(SoftExtended a, SoftExtended b) {
     if (a.IsNaN() || b.IsNaN()) {
         return PropagateNaN(a, b);
     }
@@ -402,10 +411,10 @@ SoftExtended operator*(SoftExtended a, SoftExtended b) {
     const Operand x = Unpack(a);
     const Operand y = Unpack(b);
     return RoundAndPack(negative, x.Exponent + y.Exponent - SoftExtended::Bias + 1,
-                        Multiply(x.Significand, y.Significand));
+                        MultiplyWide(x.Significand, y.Significand));
 }
 
-SoftExtended operator/(SoftExtended a, SoftExtended b) {
+SoftExtended SoftExtended::Divide(SoftExtended a, SoftExtended b) {
     if (a.IsNaN() || b.IsNaN()) {
         return PropagateNaN(a, b);
     }
@@ -428,9 +437,10 @@ SoftExtended operator/(SoftExtended a, SoftExtended b) {
     // 65 quotient bits (both significands have their top bit set, so the first is 1 exactly when
     // x's is at least y's) and then 62 more, with the final remainder as the sticky bit.
     const uint64_t first = x.Significand >= y.Significand ? 1 : 0;
-    const WideQuotient quotient = Divide(x.Significand - first * y.Significand, 0, y.Significand);
+    const WideQuotient quotient =
+        DivideLong(x.Significand - first * y.Significand, 0, y.Significand);
     const WideQuotient more =
-        Divide(quotient.Remainder >> 2, quotient.Remainder << 62, y.Significand);
+        DivideLong(quotient.Remainder >> 2, quotient.Remainder << 62, y.Significand);
     const Wide bits = Join(first, quotient.Quotient) << 62;
     return RoundAndPack(negative, x.Exponent - y.Exponent + SoftExtended::Bias + 1,
                         bits | more.Quotient | (more.Remainder != 0 ? 1 : 0));

@@ -2,10 +2,13 @@
 // it.
 #pragma once
 
+#include "platform/x87/soft_extended_normal.h"
+
 #include <bit>
 #include <concepts>
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 namespace x87 {
 
@@ -43,9 +46,20 @@ struct SoftExtended {
         Significand = magnitude << shift;
     }
 
-    // Exact as well: the extended format holds every double and every float.
-    SoftExtended(double value); // NOLINT
-    SoftExtended(float value);  // NOLINT
+    // Exact as well: the extended format holds every double and every float. A normal one is
+    // widened inline, anything else by the general routine.
+    SoftExtended(double value) { // NOLINT
+        if (!normal::WidenDouble(normal::BitsOf(value), SignExponent, Significand)) {
+            *this = FromDouble(value);
+        }
+    }
+    SoftExtended(float value) { // NOLINT
+        if (!normal::WidenSingle(normal::BitsOf(value), SignExponent, Significand)) {
+            *this = FromFloat(value);
+        }
+    }
+    [[gnu::noinline]] static SoftExtended FromDouble(double value);
+    [[gnu::noinline]] static SoftExtended FromFloat(float value);
 
     // The value significand * 2^exponent, as an exact constant (pi, say), when significand is
     // normalised, with its top bit set.
@@ -58,8 +72,15 @@ struct SoftExtended {
 
     // Rounded once, to nearest with ties to even, into the narrower format: a value beyond its
     // range becomes an infinity, one below it a subnormal or zero.
-    explicit operator double() const;
+    explicit operator double() const {
+        uint64_t bits;
+        if (!normal::NarrowToDouble(SignExponent, Significand, bits)) {
+            return NarrowToDouble();
+        }
+        return normal::DoubleOf(bits);
+    }
     explicit operator float() const;
+    [[gnu::noinline]] double NarrowToDouble() const;
 
     bool IsNegative() const {
         return (SignExponent & SignBit) != 0;
@@ -77,10 +98,57 @@ struct SoftExtended {
         return BiasedExponent() == 0 && Significand == 0;
     }
 
-    friend SoftExtended operator+(SoftExtended a, SoftExtended b);
-    friend SoftExtended operator-(SoftExtended a, SoftExtended b);
-    friend SoftExtended operator*(SoftExtended a, SoftExtended b);
-    friend SoftExtended operator/(SoftExtended a, SoftExtended b);
+    // The general routines, for any operands; the operators below take them where the inline
+    // forms do not apply. They are kept out of line, so that the inline forms stay small enough
+    // to be inlined into the arithmetic that calls them.
+    [[gnu::noinline]] static SoftExtended Add(SoftExtended a, SoftExtended b);
+    [[gnu::noinline]] static SoftExtended Subtract(SoftExtended a, SoftExtended b);
+    [[gnu::noinline]] static SoftExtended Multiply(SoftExtended a, SoftExtended b);
+    [[gnu::noinline]] static SoftExtended Divide(SoftExtended a, SoftExtended b);
+
+    [[gnu::always_inline]] friend SoftExtended operator+(SoftExtended a, SoftExtended b) {
+        SoftExtended sum;
+        if (AddNormal(a, b.SignExponent, b.Significand, sum)) {
+            return sum;
+        }
+        return Add(a, b);
+    }
+    [[gnu::always_inline]] friend SoftExtended operator-(SoftExtended a, SoftExtended b) {
+        SoftExtended difference;
+        if (AddNormal(a, static_cast<uint16_t>(b.SignExponent ^ SignBit), b.Significand,
+                      difference)) {
+            return difference;
+        }
+        return Subtract(a, b);
+    }
+    [[gnu::always_inline]] friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
+        const bool negative = a.IsNegative() != b.IsNegative();
+        // A zero times a finite number is a zero of the product's sign.
+        if ((a.IsZero() || b.IsZero()) && a.BiasedExponent() != ExponentMask &&
+            b.BiasedExponent() != ExponentMask) {
+            return Packed(negative, 0, 0);
+        }
+        int32_t exponent = 0;
+        uint64_t significand = 0;
+        if (normal::IsNormal(a.BiasedExponent(), a.Significand) &&
+            normal::IsNormal(b.BiasedExponent(), b.Significand) &&
+            normal::Multiply(a.BiasedExponent(), a.Significand, b.BiasedExponent(), b.Significand,
+                             exponent, significand)) {
+            return Packed(negative, exponent, significand);
+        }
+        return Multiply(a, b);
+    }
+    [[gnu::always_inline]] friend SoftExtended operator/(SoftExtended a, SoftExtended b) {
+        int32_t exponent = 0;
+        uint64_t significand = 0;
+        if (normal::IsNormal(a.BiasedExponent(), a.Significand) &&
+            normal::IsNormal(b.BiasedExponent(), b.Significand) &&
+            normal::Divide(a.BiasedExponent(), a.Significand, b.BiasedExponent(), b.Significand,
+                           exponent, significand)) {
+            return Packed(a.IsNegative() != b.IsNegative(), exponent, significand);
+        }
+        return Divide(a, b);
+    }
     friend SoftExtended operator-(SoftExtended a) {
         a.SignExponent ^= SignBit;
         return a;
@@ -101,6 +169,55 @@ struct SoftExtended {
     }
     friend bool operator>=(SoftExtended a, SoftExtended b) {
         return b < a || a == b;
+    }
+
+private:
+    // a + b for normal operands with a normal sum, b given by its sign and exponent (with the
+    // sign of a subtraction applied) and its significand.
+    [[gnu::always_inline]] static bool AddNormal(SoftExtended a, uint16_t bSignExponent,
+                                                 uint64_t bSignificand, SoftExtended& sum) {
+        int32_t ea = a.BiasedExponent();
+        int32_t eb = bSignExponent & ExponentMask;
+        uint64_t sa = a.Significand;
+        uint64_t sb = bSignificand;
+        if (!normal::IsNormal(ea, sa) || !normal::IsNormal(eb, sb)) {
+            // A zero added to a finite number leaves it as it is, and the sum of two zeros is -0
+            // only when both are negative, as the general routine has it.
+            if (eb == 0 && sb == 0 && ea != ExponentMask) {
+                const bool bothNegative = a.IsNegative() && (bSignExponent & SignBit) != 0;
+                sum = ea == 0 && sa == 0 ? Packed(bothNegative, 0, 0) : a;
+                return true;
+            }
+            if (ea == 0 && sa == 0 && eb != ExponentMask) {
+                sum.SignExponent = bSignExponent;
+                sum.Significand = sb;
+                return true;
+            }
+            return false;
+        }
+        const bool sameSign = ((a.SignExponent ^ bSignExponent) & SignBit) == 0;
+        bool negative = a.IsNegative();
+        if (eb > ea || (eb == ea && sb > sa)) {
+            std::swap(ea, eb);
+            std::swap(sa, sb);
+            negative = (bSignExponent & SignBit) != 0;
+        }
+        int32_t exponent = 0;
+        uint64_t significand = 0;
+        const bool done =
+            sameSign ? normal::AddMagnitudes(ea, sa, ea - eb, sb, exponent, significand)
+                     : normal::SubtractMagnitudes(ea, sa, ea - eb, sb, exponent, significand);
+        if (done) {
+            sum = Packed(negative, exponent, significand);
+        }
+        return done;
+    }
+
+    static SoftExtended Packed(bool negative, int32_t exponent, uint64_t significand) {
+        SoftExtended x;
+        x.SignExponent = static_cast<uint16_t>((negative ? SignBit : 0) | exponent);
+        x.Significand = significand;
+        return x;
     }
 };
 

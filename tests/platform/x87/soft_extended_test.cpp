@@ -21,8 +21,6 @@ namespace {
 
 using x87::SoftExtended;
 
-#ifdef KALIDROME_HAVE_X87
-
 // Enough random operands per operation to reach the rare roundings, and still a second or two.
 // KALIDROME_EXTENDED_SOAK=N runs N times as many, for a longer soak by hand.
 int SoakFactor() {
@@ -32,6 +30,8 @@ int SoakFactor() {
 }
 const int RandomCases = 1'000'000 * SoakFactor();
 const int HardCases = 200'000 * SoakFactor();
+
+#ifdef KALIDROME_HAVE_X87
 
 long double Native(SoftExtended x) {
     unsigned char bytes[sizeof(long double)] = {};
@@ -49,6 +49,8 @@ SoftExtended Soft(long double value) {
     return x;
 }
 
+#endif
+
 std::string Show(SoftExtended x) {
     char text[64];
     std::snprintf(text, sizeof text, "%04X:%016llX", x.SignExponent,
@@ -61,12 +63,16 @@ bool Same(SoftExtended a, SoftExtended b) {
     return a.SignExponent == b.SignExponent && a.Significand == b.Significand;
 }
 
+#ifdef KALIDROME_HAVE_X87
+
 // The x87's own FISTP, as the reference for the integer conversion.
 int32_t Fistp(long double value) {
     int32_t result;
     asm("fistpl %0" : "=m"(result) : "t"(value) : "st");
     return result;
 }
+
+#endif
 
 SoftExtended Make(bool negative, int32_t exponent, uint64_t significand) {
     SoftExtended x;
@@ -177,6 +183,47 @@ private:
     std::mt19937_64 rng_;
 };
 
+// The operands of the demo's own frame: doubles such as the sines and cosines of whole degrees and
+// the rotated coordinates, singles such as the model's coordinates, zeros among both (sin 0, and
+// a coordinate of 0), and small integers (230, 160, 720).
+double FrameDouble(Operands& r) {
+    switch (r.Uniform(0, 7)) {
+    case 0:
+        return r.Coin() ? 0.0 : -0.0;
+    case 1:
+        return std::sin(r.Uniform(-359, 359) * std::numbers::pi / 180);
+    case 2:
+        return std::cos(r.Uniform(-359, 359) * std::numbers::pi / 180);
+    case 3:
+        return r.Uniform(-400, 400);
+    default: {
+        const uint64_t exponent = static_cast<uint64_t>(1023 + r.Uniform(-30, 10)) << 52;
+        const uint64_t bits = (r.Bits() & 0x800FFFFFFFFFFFFF) | exponent;
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+    }
+}
+
+float FrameSingle(Operands& r) {
+    switch (r.Uniform(0, 5)) {
+    case 0:
+        return r.Coin() ? 0.0f : -0.0f;
+    case 1:
+        return static_cast<float>(r.Uniform(-100, 100));
+    default: {
+        const uint32_t exponent = static_cast<uint32_t>(127 + r.Uniform(-10, 8)) << 23;
+        const uint32_t bits = (static_cast<uint32_t>(r.Bits()) & 0x807FFFFF) | exponent;
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        return x;
+    }
+    }
+}
+
+#ifdef KALIDROME_HAVE_X87
+
 struct BinaryOperation {
     const char* Name;
     SoftExtended (*Soft)(SoftExtended, SoftExtended);
@@ -193,6 +240,8 @@ const BinaryOperation BinaryOperations[] = {
     {"divide", [](SoftExtended a, SoftExtended b) { return a / b; },
      [](long double a, long double b) { return a / b; }},
 };
+
+#endif
 
 // Counts the operands on which the two disagree, reporting the first few.
 class Differences {
@@ -226,6 +275,8 @@ private:
     long long operands_ = 0;
     long long count_ = 0;
 };
+
+#ifdef KALIDROME_HAVE_X87
 
 void CheckBinary(Differences& d, const BinaryOperation& op, SoftExtended a, SoftExtended b) {
     d.Check(op.Name, a, b, op.Soft(a, b), Soft(op.Native(Native(a), Native(b))));
@@ -497,6 +548,53 @@ TEST(SoftExtended, DecimalConversionEqualsTheX87) {
     }
 }
 
+// The frame's own chains of operations, step by step: the rotation's products of a double and a
+// single and their difference and sum, narrowed to double; the projection's product with 230, sum
+// with 230, quotient plus the centre and rounding; the shade's differences.
+TEST(SoftExtended, EqualsTheX87OnTheFramesOperations) {
+    std::printf("the frame's operations:");
+    Differences d;
+    Operands r(9);
+    const SoftExtended none;
+    for (int i = 0; i < RandomCases / 4; ++i) {
+        const double c = FrameDouble(r);
+        const double s = FrameDouble(r);
+        const float a = FrameSingle(r);
+        const float b = FrameSingle(r);
+        const SoftExtended ca = SoftExtended(c) * SoftExtended(a);
+        const SoftExtended sb = SoftExtended(s) * SoftExtended(b);
+        const long double nativeCa = static_cast<long double>(c) * static_cast<long double>(a);
+        const long double nativeSb = static_cast<long double>(s) * static_cast<long double>(b);
+        d.Check("c * a", none, none, ca, Soft(nativeCa));
+        d.Check("s * b", none, none, sb, Soft(nativeSb));
+        d.Check("c * a - s * b", ca, sb, ca - sb, Soft(nativeCa - nativeSb));
+        d.Check("c * a + s * b", ca, sb, ca + sb, Soft(nativeCa + nativeSb));
+        const double first = static_cast<double>(ca - sb);
+        const double second = static_cast<double>(ca + sb);
+        d.CheckValue("narrowed difference", ca - sb, first,
+                     static_cast<double>(nativeCa - nativeSb));
+        d.CheckValue("narrowed sum", ca + sb, second, static_cast<double>(nativeCa + nativeSb));
+
+        const double depth = r.Coin() ? second : FrameDouble(r);
+        const SoftExtended product = SoftExtended(first) * SoftExtended(230);
+        const SoftExtended distance = SoftExtended(depth) + SoftExtended(230);
+        const SoftExtended projected = product / distance + SoftExtended(160);
+        const long double nativeProduct = static_cast<long double>(first) * 230.0L;
+        const long double nativeDistance = static_cast<long double>(depth) + 230.0L;
+        const long double nativeProjected = nativeProduct / nativeDistance + 160.0L;
+        d.Check("offset * 230", none, none, product, Soft(nativeProduct));
+        d.Check("depth + 230", none, none, distance, Soft(nativeDistance));
+        d.Check("quotient + 160", product, distance, projected, Soft(nativeProjected));
+        d.CheckValue("rounded", projected, x87::RoundToInt32(projected), Fistp(nativeProjected));
+
+        const SoftExtended shade =
+            ((SoftExtended(720) - SoftExtended(first)) - SoftExtended(second)) -
+            SoftExtended(depth);
+        const long double nativeShade = ((720.0L - first) - second) - depth;
+        d.Check("shade", none, none, shade, Soft(nativeShade));
+    }
+}
+
 #endif
 
 // These hold on any machine: the constants and the special values the system meets.
@@ -515,6 +613,36 @@ TEST(SoftExtended, ExactConstantsAndSpecialValues) {
 #ifdef KALIDROME_HAVE_X87
     EXPECT_TRUE(Same(pi, Soft(std::numbers::pi_v<long double>)));
 #endif
+}
+
+// The operators' inline forms against the general routines they stand in for, on every kind of
+// operand and on the frame's own: this holds on any machine, the x87 or not (on 64-bit ARM, where
+// the system computes with the emulation, too).
+TEST(SoftExtended, InlineFormsEqualTheGeneralRoutines) {
+    std::printf("inline forms:");
+    Differences d;
+    Operands r(10);
+    for (int i = 0; i < RandomCases; ++i) {
+        SoftExtended a = r.Any();
+        SoftExtended b = r.Pair(a);
+        if (i % 2 == 0) {
+            a = SoftExtended(FrameDouble(r));
+            b = r.Coin() ? SoftExtended(FrameSingle(r)) : SoftExtended(FrameDouble(r));
+        }
+        d.Check("add", a, b, a + b, SoftExtended::Add(a, b));
+        d.Check("subtract", a, b, a - b, SoftExtended::Subtract(a, b));
+        d.Check("multiply", a, b, a * b, SoftExtended::Multiply(a, b));
+        d.Check("divide", a, b, a / b, SoftExtended::Divide(a, b));
+        d.CheckValue("to double", a, static_cast<double>(a), a.NarrowToDouble());
+        const uint64_t bits = r.Bits();
+        double x;
+        std::memcpy(&x, &bits, sizeof x);
+        d.Check("from double", a, b, SoftExtended(x), SoftExtended::FromDouble(x));
+        const auto low = static_cast<uint32_t>(bits);
+        float f;
+        std::memcpy(&f, &low, sizeof f);
+        d.Check("from float", a, b, SoftExtended(f), SoftExtended::FromFloat(f));
+    }
 }
 
 } // namespace
