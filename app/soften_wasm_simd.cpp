@@ -6,9 +6,9 @@
 // odd pixels' x in the lane's two 16-bit halves, the weighted prefixes A = (P_1, P_3) and
 // B = (P_2, P_4), one integer addition for the carries of the block's 4 groups, a table for what
 // each group's left value gains from them. WebAssembly has no 16-bit multiply-high, which the SSE2
-// form uses to divide the two halves of a lane by different powers of 2; here each half is shifted
-// right by its own amount and the two are put together with a select. The same numbers, so the
-// same bytes.
+// form uses to divide the two halves of a lane by different powers of 2; here a 16-bit multiply
+// by powers of 2 moves each quotient into the high byte of its half (see NewValues). The same
+// numbers, so the same bytes.
 //
 // Empty blocks are skipped as there, in the pass over the whole picture only.
 #if defined(__wasm_simd128__)
@@ -64,30 +64,59 @@ bool IsQuiet(const Neighbours& n, v128_t before) {
                                             wasm_v128_or(n.Own, before)));
 }
 
+// The loop's constants. The engines build a vector constant afresh wherever the code uses it,
+// three instructions each in every block, and the compiler turns a 16-bit multiply by a constant
+// of powers of 2 into a shift of each lane in turn, a dozen scalar instructions, since
+// WebAssembly has no shift by a different amount in each lane; read from memory it cannot see
+// into (once a run of blocks), each constant is one register and each multiply one instruction.
+struct LoopConstants {
+    v128_t EvenBytes;
+    v128_t OneAndSixteen;
+    v128_t SixtyFourAndFour;
+    v128_t SixteenAndOne;
+    v128_t HighBytes;
+    v128_t Remainders;
+    v128_t Full;
+};
+
+volatile LoopConstants Constants = {
+    wasm_i16x8_const(0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x00FF),
+    wasm_i16x8_const(1, 16, 1, 16, 1, 16, 1, 16),
+    wasm_i16x8_const(64, 4, 64, 4, 64, 4, 64, 4),
+    wasm_i16x8_const(16, 1, 16, 1, 16, 1, 16, 1),
+    wasm_u16x8_const(0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00),
+    wasm_i32x4_const(0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000),
+    wasm_i16x8_const(255, 255, 255, 255, 255, 255, 255, 255),
+};
+
+LoopConstants ReadConstants() {
+    return {Constants.EvenBytes,     Constants.OneAndSixteen, Constants.SixtyFourAndFour,
+            Constants.SixteenAndOne, Constants.HighBytes,     Constants.Remainders,
+            Constants.Full};
+}
+
 // The even bytes of a, b and c added in each 16-bit pair, and the odd bytes.
 struct PairSums {
     v128_t Even;
     v128_t Odd;
 };
 
-PairSums SumPairs(v128_t a, v128_t b, v128_t c) {
-    const v128_t evenBytes = wasm_i16x8_splat(0x00FF);
+PairSums SumPairs(v128_t a, v128_t b, v128_t c, const LoopConstants& k) {
     const v128_t even =
-        wasm_i16x8_add(wasm_i16x8_add(wasm_v128_and(a, evenBytes), wasm_v128_and(b, evenBytes)),
-                       wasm_v128_and(c, evenBytes));
+        wasm_i16x8_add(wasm_i16x8_add(wasm_v128_and(a, k.EvenBytes), wasm_v128_and(b, k.EvenBytes)),
+                       wasm_v128_and(c, k.EvenBytes));
     const v128_t odd = wasm_i16x8_add(wasm_i16x8_add(wasm_u16x8_shr(a, 8), wasm_u16x8_shr(b, 8)),
                                       wasm_u16x8_shr(c, 8));
     return {even, odd};
 }
 
-Prefixes GroupPrefixes(const Neighbours& n) {
-    const PairSums x = SumPairs(n.Up, n.Down, n.Right);
+Prefixes GroupPrefixes(const Neighbours& n, const LoopConstants& k) {
+    const PairSums x = SumPairs(n.Up, n.Down, n.Right, k);
     // W = E + 4 O = (P_2, x_3 + 4 x_4); P_2 moved to the high half starts both P_3 and P_4.
     const v128_t w = wasm_i16x8_add(x.Even, wasm_i16x8_shl(x.Odd, 2));
     const v128_t p2High = wasm_i32x4_shl(w, 16);
-    const v128_t oneAndSixteen = wasm_i32x4_splat(0x00100001);
-    const v128_t a = wasm_i16x8_add(wasm_i16x8_mul(x.Even, oneAndSixteen), p2High);
-    const v128_t b = wasm_i16x8_add(wasm_i16x8_mul(w, oneAndSixteen), p2High);
+    const v128_t a = wasm_i16x8_add(wasm_i16x8_mul(x.Even, k.OneAndSixteen), p2High);
+    const v128_t b = wasm_i16x8_add(wasm_i16x8_mul(w, k.OneAndSixteen), p2High);
     return {a, b};
 }
 
@@ -108,19 +137,15 @@ uint32_t GroupBits(v128_t mask) {
     return wasm_i32x4_bitmask(mask);
 }
 
-// Each lane's low half shifted right by low places and its high half by high places.
-template <int Low, int High> v128_t ShiftHalves(v128_t v) {
-    return wasm_v128_bitselect(wasm_u16x8_shr(v, Low), wasm_u16x8_shr(v, High),
-                               wasm_i32x4_splat(0x0000FFFF));
-}
-
 // The 16 new bytes from the prefixes and each group's left value n, in both halves of its lane:
-// (P_1 + n) / 4 and (P_3 + n) / 64 in the low bytes of the halves, (P_2 + n) / 16 and
-// (P_4 + n) / 256 in the high bytes.
-v128_t NewValues(Prefixes prefixes, v128_t n) {
-    const v128_t byFourAndSixtyFour = ShiftHalves<2, 6>(wasm_i16x8_add(prefixes.A, n));
-    const v128_t bySixteenAnd256 = ShiftHalves<4, 8>(wasm_i16x8_add(prefixes.B, n));
-    return wasm_v128_or(byFourAndSixtyFour, wasm_i16x8_shl(bySixteenAnd256, 8));
+// (P_1 + n) / 4 and (P_3 + n) / 64 from A, (P_2 + n) / 16 and (P_4 + n) / 256 from B. Each is a
+// new pixel, below 256, so multiplying the halves of A by 64 and 4 and those of B by 16 and 1
+// puts each quotient in the high byte of its half, with nothing lost above it (the sums are below
+// 2^10, 2^12, 2^14 and 2^16): A's high bytes moved down and B's kept give the four bytes in order.
+v128_t NewValues(Prefixes prefixes, v128_t n, const LoopConstants& k) {
+    const v128_t fromA = wasm_i16x8_mul(wasm_i16x8_add(prefixes.A, n), k.SixtyFourAndFour);
+    const v128_t fromB = wasm_i16x8_mul(wasm_i16x8_add(prefixes.B, n), k.SixteenAndOne);
+    return wasm_v128_or(wasm_u16x8_shr(fromA, 8), wasm_v128_and(fromB, k.HighBytes));
 }
 
 // For each set of carries into the groups of a block, what each group's left value gains.
@@ -145,8 +170,7 @@ Chain ChainAfter(uint8_t left) {
 
 // Softens count consecutive blocks from offset k, going on from chain.
 void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBlocks empty) {
-    const v128_t remainders = wasm_i32x4_splat(0x00FF0000);
-    const v128_t full = wasm_i16x8_splat(255);
+    const LoopConstants constants = ReadConstants();
     v128_t before = chain.Before;
     uint32_t carry = chain.Carry;
     for (const size_t end = k + count * Block; k < end; k += Block) {
@@ -154,19 +178,19 @@ void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBl
         if (empty == EmptyBlocks::Skip && carry == 0 && IsQuiet(neighbours, before)) {
             continue;
         }
-        const Prefixes prefixes = GroupPrefixes(neighbours);
+        const Prefixes prefixes = GroupPrefixes(neighbours, constants);
         // In the high half of lane i: q of group i - 1 plus r of group i.
         const v128_t leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
-        const v128_t sum = wasm_i16x8_add(leftQ, wasm_v128_and(prefixes.B, remainders));
-        const uint32_t generate = GroupBits(wasm_i16x8_gt(sum, full));
-        const uint32_t propagate = GroupBits(wasm_i16x8_eq(sum, full));
+        const v128_t sum = wasm_i16x8_add(leftQ, wasm_v128_and(prefixes.B, constants.Remainders));
+        const uint32_t generate = GroupBits(wasm_i16x8_gt(sum, constants.Full));
+        const uint32_t propagate = GroupBits(wasm_i16x8_eq(sum, constants.Full));
 
         const uint32_t digits = generate + (generate | propagate) + carry;
         const uint32_t carriesIn = (digits ^ propagate) & ((1u << Groups) - 1);
         carry = digits >> Groups;
 
         const v128_t carried = Load(CarryLanes[carriesIn].data());
-        wasm_v128_store(pixels + k, NewValues(prefixes, wasm_i16x8_add(leftQ, carried)));
+        wasm_v128_store(pixels + k, NewValues(prefixes, wasm_i16x8_add(leftQ, carried), constants));
         before = prefixes.B;
     }
     chain = {before, carry};
