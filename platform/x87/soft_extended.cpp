@@ -26,6 +26,13 @@ SoftExtended Make(bool negative, int32_t exponent, uint64_t significand) {
     return x;
 }
 
+SoftExtended FromWords(uint16_t signExponent, uint64_t significand) {
+    SoftExtended x;
+    x.SignExponent = signExponent;
+    x.Significand = significand;
+    return x;
+}
+
 SoftExtended Zero(bool negative) {
     return Make(negative, 0, 0);
 }
@@ -371,8 +378,8 @@ SoftExtended SoftExtended::FromFloat(float value) {
     return Widened(bits, SingleFormat);
 }
 
-double SoftExtended::NarrowToDouble() const {
-    const uint64_t bits = NarrowedBits(*this, DoubleFormat);
+double SoftExtended::NarrowWords(uint16_t signExponent, uint64_t significand) {
+    const uint64_t bits = NarrowedBits(FromWords(signExponent, significand), DoubleFormat);
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
@@ -383,6 +390,22 @@ SoftExtended::operator float() const {
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
+}
+
+SoftExtended SoftExtended::AddWords(uint16_t ae, uint64_t as, uint16_t be, uint64_t bs) {
+    return Add(FromWords(ae, as), FromWords(be, bs));
+}
+
+SoftExtended SoftExtended::SubtractWords(uint16_t ae, uint64_t as, uint16_t be, uint64_t bs) {
+    return Subtract(FromWords(ae, as), FromWords(be, bs));
+}
+
+SoftExtended SoftExtended::MultiplyWords(uint16_t ae, uint64_t as, uint16_t be, uint64_t bs) {
+    return Multiply(FromWords(ae, as), FromWords(be, bs));
+}
+
+SoftExtended SoftExtended::DivideWords(uint16_t ae, uint64_t as, uint16_t be, uint64_t bs) {
+    return Divide(FromWords(ae, as), FromWords(be, bs));
 }
 
 SoftExtended SoftExtended::Add(SoftExtended a, SoftExtended b) {

@@ -75,12 +75,14 @@ struct SoftExtended {
     explicit operator double() const {
         uint64_t bits;
         if (!normal::NarrowToDouble(SignExponent, Significand, bits)) {
-            return NarrowToDouble();
+            return NarrowWords(SignExponent, Significand);
         }
         return normal::DoubleOf(bits);
     }
     explicit operator float() const;
-    [[gnu::noinline]] double NarrowToDouble() const;
+    double NarrowToDouble() const {
+        return NarrowWords(SignExponent, Significand);
+    }
 
     bool IsNegative() const {
         return (SignExponent & SignBit) != 0;
@@ -99,19 +101,18 @@ struct SoftExtended {
     }
 
     // The general routines, for any operands; the operators below take them where the inline
-    // forms do not apply. They are kept out of line, so that the inline forms stay small enough
-    // to be inlined into the arithmetic that calls them.
-    [[gnu::noinline]] static SoftExtended Add(SoftExtended a, SoftExtended b);
-    [[gnu::noinline]] static SoftExtended Subtract(SoftExtended a, SoftExtended b);
-    [[gnu::noinline]] static SoftExtended Multiply(SoftExtended a, SoftExtended b);
-    [[gnu::noinline]] static SoftExtended Divide(SoftExtended a, SoftExtended b);
+    // forms do not apply.
+    static SoftExtended Add(SoftExtended a, SoftExtended b);
+    static SoftExtended Subtract(SoftExtended a, SoftExtended b);
+    static SoftExtended Multiply(SoftExtended a, SoftExtended b);
+    static SoftExtended Divide(SoftExtended a, SoftExtended b);
 
     [[gnu::always_inline]] friend SoftExtended operator+(SoftExtended a, SoftExtended b) {
         SoftExtended sum;
         if (AddNormal(a, b.SignExponent, b.Significand, sum)) {
             return sum;
         }
-        return Add(a, b);
+        return AddWords(a.SignExponent, a.Significand, b.SignExponent, b.Significand);
     }
     [[gnu::always_inline]] friend SoftExtended operator-(SoftExtended a, SoftExtended b) {
         SoftExtended difference;
@@ -119,7 +120,7 @@ struct SoftExtended {
                       difference)) {
             return difference;
         }
-        return Subtract(a, b);
+        return SubtractWords(a.SignExponent, a.Significand, b.SignExponent, b.Significand);
     }
     [[gnu::always_inline]] friend SoftExtended operator*(SoftExtended a, SoftExtended b) {
         const bool negative = a.IsNegative() != b.IsNegative();
@@ -136,7 +137,7 @@ struct SoftExtended {
                              exponent, significand)) {
             return Packed(negative, exponent, significand);
         }
-        return Multiply(a, b);
+        return MultiplyWords(a.SignExponent, a.Significand, b.SignExponent, b.Significand);
     }
     [[gnu::always_inline]] friend SoftExtended operator/(SoftExtended a, SoftExtended b) {
         int32_t exponent = 0;
@@ -147,7 +148,7 @@ struct SoftExtended {
                            exponent, significand)) {
             return Packed(a.IsNegative() != b.IsNegative(), exponent, significand);
         }
-        return Divide(a, b);
+        return DivideWords(a.SignExponent, a.Significand, b.SignExponent, b.Significand);
     }
     friend SoftExtended operator-(SoftExtended a) {
         a.SignExponent ^= SignBit;
@@ -172,6 +173,20 @@ struct SoftExtended {
     }
 
 private:
+    // The general routines as the inline forms call them, each operand as its two words: kept out
+    // of line, so that the inline forms stay small enough to be inlined into the arithmetic that
+    // calls them, and taking no SoftExtended, which WebAssembly would pass in memory, so that the
+    // caller keeps its values in registers.
+    [[gnu::noinline]] static SoftExtended AddWords(uint16_t ae, uint64_t as, uint16_t be,
+                                                   uint64_t bs);
+    [[gnu::noinline]] static SoftExtended SubtractWords(uint16_t ae, uint64_t as, uint16_t be,
+                                                        uint64_t bs);
+    [[gnu::noinline]] static SoftExtended MultiplyWords(uint16_t ae, uint64_t as, uint16_t be,
+                                                        uint64_t bs);
+    [[gnu::noinline]] static SoftExtended DivideWords(uint16_t ae, uint64_t as, uint16_t be,
+                                                      uint64_t bs);
+    [[gnu::noinline]] static double NarrowWords(uint16_t signExponent, uint64_t significand);
+
     // a + b for normal operands with a normal sum, b given by its sign and exponent (with the
     // sign of a subtraction applied) and its significand.
     [[gnu::always_inline]] static bool AddNormal(SoftExtended a, uint16_t bSignExponent,
