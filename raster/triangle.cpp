@@ -138,21 +138,43 @@ int32_t WrapAdvance(int32_t position, int32_t step, int32_t n) {
                    static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(n)));
 }
 
-// Stores c in the count bytes from p, count >= 1, in the widest stores the run allows: 16 bytes
-// at a time, the last store overlapping the one before it, and two overlapping stores of 8, 4 or
-// single bytes for a short run.
-// With WebAssembly SIMD a 16-byte store is one 128-bit store of the colour in every byte; without
-// it, the compiler makes two 8-byte stores of the copy.
 #if defined(__wasm_simd128__)
-void Store16(uint8_t* p, uint64_t pattern) {
-    wasm_v128_store(p, wasm_i64x2_splat(static_cast<int64_t>(pattern)));
+// The first count bytes of the 16 from RunMasks16 + 16 - count are 0xFF, the others 0.
+alignas(16) constexpr std::array<uint8_t, 32> RunMasks16 = [] {
+    std::array<uint8_t, 32> masks{};
+    for (size_t i = 0; i < 16; ++i) {
+        masks[i] = 0xFF;
+    }
+    return masks;
+}();
+
+// Stores c in the count bytes from p, count >= 1. With WebAssembly SIMD a run of up to 16 bytes,
+// most of a face's rows, is one 16-byte word merged with the colour under a mask of its first
+// count bytes, with no branch on its length, which the rows' varying lengths would mispredict;
+// the bytes past the run are written back as they were read, and stay inside the picture, since a
+// span never starts after column 318 of row 198. Longer runs take 16-byte stores, the last one
+// overlapping the one before.
+void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
+    const v128_t colour = wasm_i8x16_splat(static_cast<int8_t>(c));
+    if (count <= 16) {
+        const v128_t inside = wasm_v128_load(RunMasks16.data() + 16 - count);
+        wasm_v128_store(p, wasm_v128_bitselect(colour, wasm_v128_load(p), inside));
+        return;
+    }
+    for (int32_t i = 0; i < count - 16; i += 16) {
+        wasm_v128_store(p + i, colour);
+    }
+    wasm_v128_store(p + count - 16, colour);
 }
 #else
+// Stores c in the count bytes from p, count >= 1, in the widest stores the run allows: 16 bytes
+// at a time (two 8-byte stores of the copy, as the compiler makes them), the last store
+// overlapping the one before it, and two overlapping stores of 8, 4 or single bytes for a short
+// run.
 void Store16(uint8_t* p, uint64_t pattern) {
     const uint64_t wide[2] = {pattern, pattern};
     std::memcpy(p, wide, 16);
 }
-#endif
 
 void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
     const uint64_t pattern = uint64_t{c} * 0x0101010101010101U;
@@ -177,6 +199,7 @@ void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
         p[count - 1] = c;
     }
 }
+#endif
 
 // One row of the fill, as HLine stores it: the ends in either order, clipped to the drawable area.
 void StoreSpan(int16_t xa, int16_t xb, int32_t y, uint8_t c) {
