@@ -3,6 +3,7 @@
 // the terminal must take for them.
 #include "app/driver.h"
 #include "bench/setup.h"
+#include "platform/frontends/terminal/kitty_medium.h"
 #include "platform/frontends/terminal/kitty_picture.h"
 #include "platform/frontends/terminal/sextant_picture.h"
 #include "platform/frontends/terminal/sixel_picture.h"
@@ -47,7 +48,7 @@ const std::vector<Frame>& Frames() {
     return frames;
 }
 
-enum class Way { Halves24, Halves256, Sextants24, Sextants256, Kitty, Sixel };
+enum class Way { Halves24, Halves256, Sextants24, Sextants256, Kitty, KittyShm, KittyFile, Sixel };
 
 std::unique_ptr<platform::TerminalDrawing> MakeWay(Way way) {
     switch (way) {
@@ -61,6 +62,12 @@ std::unique_ptr<platform::TerminalDrawing> MakeWay(Way way) {
         return std::make_unique<platform::SextantPicture>(platform::ColourDepth::Xterm256);
     case Way::Sixel:
         return std::make_unique<platform::SixelPicture>();
+    case Way::KittyShm:
+        return std::make_unique<platform::KittyPicture>(platform::PixelShape::Vga,
+                                                        platform::KittyMedium::SharedMemory);
+    case Way::KittyFile:
+        return std::make_unique<platform::KittyPicture>(platform::PixelShape::Vga,
+                                                        platform::KittyMedium::TemporaryFile);
     case Way::Kitty:
         break;
     }
@@ -80,6 +87,10 @@ void Refresh(benchmark::State& state, Way way, platform::TerminalSize size) {
         const std::string_view out = drawing->Render(frame.Screen.data(), frame.Palette);
         bytes += static_cast<int64_t>(out.size());
         benchmark::DoNotOptimize(out.data());
+        // kitty removes each object it has read; here that is done at once, within the time.
+        if (way == Way::KittyShm || way == Way::KittyFile) {
+            platform::RemoveAllKittyHandovers();
+        }
     }
     state.SetBytesProcessed(bytes);
     state.SetItemsProcessed(state.iterations());
@@ -108,6 +119,13 @@ void RegisterAll() {
     }
     // kitty's image is the same 320x200 whatever the area; the terminal scales it.
     benchmark::RegisterBenchmark("kitty/1280x960 pixels", Refresh, Way::Kitty,
+                                 platform::TerminalSize{160, 60, 1280, 960})
+        ->Unit(benchmark::kMicrosecond);
+    // The same handed over in shared memory or a temporary file: the name is all that is sent.
+    benchmark::RegisterBenchmark("kitty shared memory/1280x960 pixels", Refresh, Way::KittyShm,
+                                 platform::TerminalSize{160, 60, 1280, 960})
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("kitty temporary file/1280x960 pixels", Refresh, Way::KittyFile,
                                  platform::TerminalSize{160, 60, 1280, 960})
         ->Unit(benchmark::kMicrosecond);
     // The sixel image is as many pixels as its cells: 157x59 cells of 8x16 here.

@@ -18,6 +18,14 @@ namespace platform {
 
 namespace {
 
+// Shared memory where the terminal read a probe of it, else a temporary file where it read one of
+// that: either shows it is on this machine.
+KittyMedium MediumFrom(const TerminalAnswers& answers) {
+    return answers.SharedMemory    ? KittyMedium::SharedMemory
+           : answers.TemporaryFile ? KittyMedium::TemporaryFile
+                                   : KittyMedium::Direct;
+}
+
 // Graphics where the terminal answers that it draws them, else the characters it is known to
 // draw; inside tmux or screen the characters without asking.
 DrawingChoice AutoDrawing() {
@@ -26,9 +34,10 @@ DrawingChoice AutoDrawing() {
         return known;
     }
     const TerminalAnswers answers =
-        AskTerminal(STDIN_FILENO, STDOUT_FILENO, TerminalQueryMilliseconds);
+        AskTerminal(STDIN_FILENO, STDOUT_FILENO, TerminalQueryMilliseconds, true);
     if (answers.Kitty) {
-        return {DrawingKind::Kitty, "the terminal answered kitty's graphics query"};
+        return {DrawingKind::Kitty, "the terminal answered kitty's graphics query", false,
+                MediumFrom(answers)};
     }
     if (answers.Sixel) {
         return {DrawingKind::Sixel, "the terminal's device attributes name sixels"};
@@ -39,11 +48,13 @@ DrawingChoice AutoDrawing() {
 }
 
 // The way asked for, or the one this terminal is known to show; said on stderr with --verbose.
-DrawingKind ChooseDrawing(const WatchSettings& settings) {
+DrawingChoice ChooseDrawing(const WatchSettings& settings) {
     DrawingChoice choice;
     switch (settings.Drawing) {
     case TerminalWay::Kitty:
-        choice = {DrawingKind::Kitty, "asked for"};
+        choice = {
+            DrawingKind::Kitty, "asked for", false,
+            MediumFrom(AskTerminal(STDIN_FILENO, STDOUT_FILENO, TerminalQueryMilliseconds, true))};
         break;
     case TerminalWay::Sixel:
         choice = {DrawingKind::Sixel, "asked for"};
@@ -65,16 +76,29 @@ DrawingKind ChooseDrawing(const WatchSettings& settings) {
                      : choice.Kind == DrawingKind::Sextants ? "sextants"
                                                             : "half blocks",
                      choice.Reason.c_str());
+        if (choice.Kind == DrawingKind::Kitty) {
+            std::fputs(choice.Medium == KittyMedium::SharedMemory
+                           ? "kalidrome: its pixels go through shared memory: the terminal read "
+                             "a probe left there\n"
+                       : choice.Medium == KittyMedium::TemporaryFile
+                           ? "kalidrome: its pixels go through temporary files: the terminal "
+                             "read a probe left in one\n"
+                           : "kalidrome: its pixels go in the escape codes, compressed: the "
+                             "terminal read no probe left in shared memory or a file\n",
+                       stderr);
+        }
     }
-    return choice.Kind;
+    return choice;
 }
 
 std::unique_ptr<Frontend> MakeFrontend(const WatchSettings& settings) {
     switch (settings.Where) {
     case Video::Window:
         return MakeWindowFrontend(settings);
-    case Video::Terminal:
-        return MakeTerminalFrontend(settings.Aspect, ChooseDrawing(settings));
+    case Video::Terminal: {
+        const DrawingChoice choice = ChooseDrawing(settings);
+        return MakeTerminalFrontend(settings.Aspect, choice.Kind, choice.Medium);
+    }
     case Video::Headless:
         break;
     }

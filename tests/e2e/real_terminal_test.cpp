@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -63,23 +64,42 @@ bool NearTo(const Colour& c, uint32_t packed, int tolerance) {
            std::abs(c[2] - static_cast<int>(packed & 0xFF)) <= tolerance;
 }
 
+// The shell's part in a stop of the job (the script runs with job control, set -m, as an
+// interactive shell does, so the demo is a job of its own): once the job has stopped, the file
+// go-on puts it back in the foreground (fg), as a user would.
+constexpr char GoOnAfterStops[] = "s=$?\nwhile [ -n \"$(jobs -sp)\" ]; do\n"
+                                  "  while [ ! -e go-on ]; do sleep 0.1; done\n"
+                                  "  rm -f go-on\n  fg > /dev/null\n  s=$?\ndone\n";
+
 // A terminal in a window at the X screen's top left, running the demo in a shell that notes the
 // terminal's device, the demo's process id and its status; terminal is the terminal's command
 // line up to the command it runs.
 class DemoInX {
 public:
-    DemoInX(std::vector<std::string> terminal, const std::string& arguments)
+    // isolation, where given, runs the demo in a mount namespace of its own: "shm" or "all".
+    DemoInX(std::vector<std::string> terminal, const std::string& arguments,
+            const std::string& isolation = "")
         : server_(ScreenWidth, ScreenHeight) {
         dir_.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
         // The demo starts once the terminal is up, as a user's command does: a terminal just
         // starting on software rendering on a loaded machine can take longer to answer a query
         // than the demo waits.
-        dir_.WriteFile("run.sh", "cd '" + dir_.Path() +
-                                     "'\nsleep 1\ntty > tty\nbash -c 'echo $$ > pid; exec \"$0\" "
-                                     "--video=terminal " +
-                                     arguments +
-                                     " 2> stderr' '" KALIDROME_BIN_DIR
-                                     "/kalidrome'\necho $? > status\nexec sleep 600\n");
+        // A folder of shared memory, and a temporary folder, of the demo's own that the terminal
+        // cannot see, as on another machine: "shm" hides /dev/shm, "all" /tmp too.
+        dir_.WriteFile("isolate.sh", "mount -t tmpfs tmpfs /dev/shm || exit 125\n"
+                                     "if [ \"$1\" = all ]; then mount -t tmpfs tmpfs /tmp || "
+                                     "exit 125; fi\nshift\nexec \"$@\"\n");
+        const std::string wrapper = isolation.empty()
+                                        ? ""
+                                        : "unshare --mount --propagation private sh " +
+                                              dir_.PathOf("isolate.sh") + " " + isolation + " ";
+        dir_.WriteFile("run.sh",
+                       "cd '" + dir_.Path() +
+                           "'\nulimit -c 0\nsleep 1\ntty > tty\nset -m\nbash -c 'echo $$ > "
+                           "pid; exec " +
+                           wrapper + "\"$0\" --video=terminal " + arguments +
+                           " 2> stderr' '" KALIDROME_BIN_DIR "/kalidrome'\n" + GoOnAfterStops +
+                           "echo $s > status\nexec sleep 600\n");
         support::ProcessOptions options;
         options.Argv = std::move(terminal);
         options.Argv.push_back("bash");
@@ -122,6 +142,16 @@ public:
     }
     void Type(const std::string& key) const {
         support::RunXTool(server_.Display(), {"xdotool", "key", key});
+    }
+    // Puts the stopped job back in the foreground, as fg does, and waits until it is.
+    void GoOn() const {
+        dir_.WriteFile("go-on", "");
+        EXPECT_TRUE(support::WaitFor([&] {
+            return access(dir_.PathOf("go-on").c_str(), F_OK) != 0;
+        })) << "the shell did not put the job back in the foreground";
+    }
+    pid_t TerminalPid() const {
+        return terminal_->Pid();
     }
     pid_t DemoPid() const {
         return static_cast<pid_t>(std::stol(File("pid")));
@@ -545,7 +575,8 @@ void ExpectRecordedFrameAndNoTrace(DemoInX& demo, bool kitty) {
     EXPECT_NEAR(static_cast<double>(place.Width) / place.Height, 4.0 / 3.0, 0.03);
     EXPECT_GE(place.Width, 800) << "the picture fills the terminal's width";
 
-    // Held still by a stop it cannot see, the demo leaves its last refresh on the screen.
+    // Held still by a stop it cannot see, the demo leaves its last refresh on the screen; the
+    // shell puts it back in the foreground afterwards, as after any stop of the job.
     const pid_t pid = demo.DemoPid();
     const int frames = static_cast<int>(demo.SecondsRunning() * 70) + 70;
     // kitty drops an image as soon as the first chunk of its replacement arrives, so a stop in
@@ -564,7 +595,7 @@ void ExpectRecordedFrameAndNoTrace(DemoInX& demo, bool kitty) {
     ASSERT_EQ(kill(pid, SIGSTOP), 0);
     screen = demo.SteadyScreen();
     for (int attempt = 1; attempt < 20 && !covered(); ++attempt) {
-        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        demo.GoOn();
         std::this_thread::sleep_for(std::chrono::milliseconds(97));
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
         screen = demo.SteadyScreen();
@@ -575,7 +606,7 @@ void ExpectRecordedFrameAndNoTrace(DemoInX& demo, bool kitty) {
     const std::optional<support::IndexedPng> frame =
         RecordedFrame(screen, *shown, recorder, frames, number);
     ASSERT_TRUE(frame.has_value());
-    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    demo.GoOn();
     SCOPED_TRACE(testing::Message() << "frame " << number);
     const Comparison c = Compare(screen, *shown, *frame, size);
     EXPECT_EQ(c.Wrong, 0) << "pixels more than " << shown->Tolerance()
@@ -602,12 +633,159 @@ void ExpectRecordedFrameAndNoTrace(DemoInX& demo, bool kitty) {
     })) << "the picture is still on the screen";
 }
 
-TEST(RealTerminal, KittyShowsTheRecordersFrameAtFourByThreeAndDeletesItAtTheEnd) {
+// Whether the demo may be run in a mount namespace of its own (as root, or where user namespaces
+// are allowed).
+bool CanIsolate() {
+    support::ProcessOptions options;
+    options.Argv = {
+        support::FindOnPath("unshare"), "--mount", "--propagation", "private", "sh", "-c",
+        "mount -t tmpfs tmpfs /dev/shm"};
+    return !options.Argv[0].empty() && support::RunProcess(options).ExitStatus == 0;
+}
+
+// kitty on this machine reads the pixels from shared memory; where the demo's shared memory is
+// its own (as on another machine) from temporary files; where its temporary folder is its own
+// too, in the escape codes. Each way the screen is the recorder's frame, and the image is gone at
+// the end.
+TEST(RealTerminal, KittyShowsTheRecordersFrameThroughEachMediumAndDeletesItAtTheEnd) {
     if (support::FindOnPath("kitty").empty() || support::XvfbServer::ProgramPath().empty()) {
         GTEST_SKIP() << "kitty or Xvfb is not installed (scripts/setup.sh test installs them)";
     }
-    DemoInX demo(Kitty(), "--terminal=kitty");
-    ExpectRecordedFrameAndNoTrace(demo, true);
+    struct Case {
+        const char* Isolation;
+        const char* Said;
+    };
+    const Case cases[] = {
+        {"", "its pixels go through shared memory: the terminal read a probe left there\n"},
+        {"shm", "its pixels go through temporary files: the terminal read a probe left in one\n"},
+        {"all", "its pixels go in the escape codes, compressed: the terminal read no probe"},
+    };
+    const bool isolate = CanIsolate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(*c.Isolation != 0 ? c.Isolation : "this machine");
+        if (*c.Isolation != 0 && !isolate) {
+            std::printf("not tried: no mount namespace of the demo's own (unshare --mount)\n");
+            continue;
+        }
+        DemoInX demo(Kitty(), "--terminal=kitty --verbose", c.Isolation);
+        ExpectRecordedFrameAndNoTrace(demo, true);
+        EXPECT_NE(demo.File("stderr").find(c.Said), std::string::npos) << demo.File("stderr");
+    }
+}
+
+// The objects of the demo with this process id left in shared memory or a temporary folder.
+std::vector<std::string> HandedOver(pid_t pid) {
+    const std::string stem = "kalidrome-tty-graphics-protocol-" + std::to_string(pid) + "-";
+    std::vector<std::string> found;
+    std::vector<std::string> folders = {"/dev/shm", "/tmp"};
+    if (const char* tmp = std::getenv("TMPDIR"); tmp != nullptr && *tmp != 0) {
+        folders.emplace_back(tmp);
+    }
+    for (const std::string& folder : folders) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().filename().string().starts_with(stem)) {
+                found.push_back(entry.path().string());
+            }
+        }
+    }
+    return found;
+}
+
+// The state letter of /proc/PID/stat ('T' stopped, 'Z' a zombie), or 0 when there is no such
+// process.
+char ProcessState(pid_t pid) {
+    const std::string stat = support::ReadFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+bool Gone(pid_t pid) {
+    const char state = ProcessState(pid);
+    return state == 0 || state == 'Z' || state == 'X';
+}
+
+// Every way out removes what the run left for kitty to read. The terminal is held still first, so
+// that an object it has not read is there when the run ends: a key, each stop signal, a crash, a
+// stop of the job (nothing is left while the job is stopped, and the run goes on handing pixels
+// over afterwards), and the terminal closed under the run.
+TEST(RealTerminal, EveryWayOutRemovesThePixelsHandedToKitty) {
+    if (support::FindOnPath("kitty").empty() || support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "kitty or Xvfb is not installed (scripts/setup.sh test installs them)";
+    }
+    enum class Way { Key, Signal, JobStop, TerminalClosed };
+    struct Case {
+        const char* Name;
+        const char* Isolation;
+        Way How;
+        int Signal;
+    };
+    const Case cases[] = {
+        {"a key", "", Way::Key, 0},
+        {"SIGTERM", "", Way::Signal, SIGTERM},
+        {"SIGINT", "", Way::Signal, SIGINT},
+        {"SIGHUP", "", Way::Signal, SIGHUP},
+        {"SIGABRT", "", Way::Signal, SIGABRT},
+        {"a stop of the job", "", Way::JobStop, SIGTSTP},
+        {"the terminal closed", "", Way::TerminalClosed, 0},
+        {"files: SIGTERM", "shm", Way::Signal, SIGTERM},
+        {"files: a stop of the job", "shm", Way::JobStop, SIGTSTP},
+        {"files: the terminal closed", "shm", Way::TerminalClosed, 0},
+    };
+    const bool isolate = CanIsolate();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (*c.Isolation != 0 && !isolate) {
+            std::printf("not tried: no mount namespace of the demo's own (unshare --mount)\n");
+            continue;
+        }
+        DemoInX demo(Kitty(), "--terminal=kitty --verbose", c.Isolation);
+        ASSERT_TRUE(support::WaitFor([&] {
+            return demo.File("stderr").find("its pixels go through") != std::string::npos &&
+                   !demo.File("pid").empty();
+        })) << demo.File("stderr");
+        const pid_t pid = demo.DemoPid();
+        const pid_t kitty = demo.TerminalPid();
+        // Held still, the terminal reads no more: the object of the next refresh stays.
+        const auto holdTerminal = [&] {
+            EXPECT_EQ(kill(kitty, SIGSTOP), 0);
+            return support::WaitFor([&] { return !HandedOver(pid).empty(); });
+        };
+        ASSERT_TRUE(holdTerminal()) << "no object was left for the terminal to read";
+        switch (c.How) {
+        case Way::Key:
+            ASSERT_EQ(kill(kitty, SIGCONT), 0);
+            demo.Type("q");
+            break;
+        case Way::Signal:
+            ASSERT_EQ(kill(pid, c.Signal), 0);
+            break;
+        case Way::JobStop: {
+            ASSERT_EQ(kill(pid, SIGTSTP), 0);
+            ASSERT_TRUE(support::WaitFor([&] { return ProcessState(pid) == 'T'; }))
+                << "the job did not stop";
+            EXPECT_EQ(HandedOver(pid), std::vector<std::string>{}) << "while the job is stopped";
+            ASSERT_EQ(kill(kitty, SIGCONT), 0);
+            demo.GoOn();
+            // Going on, the run hands pixels over again.
+            ASSERT_TRUE(support::WaitFor([&] { return ProcessState(pid) != 'T'; }));
+            ASSERT_TRUE(holdTerminal()) << "no object after the job went on";
+            ASSERT_EQ(kill(pid, SIGTERM), 0);
+            break;
+        }
+        case Way::TerminalClosed:
+            ASSERT_EQ(kill(kitty, SIGKILL), 0);
+            break;
+        }
+        ASSERT_TRUE(support::WaitFor([&] { return Gone(pid); })) << "the run did not end";
+        EXPECT_EQ(HandedOver(pid), std::vector<std::string>{});
+        if (c.How != Way::TerminalClosed) {
+            ASSERT_TRUE(support::WaitFor([&] { return !demo.File("status").empty(); }));
+            EXPECT_EQ(demo.File("status"),
+                      c.Signal == SIGABRT ? std::to_string(128 + SIGABRT) + "\n" : "0\n");
+        }
+        kill(kitty, SIGCONT);
+    }
 }
 
 TEST(RealTerminal, XtermShowsTheRecordersFrameInSixelsAtFourByThree) {

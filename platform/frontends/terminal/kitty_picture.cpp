@@ -19,6 +19,10 @@ constexpr size_t ChunkBytes = 4096;
 // Level 1 is several times faster than the default and on the demo's pictures (a mesh on black)
 // loses little to it; the refresh is sent at most 30 times a second.
 constexpr int CompressionLevel = 1;
+// How long an object handed over may wait for the terminal to read it before it is taken back:
+// one it has not read by then (a terminal stopped, or one that reads but never removes) would
+// otherwise hold every later refresh back.
+constexpr std::chrono::seconds StaleHandover{1};
 
 constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
@@ -47,7 +51,7 @@ void AppendNumber(std::string& out, uint32_t n) {
 
 } // namespace
 
-KittyPicture::KittyPicture(PixelShape shape) : shape_(shape) {}
+KittyPicture::KittyPicture(PixelShape shape, KittyMedium medium) : shape_(shape), medium_(medium) {}
 
 void KittyPicture::Fit(const TerminalSize& size) {
     place_ = FitPixelPicture(size, shape_);
@@ -63,6 +67,13 @@ std::string_view KittyPicture::Render(const uint8_t* videoMemory, const DacPalet
         std::memcmp(lastPalette_.data(), palette.data(), sizeof(DacPalette)) == 0) {
         return out_;
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (medium_ != KittyMedium::Direct && !KittyHandoverGone(KittyHandover::Picture)) {
+        if (now - handedOverAt_ < StaleHandover) {
+            return out_;
+        }
+        RemoveKittyHandover(KittyHandover::Picture);
+    }
     lastScreen_.assign(videoMemory, videoMemory + ScreenWidth * ScreenHeight);
     lastPalette_ = palette;
     sent_ = true;
@@ -73,18 +84,61 @@ std::string_view KittyPicture::Render(const uint8_t* videoMemory, const DacPalet
         rgb_[3 * i + 1] = ExpandDacValue(e.Green);
         rgb_[3 * i + 2] = ExpandDacValue(e.Blue);
     }
-    uLongf packedSize = compressBound(static_cast<uLong>(rgb_.size()));
-    packed_.resize(packedSize);
-    if (compress2(packed_.data(), &packedSize, rgb_.data(), static_cast<uLong>(rgb_.size()),
-                  CompressionLevel) != Z_OK) {
-        return out_;
-    }
     // The cursor goes to the placement's top left; C=1 leaves it there, so nothing scrolls.
     out_.append("\x1b[");
     AppendNumber(out_, static_cast<uint32_t>(place_.Top + 1));
     out_.push_back(';');
     AppendNumber(out_, static_cast<uint32_t>(place_.Left + 1));
     out_.push_back('H');
+    if (medium_ != KittyMedium::Direct) {
+        std::string payload;
+        if (HandOverToKitty(KittyHandover::Picture, medium_, rgb_.data(), rgb_.size(), payload)) {
+            handedOverAt_ = now;
+            AppendHandedOver(payload);
+            return out_;
+        }
+        medium_ = KittyMedium::Direct;
+    }
+    AppendDirect();
+    return out_;
+}
+
+void KittyPicture::AppendPlacementKeys() {
+    out_.append("q=2,C=1,s=");
+    AppendNumber(out_, ScreenWidth);
+    out_.append(",v=");
+    AppendNumber(out_, ScreenHeight);
+    out_.append(",i=");
+    AppendNumber(out_, KittyImageId);
+    out_.append(",p=");
+    AppendNumber(out_, KittyPlacementId);
+    out_.append(",c=");
+    AppendNumber(out_, static_cast<uint32_t>(place_.Columns));
+    out_.append(",r=");
+    AppendNumber(out_, static_cast<uint32_t>(place_.Rows));
+}
+
+// The whole of the pixels is in the object, uncompressed: the terminal maps it and reads them.
+void KittyPicture::AppendHandedOver(const std::string& payload) {
+    out_.append("\x1b_Ga=T,f=24,t=");
+    out_.append(KittyMediumKey(medium_));
+    out_.append(",S=");
+    AppendNumber(out_, static_cast<uint32_t>(rgb_.size()));
+    out_.push_back(',');
+    AppendPlacementKeys();
+    out_.push_back(';');
+    out_.append(payload);
+    out_.append("\x1b\\");
+}
+
+void KittyPicture::AppendDirect() {
+    uLongf packedSize = compressBound(static_cast<uLong>(rgb_.size()));
+    packed_.resize(packedSize);
+    if (compress2(packed_.data(), &packedSize, rgb_.data(), static_cast<uLong>(rgb_.size()),
+                  CompressionLevel) != Z_OK) {
+        out_.clear();
+        return;
+    }
     std::string encoded;
     AppendBase64(encoded, packed_.data(), packedSize);
     for (size_t at = 0; at < encoded.size() || at == 0; at += ChunkBytes) {
@@ -92,18 +146,8 @@ std::string_view KittyPicture::Render(const uint8_t* videoMemory, const DacPalet
         const bool more = at + ChunkBytes < encoded.size();
         out_.append("\x1b_G");
         if (first) {
-            out_.append("a=T,f=24,o=z,q=2,C=1,s=");
-            AppendNumber(out_, ScreenWidth);
-            out_.append(",v=");
-            AppendNumber(out_, ScreenHeight);
-            out_.append(",i=");
-            AppendNumber(out_, KittyImageId);
-            out_.append(",p=");
-            AppendNumber(out_, KittyPlacementId);
-            out_.append(",c=");
-            AppendNumber(out_, static_cast<uint32_t>(place_.Columns));
-            out_.append(",r=");
-            AppendNumber(out_, static_cast<uint32_t>(place_.Rows));
+            out_.append("a=T,f=24,o=z,");
+            AppendPlacementKeys();
             out_.append(",");
         }
         out_.append(more ? "m=1;" : "m=0;");
@@ -113,7 +157,6 @@ std::string_view KittyPicture::Render(const uint8_t* videoMemory, const DacPalet
             break;
         }
     }
-    return out_;
 }
 
 } // namespace platform

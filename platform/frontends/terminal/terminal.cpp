@@ -29,8 +29,9 @@ constexpr int FallbackRows = 24;
 
 class TerminalFrontend final : public Frontend {
 public:
-    TerminalFrontend(int input, int output, ColourDepth depth, PixelShape shape, DrawingKind kind)
-        : input_(input), output_(output), picture_(MakeDrawing(depth, shape, kind)),
+    TerminalFrontend(int input, int output, ColourDepth depth, PixelShape shape, DrawingKind kind,
+                     KittyMedium medium)
+        : input_(input), output_(output), picture_(MakeDrawing(depth, shape, kind, medium)),
           farewell_(kind == DrawingKind::Kitty ? KittyFarewell : std::string_view()) {}
 
     ~TerminalFrontend() override {
@@ -73,12 +74,12 @@ public:
 
 private:
     static std::unique_ptr<TerminalDrawing> MakeDrawing(ColourDepth depth, PixelShape shape,
-                                                        DrawingKind kind) {
+                                                        DrawingKind kind, KittyMedium medium) {
         if (kind == DrawingKind::Sextants) {
             return std::make_unique<SextantPicture>(depth, shape);
         }
         if (kind == DrawingKind::Kitty) {
-            return std::make_unique<KittyPicture>(shape);
+            return std::make_unique<KittyPicture>(shape, medium);
         }
         if (kind == DrawingKind::Sixel) {
             return std::make_unique<SixelPicture>(shape);
@@ -101,7 +102,9 @@ private:
 };
 
 void TerminalFrontend::Refresh() {
-    if (!TtyTaken()) {
+    // Lent, the screen is the shell's: a stop the kernel does not carry out (that of a process
+    // group no shell waits for) leaves the run going meanwhile, drawing nothing.
+    if (!TtyTaken() || TtyLent()) {
         return;
     }
     // Taken again after a stop of the job: the screen is a fresh one, so the next refresh draws
@@ -144,13 +147,15 @@ ColourDepth ColourDepthFor(const char* colorterm) {
 }
 
 std::unique_ptr<Frontend> MakeTerminalFrontend(int input, int output, ColourDepth depth,
-                                               PixelShape shape, DrawingKind kind) {
-    return std::make_unique<TerminalFrontend>(input, output, depth, shape, kind);
+                                               PixelShape shape, DrawingKind kind,
+                                               KittyMedium medium) {
+    return std::make_unique<TerminalFrontend>(input, output, depth, shape, kind, medium);
 }
 
-std::unique_ptr<Frontend> MakeTerminalFrontend(PixelShape shape, DrawingKind kind) {
+std::unique_ptr<Frontend> MakeTerminalFrontend(PixelShape shape, DrawingKind kind,
+                                               KittyMedium medium) {
     return MakeTerminalFrontend(STDIN_FILENO, STDOUT_FILENO,
-                                ColourDepthFor(std::getenv("COLORTERM")), shape, kind);
+                                ColourDepthFor(std::getenv("COLORTERM")), shape, kind, medium);
 }
 
 } // namespace platform

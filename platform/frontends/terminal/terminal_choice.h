@@ -1,6 +1,7 @@
 // Which way of drawing a terminal is known to show, from what its environment says it is.
 #pragma once
 
+#include "platform/frontends/terminal/kitty_medium.h"
 #include "platform/frontends/terminal/terminal_drawing.h"
 
 #include <functional>
@@ -14,6 +15,8 @@ struct DrawingChoice {
     std::string Reason;
     // Inside tmux or screen: a query would be answered by the multiplexer, not the terminal.
     bool Multiplexer = false;
+    // For kitty's graphics: how the pixels reach the terminal.
+    KittyMedium Medium = KittyMedium::Direct;
 };
 
 // Sextants where the terminal is known to draw them itself, whatever its font: kitty

@@ -1,11 +1,13 @@
 // Asking the terminal what it can draw: kitty's graphics query and the primary device attributes.
 #include "platform/frontends/terminal/terminal_query.h"
 
+#include "platform/frontends/terminal/kitty_medium.h"
 #include "platform/frontends/terminal/tty_signals.h"
 
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <poll.h>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ namespace {
 
 constexpr std::string_view Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
 constexpr std::string_view KittyReply = "\x1b_Gi=31;";
+constexpr std::string_view SharedMemoryReply = "\x1b_Gi=32;";
+constexpr std::string_view FileReply = "\x1b_Gi=33;";
 constexpr std::string_view AttributesReply = "\x1b[?";
 // More than all replies together; what a user types meanwhile beyond it is left in the queue.
 constexpr size_t MostReplyBytes = 1024;
@@ -48,7 +52,7 @@ size_t AttributesEnd(const std::string& bytes, size_t& start) {
 
 } // namespace
 
-TerminalAnswers AskTerminal(int input, int output, int timeoutMilliseconds) {
+TerminalAnswers AskTerminal(int input, int output, int timeoutMilliseconds, bool probeMedia) {
     TerminalAnswers answers;
     termios saved{};
     if (isatty(input) != 1 || isatty(output) != 1 || tcgetattr(input, &saved) != 0) {
@@ -61,7 +65,22 @@ TerminalAnswers AskTerminal(int input, int output, int timeoutMilliseconds) {
     quiet.c_cc[VTIME] = 0;
     tcsetattr(input, TCSANOW, &quiet);
     const Clock::time_point end = Clock::now() + std::chrono::milliseconds(timeoutMilliseconds);
-    std::string_view query = Query;
+    // The probes go first, so that the device attributes' reply still comes after every other.
+    std::string asked;
+    if (probeMedia) {
+        const uint8_t black[3] = {0, 0, 0};
+        std::string payload;
+        if (HandOverToKitty(KittyHandover::SharedMemoryProbe, KittyMedium::SharedMemory, black,
+                            sizeof black, payload)) {
+            asked += "\x1b_Gi=32,s=1,v=1,a=q,t=s,f=24;" + payload + "\x1b\\";
+        }
+        if (HandOverToKitty(KittyHandover::FileProbe, KittyMedium::TemporaryFile, black,
+                            sizeof black, payload)) {
+            asked += "\x1b_Gi=33,s=1,v=1,a=q,t=t,f=24;" + payload + "\x1b\\";
+        }
+    }
+    asked += Query;
+    std::string_view query = asked;
     while (!query.empty()) {
         pollfd out{output, POLLOUT, 0};
         if (poll(&out, 1, MillisecondsLeft(end)) != 1) {
@@ -101,14 +120,25 @@ TerminalAnswers AskTerminal(int input, int output, int timeoutMilliseconds) {
         answers.Sixel = attributes.find(";4;") != std::string::npos;
         typed.erase(attributesStart, attributesEnd - attributesStart);
     }
-    if (const size_t at = typed.find(KittyReply); at != std::string::npos) {
-        const size_t close = typed.find("\x1b\\", at);
+    // A reply to the graphics query of an id: taken out of typed; whether it said OK.
+    const auto reply = [&](std::string_view start, bool& ok) {
+        const size_t at = typed.find(start);
+        const size_t close = at == std::string::npos ? at : typed.find("\x1b\\", at);
         if (close != std::string::npos) {
             answers.Answered = true;
-            answers.Kitty = typed.compare(at + KittyReply.size(), 2, "OK") == 0;
+            ok = typed.compare(at + start.size(), 2, "OK") == 0;
             typed.erase(at, close + 2 - at);
         }
-    }
+    };
+    reply(KittyReply, answers.Kitty);
+    reply(SharedMemoryReply, answers.SharedMemory);
+    reply(FileReply, answers.TemporaryFile);
+    // A terminal that read a probe but left it would leave every later object too.
+    answers.SharedMemory =
+        answers.SharedMemory && KittyHandoverGone(KittyHandover::SharedMemoryProbe);
+    answers.TemporaryFile = answers.TemporaryFile && KittyHandoverGone(KittyHandover::FileProbe);
+    RemoveKittyHandover(KittyHandover::SharedMemoryProbe);
+    RemoveKittyHandover(KittyHandover::FileProbe);
     for (const char c : typed) {
         ioctl(input, TIOCSTI, &c);
     }

@@ -5,6 +5,7 @@
 // strings fixed in advance.
 #include "platform/frontends/terminal/tty_settings.h"
 
+#include "platform/frontends/terminal/kitty_medium.h"
 #include "platform/frontends/terminal/tty_input.h"
 #include "platform/frontends/terminal/tty_signals.h"
 #include "platform/frontends/terminal/tty_writer.h"
@@ -149,6 +150,9 @@ void GoBack(bool keepKey) {
             WriteAllToTty("\x18", HurryAsked);
             WriteAllToTty(Farewell, HurryAsked);
         }
+        // The pixels handed over and not yet read go too: the image is gone, and no object of
+        // the run is left in shared memory or the temporary folder.
+        RemoveAllKittyHandovers();
         WriteAllToTty(LeaveSequence, HurryAsked);
     }
     if (HaveSettings) {
@@ -187,6 +191,7 @@ void PutTtyBackForGood() {
             tcsetattr(Input, TCSANOW, &Settings);
         }
         if (Screen) {
+            RemoveAllKittyHandovers();
             WriteToTty(LeaveSequence);
         }
         Taken.store(false);
@@ -237,6 +242,10 @@ void GiveBackTty() {
 
 bool TtyTaken() {
     return Taken.load();
+}
+
+bool TtyLent() {
+    return Lent.load();
 }
 
 bool TtySize(int output, int input, int& columns, int& rows, int* width, int* height) {

@@ -33,6 +33,9 @@ void GiveBackTty();
 // Whether the tty is taken: from TakeTty or TakeKeyboard until it is given back.
 bool TtyTaken();
 
+// Whether the tty is lent to the shell for a stop of the job (LendTty), until the job goes on.
+bool TtyLent();
+
 // The size in cells of the tty on either descriptor; false when neither says. The size in
 // pixels too where asked for, 0 where the terminal does not tell it.
 bool TtySize(int output, int input, int& columns, int& rows, int* width = nullptr,

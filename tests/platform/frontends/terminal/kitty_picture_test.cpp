@@ -7,16 +7,21 @@
 
 #include "tests/support/zlib_inflate.h"
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using platform::CellRectangle;
 using platform::DacPalette;
+using platform::KittyMedium;
 using platform::KittyPicture;
 using platform::PixelShape;
 using platform::TerminalSize;
@@ -31,6 +36,9 @@ struct KittyImage {
     std::map<std::string, std::string> Keys; // of the first chunk
     std::vector<uint8_t> Pixels;             // unpacked
     size_t Chunks = 0;
+    // For pixels handed over: the object's path, and whether it was left where it is.
+    std::string Path;
+    bool LeaveObject = false;
 };
 
 std::vector<uint8_t> FromBase64(std::string_view text) {
@@ -63,8 +71,24 @@ std::vector<uint8_t> FromBase64(std::string_view text) {
     return bytes;
 }
 
-KittyImage ReadKitty(std::string_view bytes) {
+std::string ReadWhole(const std::string& path) {
+    std::string bytes;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << path;
+    char chunk[65536];
+    for (ssize_t n = 0; fd >= 0 && (n = read(fd, chunk, sizeof chunk)) > 0;) {
+        bytes.append(chunk, static_cast<size_t>(n));
+    }
+    if (fd >= 0) {
+        close(fd);
+    }
+    return bytes;
+}
+
+// leaveObject plays a terminal that has not yet read an object handed over.
+KittyImage ReadKitty(std::string_view bytes, bool leaveObject = false) {
     KittyImage image;
+    image.LeaveObject = leaveObject;
     std::string payload;
     size_t i = 0;
     bool more = true;
@@ -99,8 +123,10 @@ KittyImage ReadKitty(std::string_view bytes) {
             } else {
                 EXPECT_EQ(keys.size(), 1u) << "later chunks carry only m";
             }
-            more = keys["m"] == "1";
-            EXPECT_TRUE(more || keys["m"] == "0");
+            // m is 0 where it is not given.
+            const auto m = keys.find("m");
+            more = m != keys.end() && m->second == "1";
+            EXPECT_TRUE(more || m == keys.end() || m->second == "0");
             payload.append(data);
             ++image.Chunks;
             i = end + 2;
@@ -110,6 +136,23 @@ KittyImage ReadKitty(std::string_view bytes) {
         }
     }
     EXPECT_FALSE(more) << "the last chunk never came";
+    const auto medium = image.Keys.find("t");
+    if (medium != image.Keys.end() && (medium->second == "s" || medium->second == "t")) {
+        // Played as kitty on this machine: the named object is read whole, and removed.
+        EXPECT_EQ(image.Chunks, 1u) << "a name takes one escape code";
+        EXPECT_EQ(image.Keys.count("o"), 0u) << "the object holds the pixels as they are";
+        const std::vector<uint8_t> name = FromBase64(payload);
+        const std::string path =
+            (medium->second == "s" ? "/dev/shm" : "") + std::string(name.begin(), name.end());
+        image.Path = path;
+        const std::string held = ReadWhole(path);
+        EXPECT_EQ(std::to_string(held.size()), image.Keys["S"]) << "S is the object's size";
+        if (!image.LeaveObject) {
+            unlink(path.c_str());
+        }
+        image.Pixels.assign(held.begin(), held.end());
+        return image;
+    }
     const auto pixels = support::Inflate(FromBase64(payload), size_t{Width} * Height * 3);
     EXPECT_TRUE(pixels.has_value()) << "not one whole zlib stream of a picture";
     image.Pixels = pixels.value_or(std::vector<uint8_t>{});
@@ -187,6 +230,120 @@ TEST(KittyPicture, SendsAgainOnlyWhenAPixelOrAColourChanged) {
     picture.Fit({100, 30, 0, 0});
     const KittyImage image = ReadKitty(picture.Render(screen.data(), palette));
     EXPECT_EQ(image.Keys.at("c"), std::to_string(picture.Placement().Columns));
+}
+
+// What this process left in shared memory or the temporary folder for the terminal.
+std::vector<std::string> LeftBehind() {
+    const std::string stem = "kalidrome-tty-graphics-protocol-" + std::to_string(getpid()) + "-";
+    std::vector<std::string> found;
+    const char* tmp = std::getenv("TMPDIR");
+    for (const std::string& folder :
+         {std::string("/dev/shm"), std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp")}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().filename().string().starts_with(stem)) {
+                found.push_back(entry.path().string());
+            }
+        }
+    }
+    return found;
+}
+
+// Through shared memory or a temporary file the picture is the same exact one, uncompressed in
+// an object whose name alone is sent, with every other key as in the escape codes.
+TEST(KittyPicture, HandsTheExactPictureOverThroughSharedMemoryOrAFile) {
+    for (const KittyMedium medium : {KittyMedium::SharedMemory, KittyMedium::TemporaryFile}) {
+        for (const PixelShape shape : {PixelShape::Vga, PixelShape::Square}) {
+            SCOPED_TRACE(std::string(platform::KittyMediumKey(medium)) +
+                         (shape == PixelShape::Vga ? " 4:3" : " square"));
+            std::mt19937 random(17);
+            const DacPalette palette = RandomPalette(random);
+            std::vector<uint8_t> screen(size_t{Width} * Height);
+            for (uint8_t& pixel : screen) {
+                pixel = static_cast<uint8_t>(random());
+            }
+            KittyPicture picture(shape, medium);
+            const TerminalSize size{160, 60, 1280, 960};
+            picture.Fit(size);
+            const CellRectangle place = picture.Placement();
+            const KittyImage image = ReadKitty(picture.Render(screen.data(), palette));
+            EXPECT_EQ(image.CursorColumn, place.Left);
+            EXPECT_EQ(image.CursorRow, place.Top);
+            const std::map<std::string, std::string> keys = {
+                {"a", "T"},
+                {"f", "24"},
+                {"t", std::string(platform::KittyMediumKey(medium))},
+                {"S", std::to_string(Width * Height * 3)},
+                {"q", "2"},
+                {"C", "1"},
+                {"s", "320"},
+                {"v", "200"},
+                {"i", "1"},
+                {"p", "1"},
+                {"c", std::to_string(place.Columns)},
+                {"r", std::to_string(place.Rows)}};
+            EXPECT_EQ(image.Keys, keys);
+            EXPECT_NE(image.Path.find("kalidrome-tty-graphics-protocol-"), std::string::npos)
+                << "kitty removes only files whose names say so";
+            if (medium == KittyMedium::TemporaryFile) {
+                const char* tmp = std::getenv("TMPDIR");
+                EXPECT_EQ(std::filesystem::path(image.Path).parent_path(),
+                          std::filesystem::path(tmp != nullptr && *tmp == '/' ? tmp : "/tmp"))
+                    << "in the temporary folder";
+            }
+            ExpectExactPicture(image, screen, palette);
+            EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+        }
+    }
+}
+
+// While the terminal has not read the last object, a refresh sends nothing and leaves no second
+// object; once it has, the changed picture goes. Every way out removes an object left unread.
+TEST(KittyPicture, HandsOverOneObjectAtATimeAndTheWayOutRemovesIt) {
+    for (const KittyMedium medium : {KittyMedium::SharedMemory, KittyMedium::TemporaryFile}) {
+        SCOPED_TRACE(std::string(platform::KittyMediumKey(medium)));
+        std::mt19937 random(3);
+        const DacPalette palette = RandomPalette(random);
+        std::vector<uint8_t> screen(size_t{Width} * Height, 0);
+        KittyPicture picture(PixelShape::Vga, medium);
+        picture.Fit({80, 24, 0, 0});
+        const KittyImage unread = ReadKitty(picture.Render(screen.data(), palette), true);
+        ExpectExactPicture(unread, screen, palette);
+        EXPECT_EQ(LeftBehind(), std::vector<std::string>{unread.Path});
+        screen[100] = 9;
+        EXPECT_EQ(picture.Render(screen.data(), palette), "") << "the last is not yet read";
+        EXPECT_EQ(LeftBehind(), std::vector<std::string>{unread.Path});
+        unlink(unread.Path.c_str());
+        const KittyImage next = ReadKitty(picture.Render(screen.data(), palette), true);
+        ExpectExactPicture(next, screen, palette);
+        EXPECT_NE(next.Path, unread.Path) << "every object has a name of its own";
+        platform::RemoveAllKittyHandovers();
+        EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+        EXPECT_EQ(picture.Medium(), medium);
+    }
+}
+
+// Where no object can be made (here a temporary folder that does not exist), the picture goes in
+// the escape codes, then and from then on.
+TEST(KittyPicture, FallsBackToTheEscapeCodesWhereNoObjectCanBeMade) {
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before != nullptr ? before : "";
+    setenv("TMPDIR", "/nonexistent-kalidrome-folder", 1);
+    std::mt19937 random(4);
+    const DacPalette palette = RandomPalette(random);
+    std::vector<uint8_t> screen(size_t{Width} * Height, 5);
+    KittyPicture picture(PixelShape::Vga, KittyMedium::TemporaryFile);
+    picture.Fit({80, 24, 0, 0});
+    const KittyImage image = ReadKitty(picture.Render(screen.data(), palette));
+    EXPECT_EQ(image.Keys.at("o"), "z");
+    EXPECT_EQ(image.Keys.count("t"), 0u);
+    ExpectExactPicture(image, screen, palette);
+    EXPECT_EQ(picture.Medium(), KittyMedium::Direct);
+    if (before != nullptr) {
+        setenv("TMPDIR", saved.c_str(), 1);
+    } else {
+        unsetenv("TMPDIR");
+    }
 }
 
 TEST(PixelLayout, FitsTheShapeInPixelsOfTheCells) {

@@ -10,11 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 class AnsweringTerminal {
 public:
     AnsweringTerminal(std::string typed, std::string replies)
+        : AnsweringTerminal(std::move(typed), [replies](const std::string&) { return replies; }) {}
+    // The replies made from everything received once both queries are in.
+    AnsweringTerminal(std::string typed, std::function<std::string(const std::string&)> replies)
         : typed_(std::move(typed)), replies_(std::move(replies)) {
         master_ = posix_openpt(O_RDWR | O_NOCTTY);
         if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) {
@@ -91,7 +97,7 @@ private:
             }
             if (!answered && seen.find("\x1b[c") != std::string::npos) {
                 answered = true;
-                const std::string all = typed_ + replies_;
+                const std::string all = typed_ + replies_(seen);
                 if (!all.empty()) {
                     (void)!write(master_, all.data(), all.size());
                 }
@@ -100,7 +106,7 @@ private:
     }
 
     std::string typed_;
-    std::string replies_;
+    std::function<std::string(const std::string&)> replies_;
     int master_ = -1;
     int slave_ = -1;
     termios before_{};
@@ -167,6 +173,137 @@ TEST(TerminalQuery, AKeyTypedMeanwhileStaysAndNoReplyDoes) {
     EXPECT_TRUE(answers.Kitty);
     const std::string waiting = terminal.Waiting();
     EXPECT_TRUE(waiting == "q" || waiting.empty()) << waiting;
+}
+
+std::string FromBase64(std::string_view text) {
+    std::string bytes;
+    uint32_t bits = 0;
+    int count = 0;
+    for (const char c : text) {
+        const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char* at = std::strchr(digits, c);
+        if (c == '=' || c == 0 || at == nullptr) {
+            break;
+        }
+        bits = bits << 6 | static_cast<uint32_t>(at - digits);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes.push_back(static_cast<char>(bits >> count & 0xFF));
+        }
+    }
+    return bytes;
+}
+
+// The path in the file system of the probe of this id that the query names: a shared memory
+// object's name is under /dev/shm, a file's is its path. Empty when there is no such probe.
+std::string ProbePath(const std::string& seen, int id) {
+    const std::string start = "\x1b_Gi=" + std::to_string(id) + ",";
+    const size_t at = seen.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const size_t semicolon = seen.find(';', at);
+    const size_t end = seen.find("\x1b\\", at);
+    const std::string keys = seen.substr(at, semicolon - at);
+    const std::string name = FromBase64(seen.substr(semicolon + 1, end - semicolon - 1));
+    return keys.find(",t=s,") != std::string::npos ? "/dev/shm" + name : name;
+}
+
+// Whether the probe holds the one black pixel of a 1x1 image.
+bool HoldsOneBlackPixel(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char bytes[8];
+    const ssize_t n = read(fd, bytes, sizeof bytes);
+    close(fd);
+    return n == 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0;
+}
+
+// What this process left in shared memory or the temporary folder for the terminal.
+std::vector<std::string> LeftBehind() {
+    const std::string stem = "kalidrome-tty-graphics-protocol-" + std::to_string(getpid()) + "-";
+    std::vector<std::string> found;
+    const char* tmp = std::getenv("TMPDIR");
+    for (const std::string& folder :
+         {std::string("/dev/shm"), std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp")}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            if (entry.path().filename().string().starts_with(stem)) {
+                found.push_back(entry.path().string());
+            }
+        }
+    }
+    return found;
+}
+
+// With the probes asked for, a terminal on this machine that reads each (and removes it, as the
+// protocol has it) is told apart from one that cannot read it (another machine) and from one that
+// reads it but leaves it; whatever the answer, no probe is left behind.
+TEST(TerminalQuery, ProbesOfSharedMemoryAndFilesShowATerminalOnThisMachine) {
+    enum class Reads { AndRemoves, AndLeaves, Nothing };
+    struct Case {
+        const char* Name;
+        Reads Shm;
+        Reads File;
+        bool SharedMemory;
+        bool TemporaryFile;
+    };
+    const Case cases[] = {
+        {"kitty here", Reads::AndRemoves, Reads::AndRemoves, true, true},
+        {"kitty elsewhere", Reads::Nothing, Reads::Nothing, false, false},
+        {"files only", Reads::Nothing, Reads::AndRemoves, false, true},
+        {"reads but leaves them", Reads::AndLeaves, Reads::AndLeaves, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        bool shmHeld = false;
+        bool fileHeld = false;
+        AnsweringTerminal terminal("", [&](const std::string& seen) {
+            std::string replies;
+            const auto play = [&](int id, Reads reads, bool& held) {
+                const std::string path = ProbePath(seen, id);
+                held = HoldsOneBlackPixel(path);
+                if (reads == Reads::Nothing || !held) {
+                    replies += "\x1b_Gi=" + std::to_string(id) +
+                               ";EBADF:Failed to open file for graphics transmission\x1b\\";
+                    return;
+                }
+                if (reads == Reads::AndRemoves) {
+                    unlink(path.c_str());
+                }
+                replies += "\x1b_Gi=" + std::to_string(id) + ";OK\x1b\\";
+            };
+            play(32, c.Shm, shmHeld);
+            play(33, c.File, fileHeld);
+            return replies + "\x1b_Gi=31;OK\x1b\\\x1b[?62;c";
+        });
+        const platform::TerminalAnswers answers =
+            platform::AskTerminal(terminal.Slave(), terminal.Slave(), 2000, true);
+        EXPECT_TRUE(shmHeld) << "the shared memory probe holds a 1x1 image";
+        EXPECT_TRUE(fileHeld) << "the file probe holds a 1x1 image";
+        EXPECT_TRUE(answers.Kitty);
+        EXPECT_EQ(answers.SharedMemory, c.SharedMemory);
+        EXPECT_EQ(answers.TemporaryFile, c.TemporaryFile);
+        EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+        EXPECT_EQ(terminal.Waiting(), "") << "no reply is left in the input";
+        const std::string received = terminal.Received();
+        EXPECT_LT(received.find("\x1b_Gi=33,"), received.find("\x1b[c"))
+            << "the probes before the attributes";
+    }
+}
+
+// Without the probes asked for, none is made.
+TEST(TerminalQuery, NoProbeUnlessAskedFor) {
+    AnsweringTerminal terminal("", "\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
+    const platform::TerminalAnswers answers =
+        platform::AskTerminal(terminal.Slave(), terminal.Slave(), 2000);
+    EXPECT_TRUE(answers.Kitty);
+    EXPECT_FALSE(answers.SharedMemory || answers.TemporaryFile);
+    EXPECT_EQ(terminal.Received().find("\x1b_Gi=32"), std::string::npos);
+    EXPECT_EQ(terminal.Received().find("\x1b_Gi=33"), std::string::npos);
 }
 
 } // namespace
