@@ -14,15 +14,33 @@ namespace platform {
 
 namespace {
 
-// Each encoder keeps its own fixed count of threads, never the machine's: how x264 splits the work
-// among its frame threads changes the bytes it writes, and the same command must write the same
-// file everywhere. Eight frame threads run x264 about 1.4 times as fast as four (each holds a
-// picture of its own, some 20 MB at 1600x1200); libvpx shares a frame's rows and tile columns
-// among its threads, which helps it little, and its bytes do not depend on their number.
-int ThreadsFor(VideoFormat format) {
-    switch (format) {
-    case VideoFormat::Mp4:
-        return 8;
+// The rows of 16x16 blocks each of H.264's slices takes at least, and the most slices a picture
+// is cut into.
+constexpr int RowsPerSlice = 6;
+constexpr int MostSlices = 12;
+
+// Each encoder keeps its own fixed count of threads, never the machine's: how an encoder splits
+// its work changes the bytes it writes, and the same command must write the same file everywhere.
+//
+// x264 cuts each picture into one slice for each thread and encodes the slices side by side, a
+// count that follows from the picture's height alone: six block rows a slice at least (shorter
+// ones compress poorly, each being predicted on its own), at most twelve, which 1600x1200 takes.
+// Measured at 1600x1200: the whole recorder peaks at 173 MiB and writes a turn in 2.91 MB, 12% more
+// than eight frame threads did. Those encode several pictures at once, which uses more cores, but
+// each holds pictures of its own, some 20 MiB a thread: eight peaked at 326 MiB, four at 250 and
+// even two at 205. Twelve slices ran about a quarter slower than eight frame threads on a quiet
+// machine, and fall further behind under load, since every slice of a picture must be done before
+// the next picture starts; eight slices and sixteen were slower still. x264 also decides each
+// picture's type and looks ahead between pictures on one thread, which bounds what slices gain.
+//
+// libvpx shares a frame's rows and tile columns among its threads, which helps it little, and its
+// bytes do not depend on their number.
+int ThreadsFor(const VideoEncoderSettings& settings) {
+    switch (settings.Format) {
+    case VideoFormat::Mp4: {
+        const int blockRows = (settings.Size.Height + 15) / 16;
+        return std::clamp(blockRows / RowsPerSlice, 1, MostSlices);
+    }
     case VideoFormat::WebM:
         return 4;
     case VideoFormat::Mkv:
@@ -75,6 +93,8 @@ AVDictionary* EncoderSettings(VideoFormat format) {
         // some 6 MB at 1600x1200 (190 MB of the 460 the preset's look-ahead took with four
         // threads), for files within 0.2% of the same size on the demo's steady motion.
         av_dict_set(&settings, "rc-lookahead", "10", 0);
+        // The threads share each picture by slices (ThreadsFor says why).
+        av_dict_set(&settings, "x264-params", "sliced-threads=1", 0);
         break;
     case VideoFormat::WebM:
         // Constant quality 28 with no bitrate target, at the "good" deadline's fastest speed
@@ -130,7 +150,7 @@ AVCodecContext* OpenVideoCodec(const VideoEncoderSettings& settings, bool global
     if (globalHeader) {
         context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     }
-    context->thread_count = ThreadsFor(format);
+    context->thread_count = ThreadsFor(settings);
     // A player can seek to each key frame; FFV1's range coder starts afresh there too.
     context->gop_size = KeyInterval(settings);
     if (format == VideoFormat::Mkv) {
