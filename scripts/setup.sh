@@ -18,7 +18,7 @@ build_tools=(cmake ninja-build)
 # The programs cmake --install puts in place, with their manual pages (help2man).
 native=(
     g++ pkg-config
-    libsdl2-dev libx11-dev libwayland-dev libpng-dev libgif-dev zlib1g-dev
+    libsdl2-dev libx11-dev libxcb-present-dev libwayland-dev libpng-dev libgif-dev zlib1g-dev
     libavformat-dev libavcodec-dev libavutil-dev
     help2man
 )

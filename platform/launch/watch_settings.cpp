@@ -69,9 +69,11 @@ std::string TakeVideo(DemoLine& line, const Given& given) {
 }
 
 std::string TakeFps(DemoLine& line, const Given& given) {
-    line.Fps = ReadFps(given.Value);
-    if (!line.Fps) {
-        return MustBe(given, "a whole number of frames a second from 1 to 1000000, or unlimited");
+    line.FpsOfDisplay = given.Value == "display";
+    line.Fps = line.FpsOfDisplay ? std::nullopt : ReadFps(given.Value);
+    if (!line.Fps && !line.FpsOfDisplay) {
+        return MustBe(given,
+                      "a whole number of frames a second from 1 to 1000000, unlimited or display");
     }
     return {};
 }
@@ -148,11 +150,13 @@ constexpr Option<DemoLine> Options[] = {
       "display, else terminal on a terminal, else headless\n"
       "(said on stderr)"},
      TakeVideo},
-    {{"fps", "N|unlimited", "KALIDROME_FPS",
+    {{"fps", "N|unlimited|display", "KALIDROME_FPS",
       "a PC that manages at most N frames a second (1 to\n"
-      "1000000), or as fast as this machine allows. Default:\n"
-      "70 in a window or a terminal, the VGA's refresh;\n"
-      "unlimited headless"},
+      "1000000), or as fast as this machine allows, or in\n"
+      "a window one frame to each of the display's\n"
+      "refreshes (elsewhere display keeps the default).\n"
+      "Default: 70 in a window or a terminal, the VGA's\n"
+      "refresh; unlimited headless"},
      TakeFps},
     {{"fullscreen", "", "", "start the window fullscreen (Alt+Enter switches back)"},
      TakeFullscreen},
@@ -409,6 +413,7 @@ Launch<WatchSettings> ReadDemoLaunch(int argc, char* argv[], const Environment& 
     }
     // Headless nobody watches, so it keeps the design's own pace: as fast as the machine allows.
     settings.Fps = line.Fps.value_or(settings.Where == Video::Headless ? 0 : PeriodFps);
+    settings.FpsOfDisplay = line.FpsOfDisplay;
     settings.Fullscreen = line.Fullscreen;
     settings.Scale = line.Scale;
     settings.Aspect = line.Aspect;

@@ -41,6 +41,9 @@ struct WatchSettings {
     bool FellToHeadless = false;
     // The most frames a second the PC manages; 0 for as fast as this machine allows.
     uint32_t Fps = 0;
+    // --fps=display: in a window the PC keeps the pace of the display's refreshes, one frame to
+    // each, instead of Fps. Elsewhere Fps holds the frontend's own default.
+    bool FpsOfDisplay = false;
     bool Fullscreen = false;
     Scaling Scale = Scaling::Nearest;
     PixelShape Aspect = PixelShape::Vga;
@@ -82,6 +85,7 @@ Surroundings ReadSurroundings(const Environment& environment);
 struct DemoLine {
     std::optional<Video> Where;
     std::optional<uint32_t> Fps;
+    bool FpsOfDisplay = false;
     Scaling Scale = Scaling::Nearest;
     PixelShape Aspect = PixelShape::Vga;
     TerminalWay Drawing = TerminalWay::Auto;

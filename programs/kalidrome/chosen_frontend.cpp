@@ -111,9 +111,29 @@ std::unique_ptr<Frontend> MakeFrontend(const WatchSettings& settings) {
     return MakeHeadlessFrontend();
 }
 
+// --fps=display follows a window's display. A terminal does not say how often it refreshes (and
+// is refreshed at most 30 times a second whatever it can do), and headless has no display at all:
+// each keeps the pace it has by default, which --verbose says.
+void SayPaceWithoutDisplay(const WatchSettings& settings) {
+    if (!settings.Verbose || !settings.FpsOfDisplay || settings.Where == Video::Window) {
+        return;
+    }
+    if (settings.Fps == 0) {
+        std::fputs("kalidrome: --fps=display follows a window's display, and headless there is "
+                   "none: the PC runs as fast as this machine allows\n",
+                   stderr);
+    } else {
+        std::fprintf(stderr,
+                     "kalidrome: --fps=display follows a window's display; a terminal does not "
+                     "say how often it refreshes, so the PC keeps %u frames a second\n",
+                     settings.Fps);
+    }
+}
+
 } // namespace
 
 void InstallChosenFrontend(const WatchSettings& settings) {
+    SayPaceWithoutDisplay(settings);
     InstallFrontend(MakeFrontend(settings));
     LimitFrameRate(settings.Fps);
 }

@@ -175,7 +175,7 @@ TEST_F(Completion, AWordWithSeveralCompletionsListsExactlyThem) {
         {"kalidrome --video=", {"window", "terminal", "headless"}},
         {"kalidrome --scale ", {"nearest", "sharp", "integer"}},
         {"kalidrome --aspect ", {"4:3", "square"}},
-        {"kalidrome --fps=", {"unlimited", "70"}},
+        {"kalidrome --fps=", {"unlimited", "display", "70"}},
         {"kalidrome --cpu ", {"baseline", "sse2", "avx2", "avx512"}},
         {"kalidrome --terminal=", {"auto", "kitty", "sixel", "sextants", "halves"}},
         {"kalidrome --no-", {"--no-fullscreen", "--no-config"}},

@@ -41,6 +41,30 @@ TEST(Kalidrome, HeadlessWithStandardInputAtItsEndRunsOneFrameAndExitsZero) {
     EXPECT_EQ(result.Stderr, "");
 }
 
+// --fps=display follows a window's display; headless there is none, so it runs flat out as
+// headless always does, and --verbose says so. Without --verbose nothing is said.
+TEST(Kalidrome, TheDisplaysPaceHeadlessIsFlatOut) {
+    support::ScratchDir dir;
+    std::filesystem::copy_file(KALIDROME_SOURCE_DIR "/kalidrome.vrx", dir.PathOf("kalidrome.vrx"));
+    for (const bool verbose : {true, false}) {
+        SCOPED_TRACE(verbose);
+        support::ProcessOptions options;
+        options.Argv = {KALIDROME_BIN_DIR "/kalidrome", "--fps=display"};
+        if (verbose) {
+            options.Argv.push_back("--verbose");
+        }
+        options.Environment = {{"KALIDROME_VIDEO", "headless"}};
+        options.WorkingDirectory = dir.Path();
+        const support::ProcessResult result = support::RunProcess(options);
+        EXPECT_EQ(result.ExitStatus, 0);
+        EXPECT_EQ(result.Stdout, "");
+        EXPECT_EQ(result.Stderr, verbose ? "kalidrome: --fps=display follows a window's display, "
+                                           "and headless there is none: the PC runs as fast as "
+                                           "this machine allows\n"
+                                         : "");
+    }
+}
+
 TEST(Kalidrome, RefusesAnUnknownFrontendBeforeAnythingElse) {
     // No mesh file here: the setting is refused before loading would have failed.
     support::ScratchDir dir;

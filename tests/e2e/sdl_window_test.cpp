@@ -662,7 +662,9 @@ TEST(WindowDisplay, AStopEndsTheRunWhenTheDisplayNoLongerAnswers) {
         const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - sent);
         kill(server.Pid(), SIGCONT);
         EXPECT_FALSE(ended.TimedOut) << "the demo did not hear the stop";
-        EXPECT_LT(seconds.count(), 3.0);
+        // Half a second's wait for the window's thread and the frame loop's next poll: about 0.6 s
+        // on a quiet machine; the bound leaves room for a loaded one.
+        EXPECT_LT(seconds.count(), 4.0);
         EXPECT_EQ(ended.Signal, 0);
         EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
         const std::vector<std::string> messages = MessagesIn(ended.Stderr);
@@ -1320,8 +1322,22 @@ TEST_F(WindowTest, BothRenderersShowTheSameWindowPixels) {
     }
 }
 
-// --verbose says what draws the window and why, and, once, that Xvfb's display (which gives no
-// refresh rate; 60 is taken) is not the VGA's 70 Hz.
+// The lines of the demo's own on stderr.
+std::vector<std::string> DemoLines(const std::string& stderrText) {
+    std::vector<std::string> lines;
+    std::istringstream text(stderrText);
+    for (std::string line; std::getline(text, line);) {
+        if (line.starts_with("kalidrome: ")) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+// --verbose says what draws the window and why; how its frames keep step with the display's
+// refreshes (on Xvfb, whose OpenGL is Mesa's software one and takes no swap interval, the X
+// server's Present extension counts them); once, that Xvfb's display (which gives no refresh
+// rate; 60 is taken) is not the VGA's 70 Hz; and at the end how many frames were drawn and shown.
 TEST_F(WindowTest, VerboseSaysWhatDrawsTheWindowAndHowOftenTheDisplayRefreshes) {
     struct Case {
         const char* Renderer;
@@ -1340,18 +1356,78 @@ TEST_F(WindowTest, VerboseSaysWhatDrawsTheWindowAndHowOftenTheDisplayRefreshes) 
         Press("Escape");
         const support::ProcessResult ended = WaitForDemoToEnd();
         EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
-        std::vector<std::string> lines;
-        std::istringstream text(ended.Stderr);
-        for (std::string line; std::getline(text, line);) {
-            if (line.starts_with("kalidrome: ")) {
-                lines.push_back(line);
-            }
-        }
-        ASSERT_EQ(lines.size(), 2u) << ended.Stderr;
+        const std::vector<std::string> lines = DemoLines(ended.Stderr);
+        ASSERT_EQ(lines.size(), 4u) << ended.Stderr;
         EXPECT_TRUE(lines[0].starts_with(std::string("kalidrome: ") + c.Said)) << lines[0];
-        EXPECT_EQ(lines[1], "kalidrome: the display does not say how often it refreshes; taken "
+        EXPECT_EQ(lines[1], "kalidrome: each frame goes on the display's next refresh: the X "
+                            "server says when each begins (its Present extension)");
+        EXPECT_EQ(lines[2], "kalidrome: the display does not say how often it refreshes; taken "
                             "as 60 times a second, not the VGA's 70: some of the PC's frames are "
                             "never shown");
+        EXPECT_TRUE(lines[3].starts_with("kalidrome: the PC drew ")) << lines[3];
+    }
+}
+
+// What the window's closing line tells: frames drawn, seconds, frames shown and the display's
+// refreshes over which they were shown.
+struct FramesShown {
+    unsigned long long Drawn = 0;
+    double Seconds = 0;
+    unsigned long long Shown = 0;
+    unsigned long long Refreshes = 0;
+};
+
+bool ReadFramesShown(const std::string& line, FramesShown& f) {
+    return std::sscanf(line.c_str(),
+                       "kalidrome: the PC drew %llu frames in %lf s; the window showed %llu of "
+                       "them, over %llu of the display's refreshes",
+                       &f.Drawn, &f.Seconds, &f.Shown, &f.Refreshes) == 4;
+}
+
+// At the display's pace (--fps=display) the PC draws one frame to each of the display's refreshes
+// (Xvfb's Present extension counts 60 a second) and the window shows every one of them, once;
+// at the default 70 frames a second it draws more than the display's refreshes and the window
+// shows at most one a refresh, so some frames are never shown. The counts are the demo's own,
+// the refreshes the X server's.
+TEST_F(WindowTest, AtTheDisplaysPaceEveryFrameIsShownOnce) {
+    for (const char* renderer : {"software", "gpu"}) {
+        SCOPED_TRACE(renderer);
+        const std::string chosen = std::string("--renderer=") + renderer;
+        for (const bool display : {true, false}) {
+            SCOPED_TRACE(display ? "--fps=display" : "the default pace");
+            StartDemo(display ? std::vector<std::string>{"--verbose", chosen, "--fps=display"}
+                              : std::vector<std::string>{"--verbose", chosen});
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            ASSERT_EQ(kill(demo_->Pid(), SIGTERM), 0);
+            const support::ProcessResult ended = WaitForDemoToEnd();
+            EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+            const std::vector<std::string> lines = DemoLines(ended.Stderr);
+            ASSERT_FALSE(lines.empty()) << ended.Stderr;
+            FramesShown f;
+            ASSERT_TRUE(ReadFramesShown(lines.back(), f)) << lines.back();
+            ASSERT_GT(f.Seconds, 2.5);
+            const double refreshRate = static_cast<double>(f.Refreshes) / f.Seconds;
+            EXPECT_GT(refreshRate, 50) << "Xvfb counts 60 refreshes a second";
+            EXPECT_LT(refreshRate, 62) << "Xvfb counts 60 refreshes a second";
+            // Never more than one frame a refresh on screen.
+            EXPECT_LE(f.Shown, f.Refreshes) << lines.back();
+            if (display) {
+                EXPECT_EQ(lines[2],
+                          "kalidrome: the display does not say how often it refreshes; the PC "
+                          "keeps the pace of its refreshes as they come (--fps=display)");
+                // Every frame shown, but perhaps the last, drawn as the run was stopped.
+                EXPECT_GE(f.Shown + 1, f.Drawn) << lines.back();
+                EXPECT_LE(f.Shown, f.Drawn) << lines.back();
+                // No more frames than refreshes, and not far fewer.
+                EXPECT_LE(f.Drawn, f.Refreshes + 1) << lines.back();
+                EXPECT_GT(static_cast<double>(f.Drawn), 0.6 * static_cast<double>(f.Refreshes))
+                    << lines.back();
+            } else {
+                EXPECT_LE(static_cast<double>(f.Drawn) / f.Seconds, 71) << lines.back();
+                EXPECT_GT(f.Drawn, f.Refreshes) << lines.back();
+                EXPECT_LT(f.Shown, f.Drawn) << "at 70 frames a second some are never shown";
+            }
+        }
     }
 }
 

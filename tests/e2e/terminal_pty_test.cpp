@@ -218,6 +218,21 @@ TEST(TerminalOnPty, AHangUpEndsTheRunLikeTheOtherStops) {
     }
 }
 
+// --fps=display follows a window's display: a terminal does not say how often it refreshes, so
+// the run keeps the terminal's default pace, and --verbose says so.
+TEST(TerminalOnPty, TheDisplaysPaceKeepsTheTerminalsOwn) {
+    DemoOnPty demo("terminal", "--fps=display --verbose --terminal=halves");
+    ASSERT_TRUE(demo.WaitForRun(true));
+    ASSERT_EQ(kill(demo.Pid(), SIGTERM), 0);
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    EXPECT_NE(demo.File("stderr").find(
+                  "kalidrome: --fps=display follows a window's display; a terminal does not say "
+                  "how often it refreshes, so the PC keeps 70 frames a second\n"),
+              std::string::npos)
+        << demo.File("stderr");
+}
+
 // Left to choose, the demo draws sextants in a terminal known to draw them, and half blocks in
 // one that is not.
 TEST(TerminalOnPty, AutoDrawsSextantsWhereTheTerminalIsKnownToDrawThem) {

@@ -3,14 +3,17 @@
 #include "platform/frontends/window/display_choice.h"
 #include "platform/frontends/window/display_guard.h"
 #include "platform/frontends/window/fullscreen.h"
+#include "platform/frontends/window/refresh_clock.h"
 #include "platform/frontends/window/screenshot_file.h"
 #include "platform/frontends/window/window.h"
 #include "platform/frontends/window/window_layout.h"
 #include "platform/frontends/window/window_output.h"
+#include "platform/pc/frame_pace.h"
 #include "platform/pc/stop_request.h"
 #include "platform/pc/vga.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <array>
@@ -40,10 +43,35 @@ constexpr int WindowHeight = 720;
 constexpr auto LostDisplayCheck = std::chrono::milliseconds(50);
 
 // How long a stop signal waits for the window's thread to answer before the run ends without it.
-constexpr auto StuckDisplayGrace = std::chrono::seconds(1);
+constexpr auto StuckDisplayGrace = std::chrono::milliseconds(500);
 
-// When the display does not say how often it refreshes.
+// When the display does not say how often it refreshes, or says something no display does (SDL
+// works the rate out from the mode's timings, which a virtual or broken display may leave empty or
+// wrong): the commonest refresh of today's displays.
 constexpr int AssumedRefreshRate = 60;
+constexpr int SlowestRefreshRate = 24;
+constexpr int FastestRefreshRate = 1000;
+
+// How long the window's thread waits for the display's next refresh before it reads its events
+// and looks at the frame loop's requests anyway.
+constexpr auto LongestRefreshWait = std::chrono::milliseconds(50);
+
+// Where the window keeps step with the display's refreshes it takes the newest frame as each one
+// begins, so every frame is handed over; but at no pace (thousands of frames a second) at most one
+// a millisecond, which keeps the copies cheap and the frame taken at most that old.
+constexpr auto SteppedHandOverInterval = std::chrono::milliseconds(1);
+
+// At the display's pace, the longest the frame loop waits for the window to take a frame: a
+// window that takes none for that long (hidden by a compositor that stops its refreshes, or on a
+// display that no longer answers) holds the PC to this pace at the slowest.
+constexpr auto LongestStepWait = std::chrono::milliseconds(100);
+
+// How the window's pictures keep step with the display's refreshes.
+enum class RefreshStep {
+    Swap,    // OpenGL swaps at the refresh: the window's thread waits in each show for the next
+    Counted, // the X server says when each refresh begins, and the picture goes on screen then
+    Clock,   // nothing says: the picture is handed over by the clock, once a refresh period
+};
 
 // Whether pressing the key would put a code into the PC's keyboard buffer. The shift keys, the
 // lock keys and the GUI keys only change the keyboard's state; Pause holds the machine instead,
@@ -88,17 +116,22 @@ int KeepWindowFitting(void*, SDL_Event* event) {
     return 1;
 }
 
-// What the frame loop hands the window once a refresh: video memory and the DAC as they were.
+// What the frame loop hands the window once a refresh: video memory and the DAC as they were,
+// and which frame of the run they hold (0 for the screen as the mode switch left it).
 struct Picture {
     std::array<uint8_t, ScreenWidth * ScreenHeight> Pixels;
     DacPalette Palette;
+    uint64_t Frame = 0;
 };
 
 // The window has a thread of its own, as the VGA has a scan-out of its own: that thread owns SDL
 // (the window, its renderer and its events) and puts the picture on screen, which can keep it
-// waiting on the display for milliseconds. The frame loop never waits for it: once a refresh it
-// copies video memory and the DAC into the picture the thread takes next, and at every frame it
-// reads the marks the thread leaves (a keystroke, the window closed, the display lost).
+// waiting on the display for milliseconds. The frame loop copies video memory and the DAC into
+// the picture the thread takes next (every frame where the thread keeps step with the display's
+// refreshes, else once a refresh period by the clock), and at every frame it reads the marks the
+// thread leaves (a keystroke, the window closed, the display lost). Only at the display's pace
+// (--fps=display) does it wait for the thread: until the thread has taken the frame, at the
+// display's refresh.
 class WindowFrontend final : public Frontend {
 public:
     explicit WindowFrontend(const WatchSettings& settings) : settings_(settings) {}
@@ -133,6 +166,9 @@ private:
     void Close();
     void HandOverIfDue();
     void HandOver();
+    void WaitUntilTaken();
+    void KeepDisplayPace();
+    void SayFramesShown() const;
     void WaitWhilePaused();
     template <typename Done>
     void WaitForWindowThread(std::unique_lock<std::mutex>& lock, Done done);
@@ -147,6 +183,8 @@ private:
     void HandleEvent(const SDL_Event& event);
     void HandleKey(const SDL_KeyboardEvent& key);
     void ReadRefreshPeriod();
+    void TellRefreshRate();
+    std::string KeepStepWithRefreshes();
     void Show();
     void ToggleFullscreen();
     void SaveScreenshot();
@@ -174,18 +212,35 @@ private:
     std::atomic<bool> keystroke_{false};
     std::atomic<bool> closed_{false};
     std::atomic<int64_t> refreshPeriod_{0};
+    std::atomic<int> refreshRate_{AssumedRefreshRate};
+    // Chosen by the window's thread before the window counts as open; fixed from then on.
+    RefreshStep step_ = RefreshStep::Clock;
 
     // The frame loop's own.
     std::chrono::steady_clock::time_point nextHandOver_{};
+    std::chrono::steady_clock::time_point lastHandOver_{};
+    uint64_t framesDrawn_ = 0;
+    int pacedRate_ = 0;
+    std::chrono::steady_clock::time_point opened_{};
 
     // The window thread's own.
     std::unique_ptr<Picture> shown_;
     bool showAgain_ = false;
+    RefreshClock refreshes_;
+    // The refresh that began last, where the X server counts them.
+    uint64_t refresh_ = 0;
+    // For --verbose: the frames put on screen, and the refreshes from the first of them to the
+    // last, where counted.
+    uint64_t framesShown_ = 0;
+    uint64_t lastShownFrame_ = 0;
+    uint64_t firstShownRefresh_ = 0;
+    uint64_t lastShownRefresh_ = 0;
     SDL_Window* window_ = nullptr;
     std::unique_ptr<Fullscreen> fullscreen_;
     WindowOutput output_;
     int nextScreenshot_ = 1;
-    // Whether --verbose has said how often the display refreshes.
+    // Whether the display said how often it refreshes, and whether --verbose has said it.
+    bool refreshKnown_ = false;
     bool refreshTold_ = false;
     // When the note in the title ends; the epoch while there is none.
     std::chrono::steady_clock::time_point titleNoteUntil_{};
@@ -220,6 +275,11 @@ void WindowFrontend::Open() {
         std::fprintf(stderr, "kalidrome: %s\n", failure.c_str());
         ExitProcess(1);
     }
+    lock.unlock();
+    framesDrawn_ = 0;
+    pacedRate_ = 0;
+    opened_ = std::chrono::steady_clock::now();
+    KeepDisplayPace();
 }
 
 // Ends the window's thread, which closes the window. When the run ends on the window's thread
@@ -238,6 +298,25 @@ void WindowFrontend::Close() {
     WaitForWindowThread(lock, [this] { return finished_; });
     lock.unlock();
     thread_.join();
+    SayFramesShown();
+}
+
+// With --verbose, how many of the PC's frames the window put on screen, and where the X server
+// counts the display's refreshes, over how many of them.
+void WindowFrontend::SayFramesShown() const {
+    if (!settings_.Verbose || opened_ == std::chrono::steady_clock::time_point{}) {
+        return;
+    }
+    const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - opened_;
+    std::string refreshes;
+    if (firstShownRefresh_ != 0) {
+        refreshes = ", over " + std::to_string(lastShownRefresh_ - firstShownRefresh_ + 1) +
+                    " of the display's refreshes";
+    }
+    std::fprintf(stderr,
+                 "kalidrome: the PC drew %llu frames in %.2f s; the window showed %llu of them%s\n",
+                 static_cast<unsigned long long>(framesDrawn_), seconds.count(),
+                 static_cast<unsigned long long>(framesShown_), refreshes.c_str());
 }
 
 // The window's thread opens and closes the window on the display, and a display that stops
@@ -284,7 +363,20 @@ bool WindowFrontend::PollKeystroke() {
             HoldForLostDisplay();
         }
         WaitWhilePaused();
-        HandOverIfDue();
+        ++framesDrawn_;
+        if (step_ == RefreshStep::Clock && !settings_.FpsOfDisplay) {
+            HandOverIfDue();
+        } else if (settings_.FpsOfDisplay ||
+                   std::chrono::steady_clock::now() - lastHandOver_ >= SteppedHandOverInterval) {
+            HandOver();
+        }
+        if (settings_.FpsOfDisplay) {
+            if (step_ == RefreshStep::Clock) {
+                KeepDisplayPace();
+            } else {
+                WaitUntilTaken();
+            }
+        }
     }
     return keystroke_.load(std::memory_order_relaxed) || closed_.load(std::memory_order_relaxed);
 }
@@ -324,9 +416,46 @@ void WindowFrontend::HandOver() {
         std::lock_guard lock(mutex_);
         std::memcpy(handed_->Pixels.data(), VideoMemory(), handed_->Pixels.size());
         handed_->Palette = CurrentPalette();
+        handed_->Frame = framesDrawn_;
         handedFresh_ = true;
     }
+    lastHandOver_ = std::chrono::steady_clock::now();
     changed_.notify_all();
+}
+
+// At the display's pace the frame loop waits here until the window's thread has taken the frame,
+// which it does as a refresh begins, so the next frame is drawn just after one refresh and shown
+// at the next: one frame to each refresh, each shown once. A stop signal, the window closed or the
+// PC held end the wait at once; a window that takes nothing ends it after LongestStepWait.
+void WindowFrontend::WaitUntilTaken() {
+    const auto until = std::chrono::steady_clock::now() + LongestStepWait;
+    std::unique_lock lock(mutex_);
+    while (handedFresh_ && !paused_ && !closed_.load(std::memory_order_relaxed) &&
+           StopSignal() == 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) {
+            break;
+        }
+        changed_.wait_until(lock, std::min(until, now + LostDisplayCheck));
+        if (DisplayLost()) {
+            lock.unlock();
+            HoldForLostDisplay();
+        }
+    }
+}
+
+// At the display's pace where nothing says when it refreshes, the PC is held by the clock to the
+// rate the display gives (or the one taken for it), and follows it when the window moves to
+// another display. Elsewhere the pace asked for (--fps) holds.
+void WindowFrontend::KeepDisplayPace() {
+    if (!settings_.FpsOfDisplay) {
+        return;
+    }
+    const int rate = step_ == RefreshStep::Clock ? refreshRate_.load(std::memory_order_relaxed) : 0;
+    if (rate != pacedRate_ || framesDrawn_ == 0) {
+        LimitFrameRate(static_cast<uint32_t>(rate));
+        pacedRate_ = rate;
+    }
 }
 
 void WindowFrontend::RunWindow() {
@@ -370,10 +499,18 @@ void WindowFrontend::ShowUntilClosed() {
 
 // Events are read every few milliseconds, and at once when a picture comes; false once the frame
 // loop asks the window to close.
+// Where the X server counts the refreshes, the picture is taken as each one begins (or after
+// LongestRefreshWait, for a server that does not answer), so that it goes on screen then.
 bool WindowFrontend::WaitForPicture() {
     constexpr auto EventInterval = std::chrono::milliseconds(5);
+    refresh_ = 0;
+    if (step_ == RefreshStep::Counted && !refreshes_.WaitForRefresh(LongestRefreshWait, refresh_)) {
+        refresh_ = 0;
+    }
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, EventInterval, [this] { return handedFresh_ || stopping_; });
+    if (step_ != RefreshStep::Counted) {
+        changed_.wait_for(lock, EventInterval, [this] { return handedFresh_ || stopping_; });
+    }
     if (stopping_) {
         return false;
     }
@@ -381,6 +518,9 @@ bool WindowFrontend::WaitForPicture() {
         std::swap(handed_, shown_);
         handedFresh_ = false;
         showAgain_ = true;
+        lock.unlock();
+        // The frame loop may wait for the frame to be taken.
+        changed_.notify_all();
     }
     return true;
 }
@@ -438,10 +578,47 @@ std::string WindowFrontend::OpenWindow() {
         fullscreen_->Set(true);
     }
     ReadRefreshPeriod();
+    const std::string step = KeepStepWithRefreshes();
+    if (settings_.Verbose) {
+        std::fprintf(stderr, "kalidrome: %s\n", step.c_str());
+    }
+    TellRefreshRate();
     return {};
 }
 
+// What the window can keep step with, best first. OpenGL's swap interval is the graphics card's
+// own vsync. Where there is none (the window's own memory through XShm has no such thing, and
+// Mesa's software OpenGL on an X server without a card ignores it), the X server still counts the
+// monitor's refreshes for its Present extension, even Xvfb's (at 60 Hz), and the picture is put on
+// screen as each one begins. Otherwise (SDL's Wayland driver, a server without Present) the clock
+// hands the latest frame over once a refresh period. Says which, for --verbose.
+std::string WindowFrontend::KeepStepWithRefreshes() {
+    if (output_.SwapAtRefresh()) {
+        step_ = RefreshStep::Swap;
+        return "each frame goes on the display's next refresh: OpenGL swaps in step with it";
+    }
+    std::string why = "SDL's video driver here gives no way to know when the display refreshes";
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        why = refreshes_.Open(XDisplayString(info.info.x11.display),
+                              static_cast<uint32_t>(info.info.x11.window));
+        if (why.empty()) {
+            step_ = RefreshStep::Counted;
+            return "each frame goes on the display's next refresh: the X server says when each "
+                   "begins (its Present extension)";
+        }
+    }
+    SDL_ClearError();
+    step_ = RefreshStep::Clock;
+    return "nothing says when the display refreshes (" + why +
+           "), so the window takes the latest frame " + std::to_string(refreshRate_.load()) +
+           " times a second by the clock";
+}
+
 void WindowFrontend::CloseWindow() {
+    // Its own connection: closing it waits for nothing.
+    refreshes_.Close();
     // A window on a lost display, or destroyed by another client, is gone already; asking SDL to
     // close it would only talk to what is no longer there.
     if (!DisplayLost() && !WindowDestroyed()) {
@@ -471,6 +648,7 @@ void WindowFrontend::HandleEvent(const SDL_Event& event) {
             closed_ = true;
         } else if (event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED) {
             ReadRefreshPeriod();
+            TellRefreshRate();
         } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
                    event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
             showAgain_ = true;
@@ -539,30 +717,49 @@ void WindowFrontend::ReadRefreshPeriod() {
     SDL_DisplayMode mode{};
     int rate = AssumedRefreshRate;
     const int display = SDL_GetWindowDisplayIndex(window_);
-    const bool known =
-        display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0;
+    const bool known = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
+                       mode.refresh_rate >= SlowestRefreshRate &&
+                       mode.refresh_rate <= FastestRefreshRate;
     if (known) {
         rate = mode.refresh_rate;
     }
+    refreshRate_ = rate;
+    refreshKnown_ = known;
     refreshPeriod_ = std::chrono::nanoseconds(std::chrono::seconds(1)).count() / rate;
-    // Said once, for the display the window opens on: at a refresh other than the VGA's 70 Hz the
-    // PC's frames are shown unevenly.
-    if (settings_.Verbose && !refreshTold_ && rate != static_cast<int>(PeriodFps)) {
-        refreshTold_ = true;
-        const char* uneven = rate < static_cast<int>(PeriodFps)
-                                 ? "some of the PC's frames are never shown"
-                                 : "some of the PC's frames are shown twice";
-        if (known) {
-            std::fprintf(stderr,
-                         "kalidrome: the display refreshes %d times a second, not the VGA's %u: "
-                         "%s\n",
-                         rate, PeriodFps, uneven);
-        } else {
-            std::fprintf(stderr,
-                         "kalidrome: the display does not say how often it refreshes; taken as %d "
-                         "times a second, not the VGA's %u: %s\n",
-                         rate, PeriodFps, uneven);
-        }
+}
+
+// Said once, for the display the window opens on, when its refresh is not the VGA's 70 Hz: at the
+// PC's own pace its frames are then shown unevenly; at the display's they are all shown, and the
+// demo, which counts in frames, runs slower or faster than on the VGA.
+void WindowFrontend::TellRefreshRate() {
+    const int rate = refreshRate_.load();
+    if (!settings_.Verbose || refreshTold_ || rate == static_cast<int>(PeriodFps)) {
+        return;
+    }
+    refreshTold_ = true;
+    const bool slower = rate < static_cast<int>(PeriodFps);
+    std::string consequence;
+    if (!settings_.FpsOfDisplay) {
+        consequence = slower ? "some of the PC's frames are never shown"
+                             : "some of the PC's frames are shown twice";
+    } else {
+        consequence = std::string("the PC keeps the display's pace (--fps=display), so the mesh "
+                                  "turns and the caption types ") +
+                      (slower ? "slower" : "faster") + " than on the VGA";
+    }
+    if (refreshKnown_) {
+        std::fprintf(stderr,
+                     "kalidrome: the display refreshes %d times a second, not the VGA's %u: %s\n",
+                     rate, PeriodFps, consequence.c_str());
+    } else if (settings_.FpsOfDisplay && step_ != RefreshStep::Clock) {
+        std::fprintf(stderr,
+                     "kalidrome: the display does not say how often it refreshes; the PC keeps "
+                     "the pace of its refreshes as they come (--fps=display)\n");
+    } else {
+        std::fprintf(stderr,
+                     "kalidrome: the display does not say how often it refreshes; taken as %d "
+                     "times a second, not the VGA's %u: %s\n",
+                     rate, PeriodFps, consequence.c_str());
     }
 }
 
@@ -571,6 +768,14 @@ void WindowFrontend::Show() {
     showAgain_ = false;
     if (FitWindow(window_)) {
         output_.Show(shown_->Pixels.data(), shown_->Palette, settings_.Scale, settings_.Aspect);
+        if (shown_->Frame != 0 && shown_->Frame != lastShownFrame_) {
+            ++framesShown_;
+            lastShownFrame_ = shown_->Frame;
+            if (refresh_ != 0) {
+                firstShownRefresh_ = firstShownRefresh_ == 0 ? refresh_ : firstShownRefresh_;
+                lastShownRefresh_ = refresh_;
+            }
+        }
     }
 }
 

@@ -93,7 +93,7 @@ std::string WindowOutput::Open(SDL_Window* window, Renderer asked, std::string& 
     }
     if (asked == Renderer::Auto && !HasGraphicsCard()) {
         note += "the window is drawn by the processor into its own memory: this machine shows no "
-               "graphics card (no /dev/dri render node), so OpenGL here could only be software";
+                "graphics card (no /dev/dri render node), so OpenGL here could only be software";
         return OpenMemory(failure) ? "" : failure;
     }
     if (!OpenCard(failure)) {
@@ -104,14 +104,14 @@ std::string WindowOutput::Open(SDL_Window* window, Renderer asked, std::string& 
         Close();
         window_ = window;
         note += "the window is drawn by the processor into its own memory: OpenGL here is " + gl +
-               ", a software one";
+                ", a software one";
         return OpenMemory(failure) ? "" : failure;
     }
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(renderer_, &info);
     note += std::string("the window is drawn by SDL's ") + info.name + " renderer" +
-           (gl.empty() ? "" : " (OpenGL here is " + gl + ")") +
-           (asked == Renderer::Gpu ? ", as --renderer asks" : "");
+            (gl.empty() ? "" : " (OpenGL here is " + gl + ")") +
+            (asked == Renderer::Gpu ? ", as --renderer asks" : "");
     return {};
 }
 
@@ -138,6 +138,21 @@ bool WindowOutput::OpenMemory(std::string& failure) {
         return false;
     }
     return true;
+}
+
+// SDL_RenderSetVSync is not asked: where the driver refuses, SDL 2.26 pretends, sleeping in every
+// present until a refresh it works out from the display mode, which would hold the window's
+// thread to a guess. The swap interval read back says whether the driver itself took it.
+bool WindowOutput::SwapAtRefresh() {
+    if (renderer_ == nullptr || SDL_GL_GetCurrentContext() == nullptr) {
+        return false;
+    }
+    if (SDL_GL_SetSwapInterval(1) == 0 && SDL_GL_GetSwapInterval() == 1) {
+        return true;
+    }
+    SDL_GL_SetSwapInterval(0);
+    SDL_ClearError();
+    return false;
 }
 
 void WindowOutput::Close() {

@@ -28,6 +28,12 @@ public:
         return renderer_ != nullptr;
     }
 
+    // Asks OpenGL to swap at the display's refresh (a swap interval of 1), so that each Show puts
+    // the picture on the next refresh and waits for it. True only where the driver takes it: Mesa's
+    // software OpenGL on an X server without a graphics card, for one, does not, and the window's
+    // own memory (XShm) has no such thing at all.
+    bool SwapAtRefresh();
+
 private:
     bool OpenCard(std::string& failure);
     bool OpenMemory(std::string& failure);

@@ -48,6 +48,7 @@ std::vector<std::string> Described(const platform::WatchSettings& s) {
     return {std::string("video=") + Wheres[static_cast<int>(s.Where)],
             std::string("fell=") + (s.FellToHeadless ? "yes" : "no"),
             "fps=" + std::to_string(s.Fps),
+            std::string("fps-of-display=") + (s.FpsOfDisplay ? "yes" : "no"),
             std::string("fullscreen=") + (s.Fullscreen ? "yes" : "no"),
             std::string("scale=") + Scales[static_cast<int>(s.Scale)],
             std::string("aspect=") + (s.Aspect == platform::PixelShape::Vga ? "4:3" : "square"),
@@ -121,7 +122,8 @@ struct Case {
     std::vector<std::string> Notes = {};
 };
 
-const std::string FpsRule = "a whole number of frames a second from 1 to 1000000, or unlimited";
+const std::string FpsRule =
+    "a whole number of frames a second from 1 to 1000000, unlimited or display";
 const std::string DumbProblem =
     "the terminal frontend needs a terminal that can show it, and TERM is unset or dumb here; "
     "set TERM, or choose --video window or headless";
@@ -298,6 +300,41 @@ const Case Cases[] = {
     {Demo, {"--video=headless"}, Run, "", {"fps=0"}, {{"KALIDROME_VIDEO", "window"}}},
     {Demo, {"--video=window"}, Run, "", {"fps=70"}, {{"KALIDROME_VIDEO", "headless"}}},
     {Demo, {}, Run, "", {"fps=70"}, {{"KALIDROME_VIDEO", "window"}, {"KALIDROME_FPS", ""}}},
+    // display: in a window, the display's own pace; the frontends without a display keep their
+    // default pace; the last of a repeated option stands, and an option beats its variable.
+    {Demo,
+     {"--fps=display"},
+     Run,
+     "",
+     {"fps=70", "fps-of-display=yes"},
+     {{"KALIDROME_VIDEO", "window"}}},
+    {Demo,
+     {},
+     Run,
+     "",
+     {"fps=70", "fps-of-display=yes"},
+     {{"KALIDROME_VIDEO", "terminal"}, {"KALIDROME_FPS", "display"}},
+     {false, true, false}},
+    {Demo, {"--video=headless", "--fps", "display"}, Run, "", {"fps=0", "fps-of-display=yes"}},
+    {Demo,
+     {"--fps=display", "--fps=30"},
+     Run,
+     "",
+     {"fps=30", "fps-of-display=no"},
+     {{"KALIDROME_VIDEO", "window"}}},
+    {Demo,
+     {"--fps=30", "--fps=display"},
+     Run,
+     "",
+     {"fps=70", "fps-of-display=yes"},
+     {{"KALIDROME_VIDEO", "window"}}},
+    {Demo,
+     {"--fps=25"},
+     Run,
+     "",
+     {"fps=25", "fps-of-display=no"},
+     {{"KALIDROME_VIDEO", "window"}, {"KALIDROME_FPS", "display"}}},
+    {Demo, {}, Run, "", {"fps=70", "fps-of-display=no"}, {{"KALIDROME_VIDEO", "window"}}},
     // The picture's settings, from options or variables.
     {Demo,
      {},
@@ -342,6 +379,7 @@ const Case Cases[] = {
     {Demo, {"--fps=007"}, Misuse, "--fps must be " + FpsRule + ", not '007'"},
     {Demo, {"--fps="}, Misuse, "--fps must be " + FpsRule + ", not ''"},
     {Demo, {"--fps=Unlimited"}, Misuse, "--fps must be " + FpsRule + ", not 'Unlimited'"},
+    {Demo, {"--fps=Display"}, Misuse, "--fps must be " + FpsRule + ", not 'Display'"},
     {Demo, {"--fps=5", "--fps=fast"}, Misuse, "--fps must be " + FpsRule + ", not 'fast'"},
     {Demo,
      {},
