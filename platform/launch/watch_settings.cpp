@@ -254,6 +254,9 @@ std::string WordInForce(const WatchSettings& settings, std::string_view key) {
         return NameOf(VideoNames, settings.Where);
     }
     if (key == "fps") {
+        if (settings.FpsOfDisplay) {
+            return "display";
+        }
         return settings.Fps == 0 ? "unlimited" : std::to_string(settings.Fps);
     }
     if (key == "fullscreen") {

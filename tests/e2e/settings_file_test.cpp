@@ -194,8 +194,8 @@ TEST_F(SettingsFileRun, AMistakeInTheFileIsOneLineAndStatus1) {
          file + ":2: setting 'colour' is not known; the settings are video, fps, fullscreen, "
                 "scale, aspect, terminal, renderer and screenshot-size"},
         {"\nfps = fast\n",
-         file + ":2: fps must be a whole number of frames a second from 1 to 1000000, or "
-                "unlimited, not 'fast'"},
+         file + ":2: fps must be a whole number of frames a second from 1 to 1000000, "
+                "unlimited or display, not 'fast'"},
         {"fullscreen\n", file + ":1: 'fullscreen' is not a setting; write it as key = value"},
         {"fullscreen = on\n", file + ":1: fullscreen must be yes or no, not 'on'"},
         {std::string("fps = 6\0"

@@ -23,7 +23,8 @@ using Variables = std::map<std::string, std::string>;
 using FileTexts = std::map<std::string, std::string>;
 
 const std::string Default = "/home/ada/.config/kalidrome/kalidrome.conf";
-const std::string FpsRule = "a whole number of frames a second from 1 to 1000000, or unlimited";
+const std::string FpsRule =
+    "a whole number of frames a second from 1 to 1000000, unlimited or display";
 const std::string Keys =
     "video, fps, fullscreen, scale, aspect, terminal, renderer and screenshot-size";
 
@@ -162,6 +163,20 @@ const Case Cases[] = {
      Run,
      "",
      {"fps=20 @ --fps", "aspect=4:3 @ --aspect"}},
+    {"the display's pace from the file",
+     {"--print-config"},
+     Home,
+     {{Default, "fps = display\n"}},
+     Run,
+     "",
+     {"fps=display @ " + Default + ":1"}},
+    {"a number over the file's display",
+     {"--print-config", "--fps=50"},
+     Home,
+     {{Default, "fps = display\n"}},
+     Run,
+     "",
+     {"fps=50 @ --fps"}},
     {"an empty variable counts as unset, so the file stands",
      {"--print-config"},
      {{"HOME", "/home/ada"}, {"KALIDROME_FPS", ""}},
