@@ -17,6 +17,7 @@ const types = {
   '.vrx': 'text/plain; charset=utf-8', '.png': 'image/png', '.ico': 'image/x-icon',
   '.svg': 'image/svg+xml', '.json': 'application/json',
   '.webmanifest': 'application/manifest+json', '.txt': 'text/plain; charset=utf-8',
+  '.gz': 'application/gzip',
 };
 
 function answer(response, status, message, head) {
@@ -109,8 +110,10 @@ async function serve(root, request, response) {
   }
   const type = types[path.extname(found.real)] || 'application/octet-stream';
   const headers = { 'Content-Type': type, 'Cache-Control': 'no-cache', 'Vary': 'Accept-Encoding' };
-  // Sent compressed where the client takes it, as a static host would; pictures are already.
-  if (!type.startsWith('image/') && /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
+  // Sent compressed where the client takes it, as a static host would; pictures and archives are
+  // already.
+  if (!type.startsWith('image/') && type !== 'application/gzip' &&
+    /\bgzip\b/.test(request.headers['accept-encoding'] || '')) {
     data = zlib.gzipSync(data);
     headers['Content-Encoding'] = 'gzip';
   }

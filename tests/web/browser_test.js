@@ -199,10 +199,11 @@ async function screenshotEqualsTheRecorders(browser, url) {
   await context.close();
 }
 
-// Everything the site serves but its pictures (the icons and the link picture), gzip-compressed
-// as a server would send it, must stay within 200 KB.
+// Everything the site serves but its pictures (the icons and the link picture) and the source
+// archive, which is a download of its own and not part of the page, gzip-compressed as a server
+// would send it, must stay within 200 KB.
 function pageWeight() {
-  const files = fs.readdirSync(site).filter(f => !/\.(png|ico)$/.test(f)).sort();
+  const files = fs.readdirSync(site).filter(f => !/\.(png|ico)$|\.tar\.gz$/.test(f)).sort();
   const bytes = files.map(f => zlib.gzipSync(fs.readFileSync(path.join(site, f)), { level: 9 }).length);
   const total = bytes.reduce((a, b) => a + b, 0);
   check(files.includes('kalidrome.wasm') && files.includes('index.html'),
@@ -211,6 +212,11 @@ function pageWeight() {
   const wasm = bytes[files.indexOf('kalidrome.wasm')] + bytes[files.indexOf('kalidrome.js')];
   console.log(`page weight: ${total} bytes gzip-compressed in ${files.length} files without the ` +
     `pictures (the .wasm and its JavaScript ${wasm})`);
+  const archive = path.join(site, 'kalidrome-source.tar.gz');
+  check(fs.existsSync(archive), 'the site has no kalidrome-source.tar.gz');
+  if (fs.existsSync(archive)) {
+    console.log(`the source archive, not counted: ${fs.statSync(archive).size} bytes`);
+  }
 }
 
 async function main() {

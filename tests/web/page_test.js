@@ -7,9 +7,11 @@ const { execFileSync } = require('child_process');
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const zlib = require('zlib');
 const { AxeBuilder } = require('@axe-core/playwright');
 const { serveSite, launchChromium } = require('./chromium');
 const { readPng } = require('./png');
+const { readTar } = require('./tar');
 
 const root = path.resolve(__dirname, '..', '..');
 const site = path.resolve(process.argv[2] || path.join(root, 'build-web', 'site'));
@@ -426,6 +428,58 @@ async function sharing(browser, url) {
   await page.close();
 }
 
+// The page links to its own source, as a user follows the link: an archive of the tree the site
+// was built from, downloaded from the site, holding every file its list names and the very files
+// the page is made of, its size and commit as the page states them.
+async function sourceLink(browser, url) {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  await page.goto(url);
+  const link = page.locator('#about a#source');
+  const said = await page.locator('#about').innerText();
+  if (!check(await link.isVisible(), `the page links to no source: ${JSON.stringify(said)}`)) {
+    await context.close();
+    return;
+  }
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 10000 }).catch(() => null), link.click()]);
+  check(download?.suggestedFilename() === 'kalidrome-source.tar.gz',
+    `the source link downloads ${download?.suggestedFilename()}`);
+  const saved = path.join(scratch, 'source.tar.gz');
+  await download?.saveAs(saved);
+  const bytes = download ? fs.readFileSync(saved) : Buffer.alloc(0);
+  check(bytes.equals(fs.readFileSync(path.join(site, 'kalidrome-source.tar.gz'))),
+    `the download (${bytes.length} bytes) is not the site's archive`);
+  let archive = { files: new Map(), comment: null };
+  try {
+    archive = readTar(zlib.gunzipSync(bytes));
+  } catch (error) {
+    check(false, `the source archive does not unpack: ${error}`);
+  }
+  const { files } = archive;
+  for (const name of ['page.js', 'page.css', 'settings.js', 'manifest.webmanifest']) {
+    const inArchive = files.get(`kalidrome/platform/frontends/browser/page/${name}`);
+    check(inArchive?.equals(fs.readFileSync(path.join(site, name))),
+      `the archive's ${name} is not the one the site serves`);
+  }
+  check(files.get('kalidrome/kalidrome.vrx')?.equals(fs.readFileSync(path.join(site,
+    'kalidrome.vrx'))), 'the archive\'s shipped mesh is not the site\'s');
+  const listed = (files.get('kalidrome/SOURCE_FILES') || '').toString().split('\n').filter(Boolean);
+  const missing = listed.filter(name => !files.has(`kalidrome/${name}`));
+  check(listed.length > 100 && missing.length === 0 && listed.includes('README.md') &&
+    listed.includes('scripts/web.sh'), `the archive lists ${listed.length} files, of which ` +
+    `${missing.length} are missing (${missing.slice(0, 5).join(', ')})`);
+  const stated = /\(([^)]*), ([\d.]+) MB\)/.exec(said);
+  check(stated && Number(stated[2]) === Number((bytes.length / 1e6).toFixed(1)),
+    `the page states ${stated?.[2]} MB for an archive of ${bytes.length} bytes`);
+  const commit = await page.locator('#source-commit').innerText().catch(() => null);
+  if (commit && !/not yet committed/.test(stated?.[1] || '')) {
+    check(archive.comment?.startsWith(commit),
+      `the page names commit ${commit}, the archive holds ${archive.comment}`);
+  }
+  await context.close();
+}
+
 // Opened as a file, the page says in a sentence that it must be served, and how.
 async function openedAsFile(browser) {
   const page = await browser.newPage();
@@ -448,10 +502,25 @@ async function offline(browser) {
     await waitFor(page, () => navigator.serviceWorker.controller !== null, null, 5000);
     const controlled = await page.evaluate(() => navigator.serviceWorker.controller !== null);
     check(controlled, 'the service worker does not control the page');
+    // The source archive goes past the service worker, online and off, and is never kept.
+    const archiveFetched = () => page.evaluate(() => fetch('kalidrome-source.tar.gz')
+      .then(response => response.ok, () => false));
+    check(await archiveFetched(), 'the source archive cannot be fetched online');
     server.kill();
     await new Promise(resolve => server.once('exit', resolve));
     const gone = await page.request.get(url).then(() => true, () => false);
     check(!gone, 'the server still answers after it was stopped');
+    check(!await archiveFetched(), 'offline the source archive still comes');
+    const kept = await page.evaluate(async () => {
+      for (const name of await caches.keys()) {
+        const requests = await (await caches.open(name)).keys();
+        if (requests.some(request => request.url.endsWith('.tar.gz'))) {
+          return true;
+        }
+      }
+      return false;
+    });
+    check(!kept, 'the service worker kept the source archive');
     await page.reload();
     await framesFrom(page, 30);
     const seen = await state(page);
@@ -475,7 +544,7 @@ async function main() {
     // KALIDROME_PAGE_TESTS=name,name runs only those.
     const only = process.env.KALIDROME_PAGE_TESTS?.split(',');
     for (const test of [keyboardAndFocus, touch, reducedMotion, axe, scales, settingsAndAddress,
-      largeScreenshot, shippedMesh, sharing, openedAsFile, offline]) {
+      largeScreenshot, shippedMesh, sharing, sourceLink, openedAsFile, offline]) {
       if (!only || only.includes(test.name)) {
         await test(browser, url);
       }

@@ -31,6 +31,7 @@ function makeSite() {
   fs.writeFileSync(path.join(site, 'sub', 'index.html'), '<!doctype html><title>sub</title>\n');
   fs.writeFileSync(path.join(site, 'kalidrome.wasm'), Buffer.from([0, 0x61, 0x73, 0x6d, 1, 0, 0, 0]));
   fs.writeFileSync(path.join(site, 'a b.txt'), 'spaced\n');
+  fs.writeFileSync(path.join(site, 'source.tar.gz'), zlib.gzipSync('an archive\n'));
   fs.writeFileSync(path.join(scratch, 'secret.txt'), Secret);
   fs.mkdirSync(path.join(`${site}-private`));
   fs.writeFileSync(path.join(`${site}-private`, 'secret.txt'), Secret);
@@ -121,6 +122,11 @@ async function main() {
     const unpacked = packed.encoding === 'gzip' ? zlib.gunzipSync(packed.bytes).toString() : '';
     check(packed.status === 200 && unpacked === fs.readFileSync(path.join(site, 'index.html'),
       'utf8'), `gzip: status ${packed.status}, encoding ${packed.encoding}`);
+    // An archive is sent as it is, as application/gzip, never compressed a second time.
+    const archive = await request(port, 'GET', '/source.tar.gz', 'Accept-Encoding: gzip\r\n');
+    check(archive.status === 200 && archive.type === 'application/gzip' && !archive.encoding &&
+      archive.bytes.equals(fs.readFileSync(path.join(site, 'source.tar.gz'))),
+    `the archive: status ${archive.status}, type ${archive.type}, encoding ${archive.encoding}`);
   } finally {
     server.kill();
     fs.rmSync(scratch, { recursive: true, force: true });
