@@ -22,7 +22,8 @@ native=(
     libavformat-dev libavcodec-dev libavutil-dev
     help2man
 )
-web=(emscripten nodejs)
+# git makes the page's source archive from the checkout (tools/page/make_source_archive.js).
+web=(emscripten nodejs git)
 # What the tests, the benchmarks, the fuzz build and the package's checks run.
 test_tools=(
     binutils ffmpeg
