@@ -516,6 +516,23 @@ TEST(SettingLayers, TheReportNamesTheFileItRead) {
     }
 }
 
+// Each kept setting is an option of the demo's table, which takes a value there (its other
+// option, a flag): the file's value is taken by that option's own code.
+TEST(SettingLayers, EachKeptSettingIsAnOptionOfTheTable) {
+    const std::vector<platform::OptionForm> forms = platform::FormsOf(platform::DemoOptions());
+    for (const platform::KeptSetting& kept : platform::DemoKeptSettings()) {
+        SCOPED_TRACE(std::string(kept.Key));
+        const size_t key = platform::OptionIndex(forms, kept.Key);
+        ASSERT_LT(key, forms.size());
+        EXPECT_EQ(forms[key].Value.empty(), kept.Key == "fullscreen");
+        if (!kept.Other.empty()) {
+            const size_t other = platform::OptionIndex(forms, kept.Other);
+            ASSERT_LT(other, forms.size());
+            EXPECT_TRUE(forms[other].Value.empty());
+        }
+    }
+}
+
 TEST(SettingLayers, ARunWithoutPrintConfigHasNoReport) {
     std::string word = "kalidrome";
     char* argv[] = {word.data(), nullptr};
