@@ -60,7 +60,9 @@ void SixelPicture::Fit(const TerminalSize& size) {
         sourceRows_[y] = static_cast<uint32_t>((2 * y + 1) * ScreenHeight /
                                                (2 * sourceRows_.size()) * ScreenWidth);
     }
+    cellHeight_ = cellHeight;
     image_.resize(static_cast<size_t>(width_) * static_cast<size_t>(height_));
+    shown_.clear();
     sent_ = false;
 }
 
@@ -69,33 +71,72 @@ std::string_view SixelPicture::Render(const uint8_t* videoMemory, const DacPalet
     if (width_ == 0 || height_ == 0) {
         return out_;
     }
-    if (sent_ && std::memcmp(lastScreen_.data(), videoMemory, ScreenWidth * ScreenHeight) == 0 &&
-        std::memcmp(lastPalette_.data(), palette.data(), sizeof(DacPalette)) == 0) {
+    const bool paletteChanged =
+        !sent_ || std::memcmp(lastPalette_.data(), palette.data(), sizeof(DacPalette)) != 0;
+    if (!paletteChanged &&
+        std::memcmp(lastScreen_.data(), videoMemory, ScreenWidth * ScreenHeight) == 0) {
         return out_;
     }
     lastScreen_.assign(videoMemory, videoMemory + ScreenWidth * ScreenHeight);
     lastPalette_ = palette;
     sent_ = true;
     const auto width = static_cast<size_t>(width_);
-    std::array<bool, 256> used{};
-    for (size_t y = 0; y < static_cast<size_t>(height_); ++y) {
+    const auto height = static_cast<size_t>(height_);
+    for (size_t y = 0; y < height; ++y) {
         const uint8_t* row = videoMemory + sourceRows_[y];
         uint8_t* to = &image_[y * width];
         for (size_t x = 0; x < width; ++x) {
             to[x] = row[sourceColumns_[x]];
-            used[to[x]] = true;
         }
     }
+    if (paletteChanged || shown_.size() != image_.size()) {
+        AppendImage(palette, 0, height);
+    } else {
+        // Runs of changed rows, joined across gaps of less than two cell rows (a new image
+        // costs its registers again), each from the top of its first row's cell row.
+        const auto cellHeight = static_cast<size_t>(cellHeight_);
+        size_t top = 0;
+        size_t bottom = 0;
+        for (size_t y = 0; y < height; ++y) {
+            if (std::memcmp(&image_[y * width], &shown_[y * width], width) == 0) {
+                continue;
+            }
+            if (bottom > top && y < bottom + 2 * cellHeight) {
+                bottom = y + 1;
+                continue;
+            }
+            if (bottom > top) {
+                AppendImage(palette, top, bottom);
+            }
+            top = y / cellHeight * cellHeight;
+            bottom = y + 1;
+        }
+        if (bottom > top) {
+            AppendImage(palette, top, bottom);
+        }
+    }
+    shown_ = image_;
+    return out_;
+}
+
+void SixelPicture::AppendImage(const DacPalette& palette, size_t top, size_t bottom) {
+    const auto width = static_cast<size_t>(width_);
+    std::array<bool, 256> used{};
+    for (size_t i = top * width; i < bottom * width; ++i) {
+        used[image_[i]] = true;
+    }
     out_.append("\x1b[");
-    AppendNumber(out_, static_cast<uint32_t>(place_.Top + 1));
+    AppendNumber(out_, static_cast<uint32_t>(place_.Top + 1) +
+                           static_cast<uint32_t>(top / static_cast<size_t>(cellHeight_)));
     out_.push_back(';');
     AppendNumber(out_, static_cast<uint32_t>(place_.Left + 1));
     out_.push_back('H');
-    // Aspect 1:1 (P1 0 with the raster attributes'), every pixel set, so P2 does not matter.
+    // Aspect 1:1 (P1 0 with the raster attributes'); P2 1 leaves the pixels of no sixel as they
+    // are, those of a last band below the image's rows.
     out_.append("\x1bP0;1;0q\"1;1;");
     AppendNumber(out_, static_cast<uint32_t>(width_));
     out_.push_back(';');
-    AppendNumber(out_, static_cast<uint32_t>(height_));
+    AppendNumber(out_, static_cast<uint32_t>(bottom - top));
     for (size_t c = 0; c < used.size(); ++c) {
         if (!used[c]) {
             continue;
@@ -112,15 +153,15 @@ std::string_view SixelPicture::Render(const uint8_t* videoMemory, const DacPalet
     // One pass over a band's six rows sets each colour's sixels; each colour present is then
     // written from its first sixel to its last only.
     bits_.resize(256 * width);
-    for (size_t top = 0; top < static_cast<size_t>(height_); top += 6) {
-        const size_t rows = std::min<size_t>(6, static_cast<size_t>(height_) - top);
+    for (size_t band = top; band < bottom; band += 6) {
+        const size_t rows = std::min<size_t>(6, bottom - band);
         std::array<size_t, 256> first{};
         std::array<size_t, 256> last{};
         std::array<uint8_t, 256> order{};
         size_t present = 0;
         std::array<bool, 256> inBand{};
         for (size_t r = 0; r < rows; ++r) {
-            const uint8_t* row = &image_[(top + r) * width];
+            const uint8_t* row = &image_[(band + r) * width];
             for (size_t x = 0; x < width; ++x) {
                 const uint8_t c = row[x];
                 uint8_t* colourBits = &bits_[c * width];
@@ -161,7 +202,6 @@ std::string_view SixelPicture::Render(const uint8_t* videoMemory, const DacPalet
         out_.push_back('-');
     }
     out_.append("\x1b\\");
-    return out_;
 }
 
 } // namespace platform

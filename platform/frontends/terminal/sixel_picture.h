@@ -36,13 +36,21 @@ public:
         return height_;
     }
 
-    // The whole image, each of its pixels the VGA pixel under its centre in that pixel's own
-    // palette entry as its register (every image defines the registers it uses, as a terminal
-    // with private registers for each image needs), run-length coded; empty when no pixel or
-    // colour changed since the last.
+    // The image, each of its pixels the VGA pixel under its centre in that pixel's own palette
+    // entry as its register (every image defines the registers it uses, as a terminal with
+    // private registers for each image needs), run-length coded; empty when no pixel of the
+    // image or colour changed since the last. The first refresh after Fit, and every one whose
+    // palette changed, sends the whole image; the others send only the image's rows that
+    // changed, as images of their own over the old: a sixel image starts at the cursor's cell,
+    // so each begins at the top of the cell row its first changed row is in and ends with the
+    // last changed row (its last band partly set, the rows below left as they are), and changed
+    // rows less than two cell rows apart share one.
     std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette) override;
 
 private:
+    // Appends an image of the rows top..bottom-1 (top the first of a cell row) at its cell.
+    void AppendImage(const DacPalette& palette, size_t top, size_t bottom);
+
     PixelShape shape_;
     CellRectangle place_;
     int width_ = 0;
@@ -52,7 +60,10 @@ private:
     bool sent_ = false;
     std::vector<uint8_t> lastScreen_;
     DacPalette lastPalette_{};
+    int cellHeight_ = 0;
     std::vector<uint8_t> image_;
+    // The image as the terminal has it.
+    std::vector<uint8_t> shown_;
     // For each register, its sixels along the band being written.
     std::vector<uint8_t> bits_;
     std::string out_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <map>
@@ -43,11 +44,11 @@ int ReadNumber(std::string_view bytes, size_t& i) {
     return n;
 }
 
-SixelImage ReadSixel(std::string_view bytes) {
+// Reads one image, its cursor move first, from bytes at i; i is left past its end.
+SixelImage ReadSixelAt(std::string_view bytes, size_t& i) {
     SixelImage image;
-    size_t i = 0;
-    EXPECT_EQ(bytes.substr(0, 2), "\x1b[");
-    i = 2;
+    EXPECT_EQ(bytes.substr(i, 2), "\x1b[");
+    i += 2;
     image.CursorRow = ReadNumber(bytes, i) - 1;
     EXPECT_EQ(bytes[i++], ';');
     image.CursorColumn = ReadNumber(bytes, i) - 1;
@@ -81,7 +82,8 @@ SixelImage ReadSixel(std::string_view bytes) {
     while (i < bytes.size()) {
         const char c = bytes[i];
         if (c == '\x1b') {
-            EXPECT_EQ(bytes.substr(i), "\x1b\\") << "the image ends the stream";
+            EXPECT_EQ(bytes.substr(i, 2), "\x1b\\") << "the image ends";
+            i += 2;
             return image;
         }
         ++i;
@@ -113,6 +115,87 @@ SixelImage ReadSixel(std::string_view bytes) {
     ADD_FAILURE() << "the image was never ended";
     return image;
 }
+
+// A refresh of one whole image.
+SixelImage ReadSixel(std::string_view bytes) {
+    size_t i = 0;
+    SixelImage image = ReadSixelAt(bytes, i);
+    EXPECT_EQ(i, bytes.size()) << "the image ends the stream";
+    return image;
+}
+
+// The terminal's pixels, as a terminal with cells of the given size draws each image at its
+// cursor's cell: each pixel its register's percentages (0xRRGGBB of percentages), or -1 where no
+// image ever set it.
+class SixelScreen {
+public:
+    SixelScreen(const TerminalSize& size)
+        : cellWidth_(size.Width / size.Columns), cellHeight_(size.Height / size.Rows),
+          width_(size.Width), height_(size.Height),
+          pixels_(static_cast<size_t>(size.Width) * static_cast<size_t>(size.Height), -1) {}
+
+    // Draws every image of a refresh; gives how many there were, and the rows they covered.
+    int Draw(std::string_view bytes, int* rows = nullptr) {
+        int images = 0;
+        int covered = 0;
+        for (size_t i = 0; i < bytes.size();) {
+            const SixelImage image = ReadSixelAt(bytes, i);
+            ++images;
+            covered += image.Height;
+            const int left = image.CursorColumn * cellWidth_;
+            const int top = image.CursorRow * cellHeight_;
+            for (int y = 0; y < image.Height; ++y) {
+                for (int x = 0; x < image.Width; ++x) {
+                    const int r = image.Pixels[static_cast<size_t>(y * image.Width + x)];
+                    if (r < 0) {
+                        continue;
+                    }
+                    EXPECT_TRUE(left + x < width_ && top + y < height_) << "off the screen";
+                    const std::array<int, 3>& p = image.Registers.at(r);
+                    pixels_[static_cast<size_t>((top + y) * width_ + left + x)] =
+                        p[0] << 16 | p[1] << 8 | p[2];
+                }
+            }
+        }
+        if (rows != nullptr) {
+            *rows = covered;
+        }
+        return images;
+    }
+
+    // Every pixel of the picture's area is the VGA pixel under its centre in its DAC entry's
+    // percentages, and nothing outside the area was drawn.
+    void ExpectPicture(const SixelPicture& picture, const std::vector<uint8_t>& screen,
+                       const DacPalette& palette) const {
+        const int left = picture.Placement().Left * cellWidth_;
+        const int top = picture.Placement().Top * cellHeight_;
+        for (int y = 0; y < height_; ++y) {
+            for (int x = 0; x < width_; ++x) {
+                const int shown = pixels_[static_cast<size_t>(y * width_ + x)];
+                const int ix = x - left;
+                const int iy = y - top;
+                if (ix < 0 || iy < 0 || ix >= picture.ImageWidth() || iy >= picture.ImageHeight()) {
+                    ASSERT_EQ(shown, -1) << "drawn outside the picture at " << x << "," << y;
+                    continue;
+                }
+                const int sx = (2 * ix + 1) * Width / (2 * picture.ImageWidth());
+                const int sy = (2 * iy + 1) * Height / (2 * picture.ImageHeight());
+                const platform::DacEntry& e = palette[screen[static_cast<size_t>(sy * Width + sx)]];
+                const int expected = platform::SixelPercentage(e.Red) << 16 |
+                                     platform::SixelPercentage(e.Green) << 8 |
+                                     platform::SixelPercentage(e.Blue);
+                ASSERT_EQ(shown, expected) << "pixel " << ix << "," << iy << " of the picture";
+            }
+        }
+    }
+
+private:
+    int cellWidth_;
+    int cellHeight_;
+    int width_;
+    int height_;
+    std::vector<int> pixels_;
+};
 
 DacPalette RandomPalette(std::mt19937& random) {
     DacPalette palette{};
@@ -186,13 +269,98 @@ TEST(SixelPicture, SendsAgainOnlyWhenAPixelOrAColourChanged) {
     picture.Fit({80, 24, 0, 0});
     EXPECT_EQ(picture.ImageWidth() % 8, 0);
     EXPECT_EQ(picture.ImageHeight(), picture.Placement().Rows * 16);
+    SixelScreen shown({80, 24, 640, 384});
     ExpectPicture(ReadSixel(picture.Render(screen.data(), palette)), picture, screen, palette);
     EXPECT_EQ(picture.Render(screen.data(), palette), "");
+    // A pixel changed: the screen is the whole new picture once that refresh is drawn.
+    picture.Fit({80, 24, 0, 0});
+    shown.Draw(picture.Render(screen.data(), palette));
     screen[100 * Width + 50] = 200;
-    ExpectPicture(ReadSixel(picture.Render(screen.data(), palette)), picture, screen, palette);
+    EXPECT_EQ(shown.Draw(picture.Render(screen.data(), palette)), 1);
+    shown.ExpectPicture(picture, screen, palette);
+    // A colour changed: the whole image again.
     palette[3] = {0, 63, 0};
     ExpectPicture(ReadSixel(picture.Render(screen.data(), palette)), picture, screen, palette);
     EXPECT_EQ(picture.Render(screen.data(), palette), "");
+}
+
+// After a refresh of changed rows only, the screen is the whole picture: for random changes of
+// rows, runs of rows and single pixels, both aspects and cells of several heights (the images
+// start at cell rows, which need not be whole bands), each refresh drawn over the last.
+TEST(SixelPicture, ChangedRowsOnlyLeaveTheScreenTheWholePicture) {
+    struct Case {
+        PixelShape Shape;
+        TerminalSize Size;
+    };
+    const Case cases[] = {
+        {PixelShape::Vga, {160, 60, 1280, 960}},   // cells of 8x16
+        {PixelShape::Vga, {160, 60, 1120, 840}},   // 7x14, xterm's Monospace 8
+        {PixelShape::Square, {100, 40, 900, 680}}, // 9x17
+        {PixelShape::Vga, {80, 24, 0, 0}},         // 8x16 taken
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Size.Columns << "x" << c.Size.Rows << " cells of "
+                                        << c.Size.Width << "x" << c.Size.Height);
+        std::mt19937 random(23);
+        const DacPalette palette = RandomPalette(random);
+        std::vector<uint8_t> screen(size_t{Width} * Height);
+        for (uint8_t& pixel : screen) {
+            pixel = static_cast<uint8_t>(random() % 8);
+        }
+        SixelPicture picture(c.Shape);
+        picture.Fit(c.Size);
+        const TerminalSize pixels =
+            c.Size.Width > 0 ? c.Size : TerminalSize{c.Size.Columns, c.Size.Rows, 640, 384};
+        SixelScreen shown(pixels);
+        EXPECT_EQ(shown.Draw(picture.Render(screen.data(), palette)), 1);
+        shown.ExpectPicture(picture, screen, palette);
+        int partial = 0;
+        for (int step = 0; step < 40; ++step) {
+            const int kind = static_cast<int>(random() % 3);
+            if (kind == 0) {
+                screen[random() % screen.size()] = static_cast<uint8_t>(random());
+            } else {
+                const size_t row = random() % Height;
+                const size_t rows = kind == 1 ? 1 : 1 + random() % 40;
+                for (size_t y = row; y < std::min<size_t>(Height, row + rows); ++y) {
+                    for (size_t x = random() % 50; x < Width; x += 1 + random() % 7) {
+                        screen[y * Width + x] = static_cast<uint8_t>(random());
+                    }
+                }
+            }
+            int rows = 0;
+            shown.Draw(picture.Render(screen.data(), palette), &rows);
+            partial += rows < picture.ImageHeight() ? 1 : 0;
+            shown.ExpectPicture(picture, screen, palette);
+            if (HasFatalFailure()) {
+                return;
+            }
+        }
+        EXPECT_GT(partial, 20) << "most refreshes send only part of the image";
+    }
+}
+
+// Rows changed far apart go as images of their own; near together, as one.
+TEST(SixelPicture, RowsFarApartAreImagesOfTheirOwn) {
+    std::mt19937 random(29);
+    const DacPalette palette = RandomPalette(random);
+    std::vector<uint8_t> screen(size_t{Width} * Height, 1);
+    SixelPicture picture;
+    const TerminalSize size{160, 60, 1280, 960};
+    picture.Fit(size);
+    SixelScreen shown(size);
+    shown.Draw(picture.Render(screen.data(), palette));
+    // The caption's rows and the frame rate's, at the top and the foot.
+    screen[2 * Width + 10] = 70;
+    screen[190 * Width + 300] = 60;
+    int rows = 0;
+    EXPECT_EQ(shown.Draw(picture.Render(screen.data(), palette), &rows), 2);
+    EXPECT_LT(rows, 2 * 3 * 16) << "each within a few cell rows";
+    shown.ExpectPicture(picture, screen, palette);
+    screen[50 * Width + 10] = 9;
+    screen[51 * Width + 10] = 9;
+    EXPECT_EQ(shown.Draw(picture.Render(screen.data(), palette)), 1);
+    shown.ExpectPicture(picture, screen, palette);
 }
 
 TEST(SixelPicture, EachDacValueTakesItsNearestPercentage) {
