@@ -531,7 +531,8 @@ void ExpectCaptionReadable(const support::RgbImage& screen, const ShownFrame& sh
         }
         cells += inked ? 1 : 0;
     }
-    EXPECT_GE(cells, 3) << "the caption has typed some characters";
+    // Every caption shows its first character and the cursor from its first frame on.
+    EXPECT_GE(cells, 2) << "the caption's cells hold ink";
 }
 
 // The terminal shows the whole picture at 4:3 where the frontend placed it, every pixel the
