@@ -199,6 +199,34 @@ async function screenshotEqualsTheRecorders(browser, url) {
   await context.close();
 }
 
+// At the display's pace (pace=display) the demo draws one frame to each of the browser's animation
+// frames and each is shown: over 90 of them the frame on show never moves on by more than one, and
+// a frame that is not ready in time (a loaded machine) only repeats the one before.
+async function displayPaceShowsEveryFrameOnce(browser, url) {
+  const page = await browser.newPage();
+  await page.goto(`${url}?pace=display`);
+  await page.waitForFunction(() => window.kalidromePage.shown.frame >= 5, null, { timeout: 20000 });
+  const steps = await page.evaluate(() => new Promise(resolve => {
+    const seen = [];
+    const look = () => {
+      seen.push(window.kalidromePage.shown.frame);
+      if (seen.length > 90) {
+        resolve(seen.slice(1).map((frame, i) => frame - seen[i]));
+      } else {
+        requestAnimationFrame(look);
+      }
+    };
+    requestAnimationFrame(look);
+  }));
+  const advanced = steps.reduce((a, b) => a + b, 0);
+  const skipped = steps.filter(step => step > 1).length;
+  if (check(skipped === 0 && steps.every(step => step >= 0) && advanced >= 45,
+    `at the display's pace the frames on show moved by ${steps.join(' ')}`)) {
+    console.log(`at the display's pace ${advanced} frames over 90 animation frames, none skipped`);
+  }
+  await page.close();
+}
+
 // Everything the site serves but its pictures (the icons and the link picture) and the source
 // archive, which is a download of its own and not part of the page, gzip-compressed as a server
 // would send it, must stay within 200 KB.
@@ -231,6 +259,7 @@ async function main() {
     await malformedMeshShowsItsReport(browser, url);
     await dropsInOneFrame(browser, url);
     await screenshotEqualsTheRecorders(browser, url);
+    await displayPaceShowsEveryFrameOnce(browser, url);
   } finally {
     await browser.close();
     server.kill();

@@ -3,9 +3,10 @@
 //
 // The driver's loop runs as it is. At the key test after each frame the frontend decides whether
 // the page is due a new picture; if it is, it shows video memory and yields to the browser
-// (Asyncify unwinds the loop and winds it up again): until the frame's time at the chosen pace, or,
-// as fast as the machine allows, for one turn of the browser's event loop after a slice of work,
-// so the demo runs as many frames as the machine allows while the page stays alive.
+// (Asyncify unwinds the loop and winds it up again): until the frame's time at the chosen pace, or
+// at the display's pace until the browser's next animation frame, or, as fast as the machine
+// allows, for one turn of the browser's event loop after a slice of work, so the demo runs as many
+// frames as the machine allows while the page stays alive.
 #include "platform/frontends/browser/browser.h"
 
 #include "platform/formats/frame_digest.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace platform {
 
@@ -50,7 +52,14 @@ EM_ASYNC_JS(void, PageWait, (double milliseconds), {
         }
     });
 });
+// Waits for the browser's next animation frame, the display's next refresh.
+EM_ASYNC_JS(void, PageWaitForRefresh, (), {
+    await new Promise(function(resolve) { Module.kalidrome.displayRefresh(resolve); });
+});
 // clang-format on
+
+// The page's pace for one frame to each of the display's refreshes.
+constexpr double DisplayPace = -1;
 
 // The longest the demo runs without giving the browser a turn.
 constexpr double SliceMilliseconds = 12;
@@ -103,7 +112,7 @@ private:
     void Hold(double frame) {
         Show(frame);
         PageHold();
-        pace_ = -1;
+        pace_.reset();
         yielded_ = emscripten_get_now();
     }
 
@@ -118,19 +127,27 @@ private:
     void KeepPace(double frame) {
         const double now = emscripten_get_now();
         const double pace = PagePace();
-        if (pace != pace_) {
+        if (pace == DisplayPace) {
+            // Every frame on the next refresh, and the next frame after it: each shown once.
+            pace_ = pace;
+            Show(frame);
+            PageWaitForRefresh();
+            yielded_ = emscripten_get_now();
+            return;
+        }
+        if (!pace_ || pace != *pace_) {
             // A new pace counts from here.
             pace_ = pace;
-            start_ = now - (pace_ > 0 ? frames_ * 1000 / pace_ : 0);
+            start_ = now - (pace > 0 ? frames_ * 1000 / pace : 0);
         }
         double wait = 0;
-        if (pace_ > 0) {
-            const double due = start_ + frames_ * 1000 / pace_;
+        if (pace > 0) {
+            const double due = start_ + frames_ * 1000 / pace;
             if (due > now) {
                 wait = due - now;
             } else {
                 // A frame that ran late starts the count afresh rather than catching up in a burst.
-                start_ = now - frames_ * 1000 / pace_;
+                start_ = now - frames_ * 1000 / pace;
             }
         }
         if (wait > 0 || now - yielded_ >= SliceMilliseconds) {
@@ -143,7 +160,8 @@ private:
     const uint32_t clockRate_;
     const double frameLimit_;
     const bool digests_;
-    double pace_ = -1;
+    // The pace counted from start_; none before the first frame and after a hold.
+    std::optional<double> pace_;
     double frames_ = 0;
     double start_ = 0;
     double yielded_ = 0;

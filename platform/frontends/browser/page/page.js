@@ -323,7 +323,8 @@ function startRun() {
   current.finish = finish;
   run = current;
   const demo = {
-    get pace() { return Number(settings.pace); },
+    // The display's pace is -1 to the demo's side.
+    get pace() { return settings.pace === 'display' ? -1 : Number(settings.pace); },
     clockRate,
     frames: frameLimit,
     onDigest: query.has('digests')
@@ -341,6 +342,10 @@ function startRun() {
       }
     }),
     nextRefresh: giveTheBrowserATurn,
+    // At the display's pace the demo waits for the browser's next animation frame: the picture
+    // handed over just before is drawn in it (drawShown was asked first), and the next frame is
+    // drawn after it.
+    displayRefresh: resolve => requestAnimationFrame(() => resolve()),
   };
   let module = null;
   demo.showPicture = (screenAddress, dacAddress, frame) =>

@@ -8,11 +8,15 @@ export const Choices = {
 export const Defaults = { scale: 'sharp', aspect: '4:3', pace: '70', screenshot: '320x200' };
 const StoragePrefix = 'kalidrome.';
 
-// A pace is a whole number of frames a second from 1 to 1000000, as the window's --fps, or
-// "unlimited" (0 too, as the page has always taken it); its canonical spelling, or null.
+// A pace is a whole number of frames a second from 1 to 1000000, as the window's --fps,
+// "unlimited" (0 too, as the page has always taken it) or "display", one frame to each of the
+// display's refreshes; its canonical spelling, or null.
 export function parsePace(value) {
   if (value === 'unlimited' || value === '0') {
     return '0';
+  }
+  if (value === 'display') {
+    return value;
   }
   if (/^[1-9][0-9]{0,6}$/.test(value) && Number(value) <= 1000000) {
     return value;
