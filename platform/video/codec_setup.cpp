@@ -106,6 +106,10 @@ AVDictionary* EncoderSettings(VideoFormat format) {
         av_dict_set(&settings, "cpu-used", "5", 0);
         av_dict_set(&settings, "row-mt", "1", 0);
         av_dict_set(&settings, "tile-columns", "2", 0);
+        // No frames held back for look-ahead: in one pass at constant quality libvpx writes
+        // the same bytes without them, and the 25 it holds by default cost some 100 MB for each
+        // encoder at 1600x1200.
+        av_dict_set(&settings, "lag-in-frames", "0", 0);
         break;
     case VideoFormat::Mkv:
         // Version 3 with a checksum on every slice: the archival form, exact to the bit.
