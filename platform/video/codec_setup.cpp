@@ -33,8 +33,8 @@ constexpr int MostSlices = 12;
 // the next picture starts; eight slices and sixteen were slower still. x264 also decides each
 // picture's type and looks ahead between pictures on one thread, which bounds what slices gain.
 //
-// libvpx shares a frame's rows and tile columns among its threads, which helps it little, and its
-// bytes do not depend on their number.
+// libvpx shares a frame's rows and tile columns among its threads (six keep some three cores busy
+// at 1600x1200, eight no more), and its bytes do not depend on their number.
 int ThreadsFor(const VideoEncoderSettings& settings) {
     switch (settings.Format) {
     case VideoFormat::Mp4: {
@@ -42,7 +42,7 @@ int ThreadsFor(const VideoEncoderSettings& settings) {
         return std::clamp(blockRows / RowsPerSlice, 1, MostSlices);
     }
     case VideoFormat::WebM:
-        return 4;
+        return 6;
     case VideoFormat::Mkv:
         return 1;
     }
@@ -97,18 +97,21 @@ AVDictionary* EncoderSettings(VideoFormat format) {
         av_dict_set(&settings, "x264-params", "sliced-threads=1", 0);
         break;
     case VideoFormat::WebM:
-        // Constant quality 28 with no bitrate target, at the "good" deadline's fastest speed
-        // (cpu-used 5): as close to the picture as the MP4 in a smaller file. Rows shared out
-        // among the fixed threads, and tile columns, split each frame the same way everywhere.
+        // Constant quality 28 with no bitrate target, at the realtime deadline's cpu-used 5.
+        // The good deadline (its fastest speed is also 5) makes files some 40% smaller for
+        // about the same error against the screen (a PSNR of 51.3 dB against 50.9), but encodes
+        // 1600x1200 at some 17 frames a second with six threads against 50 to 65, so that it
+        // would take five encoders at once, at some 175 MB each, to keep up with the demo. Rows
+        // shared out among the fixed threads, and tile columns, split each frame the same way
+        // everywhere.
         av_dict_set(&settings, "crf", "28", 0);
         av_dict_set(&settings, "b", "0", 0);
-        av_dict_set(&settings, "deadline", "good", 0);
+        av_dict_set(&settings, "deadline", "realtime", 0);
         av_dict_set(&settings, "cpu-used", "5", 0);
         av_dict_set(&settings, "row-mt", "1", 0);
         av_dict_set(&settings, "tile-columns", "2", 0);
-        // No frames held back for look-ahead: in one pass at constant quality libvpx writes
-        // the same bytes without them, and the 25 it holds by default cost some 100 MB for each
-        // encoder at 1600x1200.
+        // No frames held back for look-ahead: the 25 libvpx holds by default cost some 110 MB
+        // for each encoder at 1600x1200, for files 0.4% smaller.
         av_dict_set(&settings, "lag-in-frames", "0", 0);
         break;
     case VideoFormat::Mkv:

@@ -15,14 +15,16 @@ namespace platform {
 
 namespace {
 
-// How many segments run at once: a third of the cores this process may use (libvpx keeps about a
-// core and a half busy with its four threads), at most three, since each encoder holds some 300 MB
-// at 1600x1200.
+// How many segments run at once: a third of the cores this process may use (libvpx keeps about
+// three busy with its six threads), at most two, since each encoder holds some 175 MB at
+// 1600x1200 whatever it encodes (93 MB of it the token buffer libvpx clears when it starts). Two
+// already encode some 100 frames a second there; a third adds about as much to the speed as to
+// the memory (360 frames in 2.4 to 3.2 s against 3.4 to 3.6, at a peak of 632 MB against 438).
 int WorkerCount() {
     cpu_set_t cpus;
     CPU_ZERO(&cpus);
     const int usable = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : 1;
-    return std::clamp(usable / 3, 1, 3);
+    return std::clamp(usable / 3, 1, 2);
 }
 
 constexpr size_t ScreenBytes = static_cast<size_t>(ScreenWidth) * ScreenHeight;

@@ -1,6 +1,6 @@
 // VP9 in segments of whole key-frame intervals, each encoded on its own by a worker thread and
-// joined in order: libvpx's own threads barely help it at 1600x1200 (about 1.2 cores of four), so
-// the segments are what uses the machine.
+// joined in order: libvpx's own threads keep only about three cores busy at 1600x1200, so the
+// segments are what uses the machine.
 //
 // The bytes stay fixed: each segment starts with a key frame and is encoded from its own frames
 // alone, by an encoder of fixed settings and threads, so its packets are the same whichever worker
