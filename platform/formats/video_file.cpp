@@ -13,8 +13,6 @@
 #include <cstring>
 #include <numeric>
 
-#include <fcntl.h>
-
 namespace platform {
 
 std::optional<VideoFormat> VideoFormatOfName(std::string_view path) {
@@ -129,6 +127,21 @@ AspectRatio FourByThreeSampleAspect(VideoSize size) {
 
 VideoRecording::VideoRecording() = default;
 
+bool VideoRecording::WriteToStream(void* context, const uint8_t* bytes, size_t size) {
+    auto* recording = static_cast<VideoRecording*>(context);
+    errno = 0;
+    if (std::fwrite(bytes, 1, size, recording->file_.Stream) == size) {
+        return true;
+    }
+    recording->streamErrno_ = errno != 0 ? errno : EIO;
+    return false;
+}
+
+// The module's reason for a failure, unless it came from the stream's writer, which knows better.
+void VideoRecording::TellFailure(const char* moduleReason, std::string* error) const {
+    SetError(error, streamErrno_ != 0 ? std::strerror(streamErrno_) : moduleReason);
+}
+
 VideoRecording::~VideoRecording() {
     Discard();
 }
@@ -136,28 +149,18 @@ VideoRecording::~VideoRecording() {
 bool VideoRecording::Open(const std::string& path, VideoFormat format, VideoSize size,
                           uint32_t framesPerSecond, std::string* error, StopAsked stop) {
     Discard();
+    streamErrno_ = 0;
     if (!OpenStagedFile(path, file_, error, stop)) {
         return false;
     }
-    // FFmpeg writes the file through its own descriptor: the staged file's, reopened through
-    // /proc, so it may read back what it wrote (the MP4 index moves to the front at the end); a
-    // descriptor, pipe or terminal as it is, as a stream that cannot seek.
-    // FFmpeg's own pipe writer waits for room itself, so a pipe opened without blocking is made
-    // blocking again for it: a reader that stops reading holds the video's writes until it reads
-    // again or goes.
-    const int fd = file_.Descriptor;
-    if (file_.Way == Staging::Direct) {
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags < 0 ||
-            ((flags & O_NONBLOCK) != 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
-            SetError(error, std::strerror(errno));
-            Discard();
-            return false;
-        }
-    }
-    const std::string url = file_.Way == Staging::Direct
-                                ? "pipe:" + std::to_string(fd)
-                                : "file:/proc/self/fd/" + std::to_string(fd);
+    // FFmpeg writes a file through its own descriptor: the staged file's, reopened through /proc,
+    // so it may read back what it wrote (the MP4 index moves to the front at the end). A
+    // descriptor, pipe or terminal goes, as a stream that cannot seek, through the staged file's
+    // own stream, whose writer hears stop requests while a reader has stopped reading.
+    const bool direct = file_.Way == Staging::Direct;
+    const std::string url =
+        direct ? "pipe:" : "file:/proc/self/fd/" + std::to_string(file_.Descriptor);
+    const VideoSink sink{this, WriteToStream};
     VideoEncoderSettings settings;
     settings.Format = format;
     const bool exact = format == VideoFormat::Mkv;
@@ -173,9 +176,9 @@ bool VideoRecording::Open(const std::string& path, VideoFormat format, VideoSize
         return false;
     }
     VideoEncoderError why{};
-    encoder_ = calls_->Open(url.c_str(), &settings, &why);
+    encoder_ = calls_->Open(url.c_str(), direct ? &sink : nullptr, &settings, &why);
     if (encoder_ == nullptr) {
-        SetError(error, why.Text);
+        TellFailure(why.Text, error);
         Discard();
         return false;
     }
@@ -190,7 +193,7 @@ bool VideoRecording::AddFrame(const uint8_t* pixels, const DacPalette& palette,
     }
     VideoEncoderError why{};
     if (!calls_->AddFrame(encoder_, pixels, &palette, &why)) {
-        SetError(error, why.Text);
+        TellFailure(why.Text, error);
         Discard();
         return false;
     }
@@ -204,7 +207,7 @@ bool VideoRecording::Finish(std::string* error) {
     }
     VideoEncoderError why{};
     if (!calls_->Finish(encoder_, &why)) {
-        SetError(error, why.Text);
+        TellFailure(why.Text, error);
         Discard();
         return false;
     }

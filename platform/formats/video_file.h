@@ -106,10 +106,21 @@ public:
         return encoder_ != nullptr;
     }
 
+    // Whether a write failed because a pipe's reader had stopped reading and a stop was asked.
+    bool WritingWasStopped() const {
+        return platform::WritingWasStopped(file_);
+    }
+
 private:
+    // The module's sink for a video written as it goes: the staged file's stream.
+    static bool WriteToStream(void* context, const uint8_t* bytes, size_t size);
+    void TellFailure(const char* moduleReason, std::string* error) const;
+
     const VideoEncoderCalls* calls_ = nullptr;
     VideoEncoder* encoder_ = nullptr;
     StagedFile file_;
+    // What the stream's writer last failed with; 0 while it has not.
+    int streamErrno_ = 0;
 };
 
 } // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/formats/video_file.h"
 #include "platform/pc/screen.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -38,12 +39,23 @@ struct VideoEncoderError {
     char Text[512];
 };
 
+// The program's own writer, for a video that goes to a pipe, device or socket as it is made: it
+// takes the bytes in order and answers false when they could not all be written. FFmpeg's pipe
+// writer would wait in write() for a reader that holds the pipe open but stopped reading, and no
+// stop signal ends that wait; the program's waits in short steps and gives up when a stop is
+// asked, as it does for its other files.
+struct VideoSink {
+    void* Context;
+    bool (*Write)(void* context, const uint8_t* bytes, size_t size);
+};
+
 // The module's entry points. Each call that can fail returns false (or null), with the reason in
-// *error. Open writes to the FFmpeg URL given (a file through /proc/self/fd, or a pipe).
+// *error. Open writes to the FFmpeg URL given (a file through /proc/self/fd, which the MP4 muxer
+// reads back), or, where sink is not null, only through the sink, as a stream that cannot seek.
 struct VideoEncoderCalls {
     uint32_t Interface;
-    VideoEncoder* (*Open)(const char* url, const VideoEncoderSettings* settings,
-                          VideoEncoderError* error);
+    VideoEncoder* (*Open)(const char* url, const VideoSink* sink,
+                          const VideoEncoderSettings* settings, VideoEncoderError* error);
     bool (*AddFrame)(VideoEncoder* encoder, const uint8_t* pixels, const DacPalette* palette,
                      VideoEncoderError* error);
     bool (*Finish)(VideoEncoder* encoder, VideoEncoderError* error);
@@ -51,7 +63,7 @@ struct VideoEncoderCalls {
 };
 
 // The version of VideoEncoderCalls; a module built for another one is refused.
-constexpr uint32_t VideoEncoderInterface = 3;
+constexpr uint32_t VideoEncoderInterface = 4;
 
 // The module exports one C function of this name and type, returning its table.
 constexpr char VideoEncoderEntryName[] = "KalidromeVideoEncoderCalls";

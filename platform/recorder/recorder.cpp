@@ -172,7 +172,7 @@ void Recorder::Capture(uint64_t frame) {
     if (video_.IsOpen()) {
         std::string error;
         if (!video_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
-            Stop(options_.VideoPath, error);
+            StopUnlessStopped(video_.WritingWasStopped(), options_.VideoPath, error);
         }
     }
     ++kept_;
@@ -267,7 +267,7 @@ void Recorder::EnterTextMode() {
     if (video_.IsOpen()) {
         std::string error;
         if (!video_.Finish(&error)) {
-            Stop(options_.VideoPath, error);
+            StopUnlessStopped(video_.WritingWasStopped(), options_.VideoPath, error);
         }
     }
     if (digests_.Stream != nullptr) {

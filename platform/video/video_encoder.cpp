@@ -23,6 +23,30 @@ extern "C" {
 
 namespace platform {
 
+namespace {
+
+// The bytes AVIO hands its writer: constant from FFmpeg 6.1 on.
+#if LIBAVFORMAT_VERSION_MAJOR >= 61
+using AvioBytes = const uint8_t*;
+#else
+using AvioBytes = uint8_t*;
+#endif
+
+// How much AVIO gathers before it hands the bytes to the program's writer.
+constexpr int SinkBufferBytes = 64 * 1024;
+
+int WriteToSink(void* opaque, AvioBytes bytes, int size) {
+    const auto* sink = static_cast<const VideoSink*>(opaque);
+    if (size <= 0) {
+        return 0;
+    }
+    // The program's writer says only whether every byte went; the reason, a stop or a failure,
+    // is its own to tell.
+    return sink->Write(sink->Context, bytes, static_cast<size_t>(size)) ? size : AVERROR(EIO);
+}
+
+} // namespace
+
 // Everything FFmpeg holds for one recording, released in the right order.
 struct VideoEncoder {
     ~VideoEncoder() {
@@ -31,12 +55,22 @@ struct VideoEncoder {
         av_packet_free(&Packet);
         avcodec_free_context(&Codec);
         if (Output != nullptr) {
-            avio_closep(&Output->pb);
+            if (Sink.Write != nullptr) {
+                // The program's writer's context: its buffer is AVIO's, its sink the program's.
+                if (Output->pb != nullptr) {
+                    av_freep(&Output->pb->buffer);
+                }
+                avio_context_free(&Output->pb);
+            } else {
+                avio_closep(&Output->pb);
+            }
             avformat_free_context(Output);
         }
     }
 
-    bool Open(const std::string& url, const VideoEncoderSettings& settings, std::string* error);
+    bool Open(const std::string& url, const VideoSink* sink, const VideoEncoderSettings& settings,
+              std::string* error);
+    bool OpenOutput(const std::string& url, const VideoSink* sink, std::string* error);
     bool Add(const uint8_t* pixels, const DacPalette& palette, std::string* error);
     bool Encode(const AVFrame* frame, std::string* error);
     bool WritePacket(AVPacket* packet, std::string* error);
@@ -53,10 +87,41 @@ struct VideoEncoder {
     AVPacket* Packet = nullptr;
     int64_t Next = 0;
     std::unique_ptr<FramePainter> Painter;
+    // The program's writer, when it writes the bytes rather than FFmpeg.
+    VideoSink Sink{nullptr, nullptr};
 };
 
-bool VideoEncoder::Open(const std::string& url, const VideoEncoderSettings& settings,
-                        std::string* error) {
+// FFmpeg's own writer for a file, which the MP4 muxer reads back and seeks in; the program's, as a
+// stream that cannot seek, when it gives one.
+bool VideoEncoder::OpenOutput(const std::string& url, const VideoSink* sink, std::string* error) {
+    // The MP4 muxer reopens the file by this name to move its index to the front.
+    Output->url = av_strdup(url.c_str());
+    if (sink == nullptr) {
+        const int status = avio_open(&Output->pb, url.c_str(), AVIO_FLAG_WRITE);
+        if (status < 0) {
+            SetError(error, AvError(status));
+            return false;
+        }
+        return true;
+    }
+    Sink = *sink;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(SinkBufferBytes));
+    if (buffer != nullptr) {
+        Output->pb =
+            avio_alloc_context(buffer, SinkBufferBytes, 1, &Sink, nullptr, WriteToSink, nullptr);
+    }
+    if (Output->pb == nullptr) {
+        av_free(buffer);
+        SetError(error, "out of memory");
+        return false;
+    }
+    Output->pb->seekable = 0;
+    Output->flags |= AVFMT_FLAG_CUSTOM_IO;
+    return true;
+}
+
+bool VideoEncoder::Open(const std::string& url, const VideoSink* sink,
+                        const VideoEncoderSettings& settings, std::string* error) {
     Format = settings.Format;
     Painter = std::make_unique<FramePainter>(settings);
     // The libraries' own reports would break the recorder's one line on stderr; a failure is
@@ -116,11 +181,7 @@ bool VideoEncoder::Open(const std::string& url, const VideoEncoderSettings& sett
             return false;
         }
     }
-    // The MP4 muxer reopens the file by this name to move its index to the front.
-    Output->url = av_strdup(url.c_str());
-    status = avio_open(&Output->pb, url.c_str(), AVIO_FLAG_WRITE);
-    if (status < 0) {
-        SetError(error, AvError(status));
+    if (!OpenOutput(url, sink, error)) {
         return false;
     }
     AVDictionary* muxing = nullptr;
@@ -207,7 +268,10 @@ bool VideoEncoder::Finish(std::string* error) {
         return false;
     }
     int status = av_write_trailer(Output);
-    if (status >= 0) {
+    if (status >= 0 && Sink.Write != nullptr) {
+        avio_flush(Output->pb);
+        status = Output->pb->error;
+    } else if (status >= 0) {
         status = avio_closep(&Output->pb);
     }
     if (status < 0) {
@@ -228,11 +292,11 @@ void Tell(VideoEncoderError* error, const std::string& why) {
     }
 }
 
-VideoEncoder* OpenEncoder(const char* url, const VideoEncoderSettings* settings,
-                          VideoEncoderError* error) {
+VideoEncoder* OpenEncoder(const char* url, const VideoSink* sink,
+                          const VideoEncoderSettings* settings, VideoEncoderError* error) {
     auto* encoder = new (std::nothrow) VideoEncoder;
     std::string why = "out of memory";
-    if (encoder == nullptr || !encoder->Open(url, *settings, &why)) {
+    if (encoder == nullptr || !encoder->Open(url, sink, *settings, &why)) {
         delete encoder;
         Tell(error, why);
         return nullptr;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -206,6 +207,128 @@ TEST_F(RecordStalledReaderTest, AReaderThatReadsAgainGetsEveryByte) {
                 << "the reader got " << got.size() << " bytes of " << expected.size();
             ASSERT_EQ(unlink(scratch_.PathOf("pipe").c_str()), 0);
         }
+    }
+}
+
+// Whether the bytes open as the container of a video of this extension: Matroska's EBML header
+// for the WebM and the MKV, the file-type box for the MP4.
+bool StartsAsVideo(const std::string& bytes, const std::string& extension) {
+    if (extension == ".mp4") {
+        return bytes.size() >= 8 && bytes.compare(4, 4, "ftyp") == 0;
+    }
+    return bytes.starts_with("\x1a\x45\xdf\xa3");
+}
+
+// What a stalled video run is: its kind, and how many frames it runs. A single frame of the MKV
+// fits FFmpeg's buffer, so its writes wait for the reader only at the end of the run, after the
+// last frame, when the video is completed; the endless runs fill the pipe while frames are still
+// being made. The MP4 and the WebM are made small, for speed: how their bytes are written does
+// not depend on their size.
+struct StalledVideoCase {
+    const char* Extension;
+    const char* Frames;
+};
+
+const std::vector<StalledVideoCase> StalledVideoCases = {
+    {".mkv", EndlessFrames.c_str()},
+    {".mp4", EndlessFrames.c_str()},
+    {".webm", EndlessFrames.c_str()},
+    {".mkv", "1"},
+};
+
+// FFmpeg's own pipe writer waited in write() for good, and only SIGKILL ended the run: a video
+// down a pipe whose reader stopped reading must hear every stop, at every stage, as the other
+// files do, and end with the usual status, nothing on stderr and the other files published.
+TEST_F(RecordStalledReaderTest, EveryStopEndsAVideoRunWhosePipeIsNoLongerRead) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        for (const StalledVideoCase& c : StalledVideoCases) {
+            for (const bool standardOutput : {false, true}) {
+                SCOPED_TRACE(std::string(c.Extension) + ", " + c.Frames + " frames, signal " +
+                             std::to_string(signal) +
+                             (standardOutput ? ", standard output" : ", named pipe"));
+                support::ScratchDir scratch;
+                scratch.WriteFile("kalidrome.vrx",
+                                  support::ReadFile(scratch_.PathOf("kalidrome.vrx")));
+                const std::string pipe = std::string("pipe") + c.Extension;
+                const int reader = OpenStalledReader(scratch.PathOf(pipe));
+                ASSERT_GE(reader, 0);
+                // /dev/stdout names the pipe the shell gives as standard output through a link
+                // whose name tells the kind of video.
+                if (standardOutput) {
+                    ASSERT_EQ(symlink("/dev/stdout",
+                                      scratch.PathOf("out" + std::string(c.Extension)).c_str()),
+                              0);
+                }
+                support::ProcessOptions options;
+                options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record",
+                                "--frames",
+                                c.Frames,
+                                "--video",
+                                standardOutput ? "out" + std::string(c.Extension) : pipe,
+                                "--video-size",
+                                "320x240",
+                                "--digests",
+                                "run.txt"};
+                if (standardOutput) {
+                    options.Argv.insert(options.Argv.begin(),
+                                        {"/bin/bash", "-c", "exec \"$@\" >" + pipe, "bash"});
+                }
+                options.WorkingDirectory = scratch.Path();
+                support::BackgroundProcess recorder(options);
+                ASSERT_NO_FATAL_FAILURE(AwaitTheStall(recorder, reader, signal));
+                ASSERT_EQ(kill(recorder.Pid(), signal), 0);
+                const support::ProcessResult run = recorder.WaitForEnd(10);
+                const std::string got = ReadToTheEnd(reader);
+                close(reader);
+                ASSERT_FALSE(run.TimedOut) << "the stop was not heard while the pipe was full";
+                EXPECT_EQ(run.ExitStatus, 128 + signal) << run.Stderr;
+                EXPECT_EQ(run.Stderr, "");
+                EXPECT_TRUE(StartsAsVideo(got, c.Extension)) << "the reader has the video's start";
+                EXPECT_GT(CountWholeDigestLines(support::ReadFile(scratch.PathOf("run.txt"))), 0)
+                    << "the list is published whole";
+                std::vector<std::string> expected = {"kalidrome.vrx", pipe, "run.txt"};
+                if (standardOutput) {
+                    expected.push_back("out" + std::string(c.Extension));
+                }
+                std::sort(expected.begin(), expected.end());
+                EXPECT_EQ(support::FilesIn(scratch.Path()), expected);
+            }
+        }
+    }
+}
+
+// A video reader that stops until the pipe is full and then reads on gets the very bytes that
+// the same command writes to a file given as standard output, the other stream that cannot seek.
+TEST_F(RecordStalledReaderTest, AVideoReaderThatReadsAgainGetsEveryByte) {
+    for (const std::string extension : {".mkv", ".mp4", ".webm"}) {
+        SCOPED_TRACE(extension);
+        const std::string link = "out" + extension;
+        ASSERT_EQ(symlink("/dev/stdout", scratch_.PathOf(link).c_str()), 0);
+        const std::vector<std::string> arguments = {"--frames", "150",     "--fps",
+                                                    "35",       "--video", link};
+        std::string script = "exec \"$0\"";
+        for (const std::string& argument : arguments) {
+            script += " " + argument;
+        }
+        const support::ProcessResult reference = RecordThroughShell(script + " >ref" + extension);
+        ASSERT_EQ(reference.ExitStatus, 0) << reference.Stderr;
+        const std::string expected = support::ReadFile(scratch_.PathOf("ref" + extension));
+        ASSERT_TRUE(StartsAsVideo(expected, extension));
+
+        const int reader = OpenStalledReader(scratch_.PathOf("pipe"));
+        ASSERT_GE(reader, 0);
+        support::ProcessOptions options = RecorderOptions(arguments);
+        options.Argv.insert(options.Argv.begin(), {"/bin/bash", "-c", "exec \"$@\" >pipe", "bash"});
+        support::BackgroundProcess recorder(options);
+        ASSERT_NO_FATAL_FAILURE(AwaitTheStall(recorder, reader, SIGTERM));
+        const std::string got = ReadToTheEnd(reader);
+        close(reader);
+        const support::ProcessResult run = recorder.WaitForEnd(60);
+        EXPECT_EQ(run.ExitStatus, 0) << run.Stderr;
+        EXPECT_TRUE(got == expected)
+            << "the reader got " << got.size() << " bytes of " << expected.size();
+        ASSERT_EQ(unlink(scratch_.PathOf("pipe").c_str()), 0);
+        ASSERT_EQ(unlink(scratch_.PathOf(link).c_str()), 0);
     }
 }
 
