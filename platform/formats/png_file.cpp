@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -128,6 +129,43 @@ bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, 
         return false;
     }
     if (!WriteIndexedPngTo(file.Stream, pixels, width, height, palette, aspect, error)) {
+        DiscardStagedFile(file);
+        return false;
+    }
+    return PublishStagedFile(file, error);
+}
+
+bool EncodeIndexedPng(const uint8_t* pixels, int width, int height, const DacPalette& palette,
+                      PixelAspect aspect, std::vector<uint8_t>& bytes, std::string* error) {
+    char* data = nullptr;
+    size_t size = 0;
+    std::FILE* memory = ::open_memstream(&data, &size);
+    if (memory == nullptr) {
+        SetError(error, std::strerror(errno));
+        return false;
+    }
+    const bool encoded = WriteIndexedPngTo(memory, pixels, width, height, palette, aspect, error);
+    errno = 0;
+    const bool closed = std::fclose(memory) == 0;
+    if (encoded && !closed) {
+        SetError(error, std::strerror(errno != 0 ? errno : ENOMEM));
+    }
+    if (encoded && closed) {
+        bytes.assign(data, data + size);
+    }
+    std::free(data);
+    return encoded && closed;
+}
+
+bool WritePngBytes(const std::string& path, const std::vector<uint8_t>& bytes, std::string* error,
+                   StopAsked stop) {
+    StagedFile file;
+    if (!OpenStagedFile(path, file, error, stop)) {
+        return false;
+    }
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.Stream) != bytes.size()) {
+        SetError(error, std::strerror(errno != 0 ? errno : EIO));
         DiscardStagedFile(file);
         return false;
     }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -21,6 +22,18 @@ namespace platform {
 bool WriteIndexedPng(const std::string& path, const uint8_t* pixels, int width, int height,
                      const DacPalette& palette, PixelAspect aspect, std::string* error = nullptr,
                      StopAsked stop = nullptr);
+
+// The bytes WriteIndexedPng writes for the picture, made in memory, so that pictures can be
+// compressed side by side and written out in order; false, with the reason in *error when
+// given, when memory ran out.
+bool EncodeIndexedPng(const uint8_t* pixels, int width, int height, const DacPalette& palette,
+                      PixelAspect aspect, std::vector<uint8_t>& bytes,
+                      std::string* error = nullptr);
+
+// Writes bytes made by EncodeIndexedPng as the file path, as WriteIndexedPng writes its picture:
+// staged, so a failure leaves no half file; a named pipe waits for its reader, asking stop.
+bool WritePngBytes(const std::string& path, const std::vector<uint8_t>& bytes,
+                   std::string* error = nullptr, StopAsked stop = nullptr);
 
 // The same picture encoded into an open stream, which stays open; false, with the reason in
 // *error when given, if it could not be written.

@@ -10,6 +10,7 @@
 #include "platform/pc/program_name.h"
 #include "platform/pc/stop_request.h"
 #include "platform/pc/vga.h"
+#include "platform/recorder/png_compressor.h"
 #include "platform/recorder/progress_line.h"
 
 #include <cerrno>
@@ -81,9 +82,11 @@ private:
     void MakePngFolder();
     void CreateFiles();
     void Capture(uint64_t frame);
-    bool WritePng(uint64_t frame);
+    void TakeCompressedPngs(bool all);
+    void Keep(uint64_t frame, const uint8_t* pixels, const DacPalette& palette);
+    bool WritePng(uint64_t frame, const PngCompressor::Frame& compressed);
     void StopOrFail(const std::string& file, const std::string& reason);
-    void WriteDigest(uint64_t frame);
+    void WriteDigest(uint64_t frame, const uint8_t* pixels, const DacPalette& palette);
     void StopUnlessStopped(bool stopped, const std::string& file, const std::string& reason);
     [[noreturn]] void Stop(const std::string& file, const std::string& reason,
                            const char* verb = "write");
@@ -91,7 +94,11 @@ private:
     RecorderOptions options_;
     uint64_t frame_ = 0;
     uint64_t kept_ = 0;
+    // False once a frame's PNG was given up for a stop: it and the frames after it are not kept.
+    bool keeping_ = true;
     bool filesCreated_ = false;
+    // The PNGs being compressed, while PNGs are written.
+    std::unique_ptr<PngCompressor> pngs_;
     std::vector<std::string> madeFolders_;
     std::string pngPath_;
     StagedFile digests_;
@@ -154,24 +161,54 @@ bool Recorder::PollKeystroke() {
 }
 
 // The frame is complete in video memory when the driver asks for the keyboard, so this is where
-// it is kept: the screen as shown, all 200 rows through the DAC.
+// it is kept: the screen as shown, all 200 rows through the DAC. With PNGs, the screen goes to
+// their workers first, and the frame is kept, its PNG and every other file written, when its PNG
+// is compressed and the frames before it are kept: the files see the frames in order, as if each
+// were written at once.
 void Recorder::Capture(uint64_t frame) {
-    if (!options_.PngDirectory.empty() && !WritePng(frame)) {
+    if (!keeping_) {
         return;
     }
+    if (pngs_ == nullptr) {
+        Keep(frame, VideoMemory(), CurrentPalette());
+        return;
+    }
+    pngs_->Add(frame, VideoMemory(), CurrentPalette());
+    TakeCompressedPngs(false);
+}
+
+// Keeps the frames whose PNGs are compressed, oldest first: those ready now, and while the line is
+// full, the oldest even if it must be waited for; or, with all, every frame in the line.
+void Recorder::TakeCompressedPngs(bool all) {
+    while (pngs_ != nullptr) {
+        std::unique_ptr<PngCompressor::Frame> compressed = pngs_->Take(all || pngs_->Full());
+        if (compressed == nullptr) {
+            return;
+        }
+        if (!WritePng(compressed->Number, *compressed)) {
+            // The frames after it are not kept either.
+            keeping_ = false;
+            pngs_.reset();
+            return;
+        }
+        Keep(compressed->Number, compressed->Pixels.data(), compressed->Palette);
+    }
+}
+
+void Recorder::Keep(uint64_t frame, const uint8_t* pixels, const DacPalette& palette) {
     if (digests_.Stream != nullptr) {
-        WriteDigest(frame);
+        WriteDigest(frame, pixels, palette);
     }
     if (gif_.IsOpen()) {
         std::string error;
-        if (!gif_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
+        if (!gif_.AddFrame(pixels, palette, &error)) {
             StopUnlessStopped(gif_.WritingWasStopped(), options_.GifPath, error);
             gif_.Discard();
         }
     }
     if (video_.IsOpen()) {
         std::string error;
-        if (!video_.AddFrame(VideoMemory(), CurrentPalette(), &error)) {
+        if (!video_.AddFrame(pixels, palette, &error)) {
             StopUnlessStopped(video_.WritingWasStopped(), options_.VideoPath, error);
         }
     }
@@ -180,13 +217,15 @@ void Recorder::Capture(uint64_t frame) {
 
 // False when a stop came while the frame's name, a named pipe, waited for its reader: the frame
 // is then not kept at all, and the run ends with the frames before it.
-bool Recorder::WritePng(uint64_t frame) {
+bool Recorder::WritePng(uint64_t frame, const PngCompressor::Frame& compressed) {
     pngPath_.assign(options_.PngDirectory);
     pngPath_.append("/");
     pngPath_.append(PngFrameName(frame));
+    if (!compressed.Failure.empty()) {
+        Stop(pngPath_, compressed.Failure);
+    }
     std::string error;
-    if (!WriteIndexedPng(pngPath_, VideoMemory(), ScreenWidth, ScreenHeight, CurrentPalette(),
-                         options_.PngAspect, &error, StopWasAsked)) {
+    if (!WritePngBytes(pngPath_, compressed.Png, &error, StopWasAsked)) {
         if (StopSignal() != 0) {
             return false;
         }
@@ -196,10 +235,10 @@ bool Recorder::WritePng(uint64_t frame) {
 }
 
 // Each line is flushed as it is written, so a write that fails stops the run at that frame.
-void Recorder::WriteDigest(uint64_t frame) {
+void Recorder::WriteDigest(uint64_t frame, const uint8_t* pixels, const DacPalette& palette) {
     errno = 0;
     if (std::fprintf(digests_.Stream, "%" PRIu64 " %016" PRIx64 "\n", frame,
-                     ScreenDigest(VideoMemory(), CurrentPalette())) < 0 ||
+                     ScreenDigest(pixels, palette)) < 0 ||
         std::fflush(digests_.Stream) != 0) {
         const int problem = errno != 0 ? errno : EIO;
         // The reader of a pipe went away, and its SIGPIPE asked for the stop: that is the end of
@@ -220,6 +259,9 @@ void Recorder::EnterGraphicsMode() {
     }
     filesCreated_ = true;
     MakePngFolder();
+    if (!options_.PngDirectory.empty()) {
+        pngs_ = std::make_unique<PngCompressor>(options_.PngAspect, PngCompressor::WorkersHere());
+    }
     CreateFiles();
 }
 
@@ -253,6 +295,9 @@ void Recorder::MakePngFolder() {
 // stopped before its first kept frame has nothing to show, so it publishes nothing and every
 // earlier file stays as it was.
 void Recorder::EnterTextMode() {
+    // The frames made are kept first, their PNGs written, whatever ended the run.
+    TakeCompressedPngs(true);
+    pngs_.reset();
     progress_.Clear();
     if (kept_ == 0) {
         Restore();
@@ -283,6 +328,7 @@ void Recorder::EnterTextMode() {
 // A PNG folder that this run made and left empty (a file that failed before the first frame, a
 // stop before it) goes too; one with anything in it stays, as rmdir leaves it.
 void Recorder::Restore() {
+    pngs_.reset();
     progress_.Clear();
     DiscardStagedFile(digests_);
     gif_.Discard();

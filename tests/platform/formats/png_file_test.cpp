@@ -199,3 +199,54 @@ TEST(PngFileTest, AnRgbPictureThatCannotBeWrittenLeavesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// The bytes in memory are the file's: random screens with random palettes, both aspects, written
+// by WriteIndexedPng and by EncodeIndexedPng then WritePngBytes.
+TEST(PngFileTest, BytesMadeInMemoryAreTheFilesBytes) {
+    support::ScratchDir scratch;
+    for (const platform::PixelAspect aspect :
+         {platform::PixelAspect::Vga, platform::PixelAspect::Blocks}) {
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            SCOPED_TRACE(std::to_string(seed) +
+                         (aspect == platform::PixelAspect::Vga ? " vga" : " blocks"));
+            Picture picture = RandomPicture(320, 200, seed);
+            // Some runs of one index, as the demo's screens have, besides the noise.
+            std::fill(picture.Pixels.begin(), picture.Pixels.begin() + 20000,
+                      static_cast<uint8_t>(seed));
+            ASSERT_TRUE(Write(picture, scratch.PathOf("direct.png"), aspect));
+            std::vector<uint8_t> bytes;
+            std::string error;
+            ASSERT_TRUE(platform::EncodeIndexedPng(picture.Pixels.data(), 320, 200, picture.Palette,
+                                                   aspect, bytes, &error))
+                << error;
+            const std::string direct = support::ReadFile(scratch.PathOf("direct.png"));
+            ASSERT_FALSE(direct.empty());
+            EXPECT_TRUE(std::string(bytes.begin(), bytes.end()) == direct);
+            ASSERT_TRUE(platform::WritePngBytes(scratch.PathOf("later.png"), bytes, &error))
+                << error;
+            EXPECT_TRUE(support::ReadFile(scratch.PathOf("later.png")) == direct);
+        }
+    }
+}
+
+// A file whose bytes cannot be written leaves nothing under its name and says why.
+TEST(PngFileTest, PngBytesThatCannotBeWrittenLeaveNothing) {
+    support::ScratchDir scratch;
+    const Picture picture = RandomPicture(320, 200, 9);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(platform::EncodeIndexedPng(picture.Pixels.data(), 320, 200, picture.Palette,
+                                           platform::PixelAspect::Vga, bytes));
+    std::string error;
+    EXPECT_FALSE(platform::WritePngBytes("/dev/full", bytes, &error));
+    EXPECT_EQ(error, "No space left on device");
+    scratch.MakeDirectory("taken.png");
+    error.clear();
+    EXPECT_FALSE(platform::WritePngBytes(scratch.PathOf("taken.png"), bytes, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(std::filesystem::is_directory(scratch.PathOf("taken.png")));
+    EXPECT_EQ(support::FilesIn(scratch.Path()), std::vector<std::string>{"taken.png"});
+}
+
+} // namespace
