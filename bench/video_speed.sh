@@ -26,7 +26,7 @@ cd "$work"
 # writes the same slices but keeps its own frame threads.
 declare -A codec=(
     [mp4]="-c:v libx264 -preset medium -crf 20 -profile:v high -rc-lookahead 10 -g 140 -x264-params slices=12"
-    [webm]="-c:v libvpx-vp9 -crf 28 -b:v 0 -deadline realtime -cpu-used 5 -row-mt 1 -tile-columns 2 -lag-in-frames 0 -g 140"
+    [webm]="-c:v libvpx-vp9 -crf 28 -b:v 0 -deadline realtime -cpu-used 6 -row-mt 1 -tile-columns 2 -lag-in-frames 0 -g 140"
 )
 "$recorder" --quiet --frames "$frames" --video source.mkv
 

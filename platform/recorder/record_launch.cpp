@@ -163,7 +163,7 @@ constexpr Option<RecordLine> Options[] = {
       "         quality 20, x264's medium preset), which\n"
       "         every player and site takes\n"
       "  .webm  VP9 (4:2:0, constant quality 28, libvpx's\n"
-      "         realtime deadline at cpu-used 5), for the web\n"
+      "         realtime deadline at cpu-used 6), for the web\n"
       "  .mkv   lossless FFV1 at 320x200 with a 5:6 sample\n"
       "         aspect ratio, decoding to exactly the DAC's\n"
       "         colours widened to 8 bits\n"

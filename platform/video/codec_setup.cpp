@@ -97,17 +97,18 @@ AVDictionary* EncoderSettings(VideoFormat format) {
         av_dict_set(&settings, "x264-params", "sliced-threads=1", 0);
         break;
     case VideoFormat::WebM:
-        // Constant quality 28 with no bitrate target, at the realtime deadline's cpu-used 5.
-        // The good deadline (its fastest speed is also 5) makes files some 40% smaller for
-        // about the same error against the screen (a PSNR of 51.3 dB against 50.9), but encodes
-        // 1600x1200 at some 17 frames a second with six threads against 50 to 65, so that it
-        // would take five encoders at once, at some 175 MB each, to keep up with the demo. Rows
-        // shared out among the fixed threads, and tile columns, split each frame the same way
-        // everywhere.
+        // Constant quality 28 with no bitrate target, at the realtime deadline's cpu-used 6.
+        // The good deadline (its fastest speed is 5) makes files some 40% smaller for about the
+        // same error against the screen (a PSNR of 51.3 dB against 50.7), but encodes 1600x1200
+        // at some 17 frames a second with six threads against 85 to 95, so that it would take
+        // five encoders at once, at some 175 MB each, to keep up with the demo. The realtime
+        // deadline's cpu-used 5 is 0.2 dB closer in a file 0.8% smaller, at two thirds of the
+        // speed. Rows shared out among the fixed threads, and tile columns, split each frame the
+        // same way everywhere.
         av_dict_set(&settings, "crf", "28", 0);
         av_dict_set(&settings, "b", "0", 0);
         av_dict_set(&settings, "deadline", "realtime", 0);
-        av_dict_set(&settings, "cpu-used", "5", 0);
+        av_dict_set(&settings, "cpu-used", "6", 0);
         av_dict_set(&settings, "row-mt", "1", 0);
         av_dict_set(&settings, "tile-columns", "2", 0);
         // No frames held back for look-ahead: the 25 libvpx holds by default cost some 110 MB
