@@ -167,37 +167,50 @@ void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
     wasm_v128_store(p + count - 16, colour);
 }
 #else
-// Stores c in the count bytes from p, count >= 1, in the widest stores the run allows: 16 bytes
-// at a time (two 8-byte stores of the copy, as the compiler makes them), the last store
-// overlapping the one before it, and two overlapping stores of 8, 4 or single bytes for a short
-// run.
+// The first count bytes of the 32 from RunMasks + 32 - count are 0xFF, the others 0.
+alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
+    std::array<uint8_t, 64> masks{};
+    for (size_t i = 0; i < 32; ++i) {
+        masks[i] = 0xFF;
+    }
+    return masks;
+}();
+
+uint64_t LoadWord(const uint8_t* p) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+void StoreWord(uint8_t* p, uint64_t word) {
+    std::memcpy(p, &word, sizeof word);
+}
+
+// 16 bytes of the colour: two 8-byte stores of the copy, as the compiler makes them.
 void Store16(uint8_t* p, uint64_t pattern) {
     const uint64_t wide[2] = {pattern, pattern};
     std::memcpy(p, wide, 16);
 }
 
+// Stores c in the count bytes from p, count >= 1. A run of up to 32 bytes (four runs in five over
+// the demo's turn) is four 8-byte words merged with the colour under the mask of the run's bytes,
+// with no branch on its length, which changes from row to row: the bytes past the run are written
+// back as they were read, and stay inside the picture, since a span never starts after column 318
+// of row 198. Longer runs take 16-byte stores, the last one overlapping the one before it.
 void StoreRun(uint8_t* p, int32_t count, uint8_t c) {
     const uint64_t pattern = uint64_t{c} * 0x0101010101010101U;
-    if (count > 32) {
-        for (int32_t i = 0; i < count - 16; i += 16) {
-            Store16(p + i, pattern);
+    if (count <= 32) [[likely]] {
+        const uint8_t* const inside = RunMasks.data() + 32 - count;
+        for (size_t i = 0; i < 32; i += 8) {
+            const uint64_t old = LoadWord(p + i);
+            StoreWord(p + i, old ^ ((old ^ pattern) & LoadWord(inside + i)));
         }
-        Store16(p + count - 16, pattern);
-    } else if (count >= 16) {
-        Store16(p, pattern);
-        Store16(p + count - 16, pattern);
-    } else if (count >= 8) {
-        std::memcpy(p, &pattern, 8);
-        std::memcpy(p + count - 8, &pattern, 8);
-    } else if (count >= 4) {
-        const auto narrow = static_cast<uint32_t>(pattern);
-        std::memcpy(p, &narrow, 4);
-        std::memcpy(p + count - 4, &narrow, 4);
-    } else {
-        p[0] = c;
-        p[count / 2] = c;
-        p[count - 1] = c;
+        return;
     }
+    for (int32_t i = 0; i < count - 16; i += 16) {
+        Store16(p + i, pattern);
+    }
+    Store16(p + count - 16, pattern);
 }
 #endif
 
@@ -248,15 +261,6 @@ int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int
 }
 
 #if defined(__x86_64__)
-// The first count bytes of the 32 from RunMasks + 32 - count are 0xFF, the others 0.
-alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
-    std::array<uint8_t, 64> masks{};
-    for (size_t i = 0; i < 32; ++i) {
-        masks[i] = 0xFF;
-    }
-    return masks;
-}();
-
 // Stores colour in the count bytes from p, count >= 1. A run of up to 32 bytes, the common case,
 // is one 32-byte word merged with the colour under a mask of its first count bytes, with no branch
 // on its length; the bytes past the run are written back as they were read, and stay inside the
