@@ -43,7 +43,10 @@
 //
 // Empty words. In the pass over the whole picture, a word whose pixels and all they read are 0,
 // after a chain left at 0, is skipped: its new values are all 0, which it holds, and the chain
-// goes on from 0.
+// goes on from 0. In the window around what the faces drew, each row is tested from its two ends
+// inwards, and the words at either end that stay 0 are left out (a quarter of the window's words
+// over the demo's turn: the corners that the round mesh leaves empty); the words between are
+// softened without a test.
 #include "app/soften.h"
 #include "app/soften_paths.h"
 #include "raster/display.h"
@@ -135,6 +138,32 @@ template <EmptyBlocks Empty> uint32_t SoftenWords(uint8_t* p, size_t count, uint
     return left;
 }
 
+// Whether the word at p and all it reads are 0, read from the picture.
+bool IsQuietAt(const uint8_t* p) {
+    return IsQuiet(p, LoadWord(p - Row), LoadWord(p + Row), LoadWord(p + 1));
+}
+
+// Softens a row of count words from p whose chain starts from 0, leaving out the words at either
+// end that would stay 0. Before the first word that reads anything but 0, every word reads only
+// 0s with a chain at 0, so it holds its 0 and the chain stays at 0. After the last such word,
+// each word again reads only 0s, but the first of them takes on the chain's value, at most 255,
+// which dies out within it (255, 63, 15, 3, 0): that word is softened, and from there the chain is
+// 0 again.
+void SoftenRowWords(uint8_t* p, size_t count) {
+    size_t begin = 0;
+    while (begin < count && IsQuietAt(p + begin * Block)) {
+        ++begin;
+    }
+    size_t end = count;
+    while (end > begin && IsQuietAt(p + (end - 1) * Block)) {
+        --end;
+    }
+    if (end > begin && end < count) {
+        ++end;
+    }
+    SoftenWords<EmptyBlocks::Soften>(p + begin * Block, end - begin, 0);
+}
+
 // The word layout reads byte i of a word as pixel i; a processor that stores its words the other
 // way round takes the per-pixel loop.
 constexpr bool WordsHoldPixelsInOrder = std::endian::native == std::endian::little;
@@ -161,7 +190,7 @@ void SoftenWindowBaseline(const PixelRectangle& window) {
     for (int y = window.Top; y <= window.Bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * Row;
         if (blocks) {
-            SoftenWords<EmptyBlocks::Soften>(pixels + row + blocks->Start, blocks->Count, 0);
+            SoftenRowWords(pixels + row + blocks->Start, blocks->Count);
         } else {
             SoftenRun(pixels, row + static_cast<size_t>(window.Left),
                       row + static_cast<size_t>(window.Right) + 1, 0);
