@@ -73,7 +73,13 @@ void RefreshClock::AskForNextRefresh() {
 }
 
 bool RefreshClock::WaitForRefresh(std::chrono::milliseconds limit, uint64_t& refresh) {
-    if (connection_ == nullptr || xcb_connection_has_error(connection_) != 0) {
+    if (connection_ != nullptr && xcb_connection_has_error(connection_) != 0) {
+        // A failed connection closes the clock, so that its caller waits its own way instead of
+        // being answered at once for ever. (A server that is gone ends the run through SDL's
+        // connection, which the window watches.)
+        Close();
+    }
+    if (connection_ == nullptr) {
         return false;
     }
     if (!asked_) {

@@ -28,6 +28,7 @@ public:
     // them (no Present extension, for one).
     std::string Open(const std::string& display, uint32_t window);
     void Close();
+    // False after a failed Open, after Close, and once the clock's connection has failed.
     bool IsOpen() const {
         return connection_ != nullptr;
     }

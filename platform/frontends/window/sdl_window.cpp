@@ -504,11 +504,12 @@ void WindowFrontend::ShowUntilClosed() {
 bool WindowFrontend::WaitForPicture() {
     constexpr auto EventInterval = std::chrono::milliseconds(5);
     refresh_ = 0;
-    if (step_ == RefreshStep::Counted && !refreshes_.WaitForRefresh(LongestRefreshWait, refresh_)) {
+    const bool counted = step_ == RefreshStep::Counted && refreshes_.IsOpen();
+    if (counted && !refreshes_.WaitForRefresh(LongestRefreshWait, refresh_)) {
         refresh_ = 0;
     }
     std::unique_lock lock(mutex_);
-    if (step_ != RefreshStep::Counted) {
+    if (!counted || !refreshes_.IsOpen()) {
         changed_.wait_for(lock, EventInterval, [this] { return handedFresh_ || stopping_; });
     }
     if (stopping_) {
