@@ -4,6 +4,7 @@
 #include "platform/frontends/window/display_guard.h"
 #include "platform/frontends/window/fullscreen.h"
 #include "platform/frontends/window/refresh_clock.h"
+#include "platform/frontends/window/refresh_rate.h"
 #include "platform/frontends/window/screenshot_file.h"
 #include "platform/frontends/window/window.h"
 #include "platform/frontends/window/window_layout.h"
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -44,13 +46,6 @@ constexpr auto LostDisplayCheck = std::chrono::milliseconds(50);
 
 // How long a stop signal waits for the window's thread to answer before the run ends without it.
 constexpr auto StuckDisplayGrace = std::chrono::milliseconds(500);
-
-// When the display does not say how often it refreshes, or says something no display does (SDL
-// works the rate out from the mode's timings, which a virtual or broken display may leave empty or
-// wrong): the commonest refresh of today's displays.
-constexpr int AssumedRefreshRate = 60;
-constexpr int SlowestRefreshRate = 24;
-constexpr int FastestRefreshRate = 1000;
 
 // How long the window's thread waits for the display's next refresh before it reads its events
 // and looks at the frame loop's requests anyway.
@@ -716,16 +711,13 @@ std::string WindowFrontend::TitleNow() const {
 
 void WindowFrontend::ReadRefreshPeriod() {
     SDL_DisplayMode mode{};
-    int rate = AssumedRefreshRate;
     const int display = SDL_GetWindowDisplayIndex(window_);
-    const bool known = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 &&
-                       mode.refresh_rate >= SlowestRefreshRate &&
-                       mode.refresh_rate <= FastestRefreshRate;
-    if (known) {
-        rate = mode.refresh_rate;
-    }
+    const std::optional<int> given = display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0
+                                         ? PlausibleRefreshRate(mode.refresh_rate)
+                                         : std::nullopt;
+    const int rate = given.value_or(AssumedRefreshRate);
     refreshRate_ = rate;
-    refreshKnown_ = known;
+    refreshKnown_ = given.has_value();
     refreshPeriod_ = std::chrono::nanoseconds(std::chrono::seconds(1)).count() / rate;
 }
 
