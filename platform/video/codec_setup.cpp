@@ -34,7 +34,8 @@ constexpr int MostSlices = 12;
 // picture's type and looks ahead between pictures on one thread, which bounds what slices gain.
 //
 // libvpx shares a frame's rows and tile columns among its threads (six keep some three cores busy
-// at 1600x1200, eight no more), and its bytes do not depend on their number.
+// at 1600x1200, eight no more); from two threads on its bytes do not depend on their number (2,
+// 3, 6 and 8 wrote the same WebM), but one thread writes others, so the count is fixed too.
 int ThreadsFor(const VideoEncoderSettings& settings) {
     switch (settings.Format) {
     case VideoFormat::Mp4: {
