@@ -4,6 +4,7 @@
 #include "platform/formats/staged_file.h"
 #include "platform/pc/screen.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -109,6 +110,11 @@ public:
     // Whether a write failed because a pipe's reader had stopped reading and a stop was asked.
     bool WritingWasStopped() const {
         return platform::WritingWasStopped(file_);
+    }
+
+    // Whether a write failed because a pipe's reader had gone (EPIPE, which SIGPIPE reports).
+    bool ReaderHasGone() const {
+        return streamErrno_ == EPIPE;
     }
 
 private:

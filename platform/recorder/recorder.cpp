@@ -88,6 +88,7 @@ private:
     void StopOrFail(const std::string& file, const std::string& reason);
     void WriteDigest(uint64_t frame, const uint8_t* pixels, const DacPalette& palette);
     void StopUnlessStopped(bool stopped, const std::string& file, const std::string& reason);
+    bool VideoWasStopped() const;
     [[noreturn]] void Stop(const std::string& file, const std::string& reason,
                            const char* verb = "write");
 
@@ -209,7 +210,7 @@ void Recorder::Keep(uint64_t frame, const uint8_t* pixels, const DacPalette& pal
     if (video_.IsOpen()) {
         std::string error;
         if (!video_.AddFrame(pixels, palette, &error)) {
-            StopUnlessStopped(video_.WritingWasStopped(), options_.VideoPath, error);
+            StopUnlessStopped(VideoWasStopped(), options_.VideoPath, error);
         }
     }
     ++kept_;
@@ -312,7 +313,7 @@ void Recorder::EnterTextMode() {
     if (video_.IsOpen()) {
         std::string error;
         if (!video_.Finish(&error)) {
-            StopUnlessStopped(video_.WritingWasStopped(), options_.VideoPath, error);
+            StopUnlessStopped(VideoWasStopped(), options_.VideoPath, error);
         }
     }
     if (digests_.Stream != nullptr) {
@@ -339,6 +340,13 @@ void Recorder::Restore() {
         }
     }
     madeFolders_.clear();
+}
+
+// A video given up for a stop while its pipe's reader had stopped reading, or whose reader went
+// away (its SIGPIPE asking for the stop), is the stop's doing, as for the digests: the reader keeps
+// what it took, and the other files are published with the frames so far.
+bool Recorder::VideoWasStopped() const {
+    return video_.WritingWasStopped() || (video_.ReaderHasGone() && StopSignal() == SIGPIPE);
 }
 
 // A pipe whose reader stopped reading, given up for a stop request, is the stop's doing: the

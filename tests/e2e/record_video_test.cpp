@@ -2,6 +2,7 @@
 // the lossless one to the exact colours, the others close to them; the same bytes on every run;
 // whole files or none when the run is cut short or the disk is full.
 #include "tests/support/background_process.h"
+#include "tests/support/digest_list.h"
 #include "tests/support/gif_reader.h"
 #include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
@@ -300,6 +301,32 @@ TEST_F(RecordVideoTest, AVideoCanGoDownAPipe) {
         ASSERT_TRUE(support::ProbeVideo(copy, stream, &error)) << error;
         EXPECT_EQ(stream.DecodedFrames, 10);
         EXPECT_EQ(stream.FrameRate, "70/1");
+    }
+}
+
+// A video's reader that goes away ends the run as its SIGPIPE does, as for the digests: 128 + the
+// signal, nothing on stderr, the other files published with the frames so far. Before, the
+// failed write of the video ended the run with 74, "Broken pipe", and the digests were lost.
+TEST_F(RecordVideoTest, AVideoReaderThatGoesAwayEndsTheRunAsItsSignalDoes) {
+    for (const std::string extension : {".mkv", ".mp4", ".webm"}) {
+        SCOPED_TRACE(extension);
+        const std::string link = "out" + extension;
+        ASSERT_EQ(symlink("/dev/stdout", scratch_.PathOf(link).c_str()), 0);
+        const support::ProcessResult run = RecordThroughShell(
+            "\"$0\" --frames 100000000 --video " + link +
+            " --digests run.txt | head -c 1000 >first; echo ${PIPESTATUS[0]} >status.txt");
+        ASSERT_EQ(run.ExitStatus, 0);
+        EXPECT_EQ(run.Stderr, "");
+        EXPECT_EQ(support::ReadFile(scratch_.PathOf("status.txt")),
+                  std::to_string(128 + SIGPIPE) + "\n");
+        EXPECT_EQ(support::ReadFile(scratch_.PathOf("first")).size(), 1000u);
+        std::vector<uint64_t> digests;
+        std::string error;
+        ASSERT_TRUE(support::ParseDigestList(support::ReadFile(scratch_.PathOf("run.txt")), digests,
+                                             &error))
+            << error;
+        EXPECT_GT(digests.size(), 0u) << "the list is published whole";
+        ASSERT_EQ(unlink(scratch_.PathOf(link).c_str()), 0);
     }
 }
 
