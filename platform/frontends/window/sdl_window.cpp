@@ -593,7 +593,8 @@ std::string WindowFrontend::KeepStepWithRefreshes() {
         step_ = RefreshStep::Swap;
         return "each frame goes on the display's next refresh: OpenGL swaps in step with it";
     }
-    std::string why = "SDL's video driver here gives no way to know when the display refreshes";
+    std::string why =
+        std::string("SDL's ") + SDL_GetCurrentVideoDriver() + " driver tells nothing of it here";
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
