@@ -247,11 +247,38 @@ VisibleRows VisiblePart(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t
 
 // Fills the visible rows of one half and returns b as it stands at row to, where the lower half
 // takes it on.
+// Whether both edges stay inside the drawable columns on every one of the rows: an edge's
+// position moves by the same step each row without wrapping (its corners are 16-bit values, so it
+// stays within 2^24 of them), and its column with it, so its columns on the first and last rows
+// bound all the others.
+bool StaysInside(const VisibleRows& rows, int32_t sa, int32_t sb) {
+    const auto inside = [](int32_t column) {
+        return column >= FirstColumn && column <= LastColumn;
+    };
+    const int32_t last = rows.Count - 1;
+    return inside(ToColumn(rows.A)) && inside(ToColumn(rows.B)) &&
+           inside(ToColumn(WrapAdvance(rows.A, sa, last))) &&
+           inside(ToColumn(WrapAdvance(rows.B, sb, last)));
+}
+
 int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
                  uint8_t c) {
     const VisibleRows rows = VisiblePart(from, to, a, sa, b, sb);
     int32_t ra = rows.A;
     int32_t rb = rows.B;
+    if (rows.Count > 0 && StaysInside(rows, sa, sb)) {
+        // No row needs its ends cut to the drawable area.
+        uint8_t* row = BackBuffer.data() + rows.First * ScreenWidth;
+        for (int32_t k = 0; k < rows.Count; ++k, row += ScreenWidth) {
+            const int32_t ca = ToColumn(ra);
+            const int32_t cb = ToColumn(rb);
+            const int32_t begin = std::min(ca, cb);
+            StoreRun(row + begin, std::max(ca, cb) - begin + 1, c);
+            ra = WrapAdd(ra, sa);
+            rb = WrapAdd(rb, sb);
+        }
+        return WrapAdvance(b, sb, to - from);
+    }
     for (int32_t y = rows.First; y < rows.First + rows.Count; ++y) {
         StoreSpan(ToColumn(ra), ToColumn(rb), y, c);
         ra = WrapAdd(ra, sa);
