@@ -1,11 +1,11 @@
 // The kept frames' PNGs compressed side by side on worker threads and handed back in the order of
 // the frames, for the recorder to write out one after another.
 //
-// zlib takes most of the time of a recording of PNGs (some 84% of it at 1600x1200), and each file
-// is independent of the others, so the frames are compressed in parallel; the files themselves
-// are still opened, written and named by the recorder's own thread, in order, so a full disk, a
-// named pipe waiting for its reader or a stop request meet them as they would one at a time. The
-// bytes of a file do not depend on which worker made them.
+// zlib takes most of the time of a recording of PNGs at 1600x1200, and each file is independent
+// of the others, so the frames are compressed in parallel; the files themselves are still opened,
+// written and named by the recorder's own thread, in order, so a full disk, a named pipe waiting
+// for its reader or a stop request meet them as they would one at a time. The bytes of a file do
+// not depend on which worker made them.
 #pragma once
 
 #include "platform/formats/picture_size.h"
@@ -36,7 +36,7 @@ public:
         bool Done = false;
     };
 
-    // Starts workers threads, none of which takes a signal.
+    // Starts that many worker threads (at least one is asked for), none of which takes a signal.
     PngCompressor(PixelAspect aspect, int workers);
     PngCompressor(const PngCompressor&) = delete;
     PngCompressor& operator=(const PngCompressor&) = delete;
