@@ -492,10 +492,10 @@ void WindowFrontend::ShowUntilClosed() {
     CloseWindow();
 }
 
-// Events are read every few milliseconds, and at once when a picture comes; false once the frame
-// loop asks the window to close.
-// Where the X server counts the refreshes, the picture is taken as each one begins (or after
-// LongestRefreshWait, for a server that does not answer), so that it goes on screen then.
+// Events are read every few milliseconds, and at once when a picture comes; where the X server
+// counts the refreshes, as each one begins (or after LongestRefreshWait, for a server that does
+// not answer), and the picture is taken then, so that it goes on screen at that refresh. False
+// once the frame loop asks the window to close.
 bool WindowFrontend::WaitForPicture() {
     constexpr auto EventInterval = std::chrono::milliseconds(5);
     refresh_ = 0;
