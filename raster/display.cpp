@@ -8,6 +8,8 @@
 
 #if defined(__x86_64__)
 #include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace raster {
@@ -78,6 +80,24 @@ constexpr size_t PresentedBytes = PresentedRows * ScreenWidth;
     }
     std::memset(back + PresentedBytes, 0, BufferSize - PresentedBytes);
 }
+#elif defined(__wasm_simd128__)
+constexpr size_t PresentedBytes = PresentedRows * ScreenWidth;
+
+// The same pass with WebAssembly's 16-byte vectors: the copy and the clear apart are each a call
+// of the C library's byte loops (the copy goes out to JavaScript, as the library copies large
+// blocks), which the one pass of vector loads and stores replaces.
+void PresentAndClearWasmSimd(uint8_t* screen) {
+    static_assert(PresentedBytes % 16 == 0 && BufferSize % 16 == 0);
+    uint8_t* const back = BackBuffer.data();
+    const v128_t zero = wasm_i64x2_splat(0);
+    for (size_t k = 0; k < PresentedBytes; k += 16) {
+        wasm_v128_store(screen + k, wasm_v128_load(back + k));
+        wasm_v128_store(back + k, zero);
+    }
+    for (size_t k = PresentedBytes; k < BufferSize; k += 16) {
+        wasm_v128_store(back + k, zero);
+    }
+}
 #endif
 
 } // namespace
@@ -91,6 +111,9 @@ void PresentAndClear() {
         PresentAndClearAvx2(platform::PhysicalAddress(platform::VideoMemoryAddress));
         return;
     }
+#elif defined(__wasm_simd128__)
+    PresentAndClearWasmSimd(platform::PhysicalAddress(platform::VideoMemoryAddress));
+    return;
 #endif
     Present();
     ClearBuffer();
