@@ -287,6 +287,62 @@ int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int
     return WrapAdvance(b, sb, to - from);
 }
 
+#if defined(__wasm_simd128__)
+// ToColumn of four positions at once, as ToColumns does eight with AVX2: raised by 255 where
+// negative, shifted right arithmetically by 8, narrowed to the low 16 bits, sign-extended back.
+v128_t ToColumns(v128_t positions) {
+    const v128_t raise = wasm_v128_and(wasm_i32x4_shr(positions, 31), wasm_i32x4_splat(255));
+    const v128_t columns = wasm_i32x4_shr(wasm_i32x4_add(positions, raise), 8);
+    return wasm_i32x4_shr(wasm_i32x4_shl(columns, 16), 16);
+}
+
+// Four rows' spans, as StoreSpan cuts them: the smaller end first, both cut to columns 1..318.
+struct FourRuns {
+    alignas(16) int32_t Begin[4];
+    alignas(16) int32_t Count[4];
+};
+
+void CutRuns(v128_t a, v128_t b, FourRuns& runs) {
+    const v128_t ca = ToColumns(a);
+    const v128_t cb = ToColumns(b);
+    const v128_t begin = wasm_i32x4_max(wasm_i32x4_min(ca, cb), wasm_i32x4_splat(FirstColumn));
+    const v128_t end = wasm_i32x4_min(wasm_i32x4_max(ca, cb), wasm_i32x4_splat(LastColumn));
+    const v128_t count = wasm_i32x4_add(wasm_i32x4_sub(end, begin), wasm_i32x4_splat(1));
+    wasm_v128_store(runs.Begin, begin);
+    wasm_v128_store(runs.Count, count);
+}
+
+// FillRows with the rows' columns worked out four at a time, as FillRowsAvx2 does eight: row
+// First + k has its edges at A + k * sa and B + k * sb in 32-bit wrapping arithmetic (the low 32
+// bits of the product, as the vector multiply gives them), which is what k wrapping additions
+// give; then each row's run is stored.
+int32_t FillRowsWasmSimd(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
+                         uint8_t c) {
+    const VisibleRows rows = VisiblePart(from, to, a, sa, b, sb);
+    const v128_t steps = wasm_i32x4_make(0, 1, 2, 3);
+    v128_t va =
+        wasm_i32x4_add(wasm_i32x4_splat(rows.A), wasm_i32x4_mul(steps, wasm_i32x4_splat(sa)));
+    v128_t vb =
+        wasm_i32x4_add(wasm_i32x4_splat(rows.B), wasm_i32x4_mul(steps, wasm_i32x4_splat(sb)));
+    const v128_t fourA = wasm_i32x4_splat(WrapAdvance(0, sa, 4));
+    const v128_t fourB = wasm_i32x4_splat(WrapAdvance(0, sb, 4));
+    uint8_t* row = BackBuffer.data() + rows.First * ScreenWidth;
+    FourRuns runs;
+    for (int32_t done = 0; done < rows.Count; done += 4) {
+        CutRuns(va, vb, runs);
+        const int32_t n = std::min(rows.Count - done, 4);
+        for (int32_t k = 0; k < n; ++k, row += ScreenWidth) {
+            if (runs.Count[k] > 0) {
+                StoreRun(row + runs.Begin[k], runs.Count[k], c);
+            }
+        }
+        va = wasm_i32x4_add(va, fourA);
+        vb = wasm_i32x4_add(vb, fourB);
+    }
+    return WrapAdvance(b, sb, to - from);
+}
+#endif
+
 #if defined(__x86_64__)
 // Stores colour in the count bytes from p, count >= 1. A run of up to 32 bytes, the common case,
 // is one 32-byte word merged with the colour under a mask of its first count bytes, with no branch
@@ -411,6 +467,9 @@ void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
     if (ActiveCpuPath() == CpuPath::Avx2) {
         fillRows = FillRowsAvx2;
     }
+#elif defined(__wasm_simd128__)
+    // The page's SIMD build has that form only.
+    fillRows = FillRowsWasmSimd;
 #endif
     const int32_t b = fillRows(top.Y, middle.Y, ToFixed(top.X), EdgeSlope(top, middle),
                                ToFixed(top.X), s13, colour);
