@@ -531,9 +531,8 @@ int32_t RoundToInt32(SoftExtended x) {
     }
     uint64_t integer = e >= 0 ? x.Significand >> (63 - e) : 0;
     const uint64_t fraction = e >= 0 ? x.Significand << (e + 1) : x.Significand;
-    if (fraction > Half || (fraction == Half && (integer & 1) != 0)) {
-        ++integer;
-    }
+    // Arithmetic, not a branch: which way a value rounds is as good as random.
+    integer += normal::RoundsUp(integer, fraction);
     const uint64_t limit = x.IsNegative() ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
     if (integer > limit) {
         return Indefinite;

@@ -55,17 +55,23 @@ inline bool IsNormal(int32_t exponent, uint64_t significand) {
     return static_cast<uint32_t>(exponent - 1) < LargestExponent && (significand & IntegerBit) != 0;
 }
 
+// Whether a value with the given last bit and the given 64-bit fraction of its last place below
+// it rounds up, to nearest with ties to even: 1 or 0.
+inline uint64_t RoundsUp(uint64_t last, uint64_t below) {
+    return static_cast<uint64_t>(below > Half) | (static_cast<uint64_t>(below == Half) & last & 1);
+}
+
 // A significand and what lies below it, a 64-bit fraction of its last place, rounded to nearest
 // with ties to even. Returns false when the significand carried out and the exponent would have to
-// grow past the largest finite one.
+// grow past the largest finite one. Which way a value rounds is as good as random, so every step
+// here and in the forms below that depends on the value's bits is arithmetic rather than a
+// branch, which the processor would guess wrong half the time; only the rare cases branch.
 inline bool RoundBelow(uint64_t& significand, uint64_t below, int32_t& exponent) {
-    if (below > Half || (below == Half && (significand & 1) != 0)) {
-        ++significand;
-        if (significand == 0) {
-            significand = IntegerBit;
-            ++exponent;
-        }
-    }
+    const uint64_t rounded = significand + RoundsUp(significand, below);
+    // Only all ones rounded up wraps to 0, and then the integer bit alone is the significand.
+    const auto carried = static_cast<uint64_t>(rounded == 0);
+    significand = rounded | (carried << 63);
+    exponent += static_cast<int32_t>(carried);
     return exponent <= LargestExponent;
 }
 
@@ -106,12 +112,10 @@ inline Product MultiplySignificands(uint64_t a, uint64_t b) {
 inline bool Multiply(int32_t ea, uint64_t sa, int32_t eb, uint64_t sb, int32_t& exponent,
                      uint64_t& significand) {
     Product p = MultiplySignificands(sa, sb);
-    exponent = ea + eb - Bias + 1;
-    if ((p.High & IntegerBit) == 0) {
-        p.High = (p.High << 1) | (p.Low >> 63);
-        p.Low <<= 1;
-        --exponent;
-    }
+    const uint64_t shift = (p.High >> 63) ^ 1;
+    p.High = (p.High << shift) | ((p.Low >> 63) & shift);
+    p.Low <<= shift;
+    exponent = ea + eb - Bias + 1 - static_cast<int32_t>(shift);
     if (exponent < 1 || exponent > LargestExponent) {
         return false;
     }
@@ -132,14 +136,13 @@ inline bool AddMagnitudes(int32_t ea, uint64_t sa, int32_t d, uint64_t sb, int32
     uint64_t low = 0;
     exponent = ea;
     if (d < 64) {
-        const uint64_t alignedHigh = sb >> d;
-        low = d == 0 ? 0 : sb << (64 - d);
-        high += alignedHigh;
-        if (high < alignedHigh) {
-            low = (high << 63) | (low >> 1) | (low & 1);
-            high = (high >> 1) | IntegerBit;
-            ++exponent;
-        }
+        // sb << (64 - d), and 0 for d = 0, without a shift by 64.
+        const uint64_t alignedLow = (sb << (63 - d)) << 1;
+        const uint64_t sum = sa + (sb >> d);
+        const auto carry = static_cast<uint64_t>(sum < sa);
+        high = (sum >> carry) | (carry << 63);
+        low = (alignedLow >> carry) | (alignedLow & carry) | ((sum & carry) << 63);
+        exponent += static_cast<int32_t>(carry);
     } else if (d == 64) {
         low = sb;
     } else if (d < 128) {
@@ -163,17 +166,16 @@ inline bool SubtractMagnitudes(int32_t ea, uint64_t sa, int32_t d, uint64_t sb, 
     uint64_t high = 0;
     uint64_t low = 0;
     if (d < 64) {
-        const uint64_t alignedLow = d == 0 ? 0 : sb << (64 - d);
+        const uint64_t alignedLow = (sb << (63 - d)) << 1;
         low = 0 - alignedLow;
         high = sa - (sb >> d) - (alignedLow != 0 ? 1 : 0);
         if (high == 0) {
             return false;
         }
+        // low >> (64 - shift) without a shift by 64: a shift of 0 brings in nothing.
         const int shift = std::countl_zero(high);
-        if (shift != 0) {
-            high = (high << shift) | (low >> (64 - shift));
-            low <<= shift;
-        }
+        high = (high << shift) | ((low >> 1) >> (63 - shift));
+        low <<= shift;
         exponent = ea - shift;
     } else {
         if (sa == IntegerBit) {
@@ -244,20 +246,16 @@ Quotient DivideWide(uint64_t high, uint64_t divisor);
 // rounding bit (2r >= sb) and the sticky bit (2r != sb).
 inline bool Divide(int32_t ea, uint64_t sa, int32_t eb, uint64_t sb, int32_t& exponent,
                    uint64_t& significand) {
-    exponent = ea - eb + Bias;
-    uint64_t below = 0;
-    if (sa >= sb) {
-        const Quotient q = DivideWide(sa - sb, sb);
-        significand = IntegerBit | (q.Value >> 1);
-        below = (q.Value << 63) | (q.Remainder != 0 ? 1 : 0);
-    } else {
-        const Quotient q = DivideWide(sa, sb);
-        --exponent;
-        significand = q.Value;
-        const uint64_t rest = sb - q.Remainder;
-        below =
-            q.Remainder >= rest ? Half | (q.Remainder != rest ? 1 : 0) : (q.Remainder != 0 ? 1 : 0);
-    }
+    const auto first = static_cast<uint64_t>(sa >= sb);
+    const Quotient q = DivideWide(sa - (sb & (0 - first)), sb);
+    exponent = ea - eb + Bias - 1 + static_cast<int32_t>(first);
+    const uint64_t rest = sb - q.Remainder;
+    const auto sticky = static_cast<uint64_t>(q.Remainder != 0);
+    const uint64_t belowAfterOne = (q.Value << 63) | sticky;
+    const uint64_t belowAfterNone =
+        q.Remainder >= rest ? Half | static_cast<uint64_t>(q.Remainder != rest) : sticky;
+    significand = first != 0 ? IntegerBit | (q.Value >> 1) : q.Value;
+    uint64_t below = first != 0 ? belowAfterOne : belowAfterNone;
     if (exponent < 1 || exponent > LargestExponent) {
         return false;
     }
@@ -279,11 +277,7 @@ inline bool NarrowToDouble(uint16_t signExponent, uint64_t significand, uint64_t
         bits = sign;
         return true;
     }
-    uint64_t kept = significand >> 11;
-    const uint64_t below = significand << 53;
-    if (below > Half || (below == Half && (kept & 1) != 0)) {
-        ++kept;
-    }
+    const uint64_t kept = (significand >> 11) + RoundsUp(significand >> 11, significand << 53);
     bits = sign | ((static_cast<uint64_t>(exponent + 1022) << 52) + kept);
     return true;
 }
