@@ -33,7 +33,10 @@ function fromCheckout() {
   if (fs.realpathSync(top) !== fs.realpathSync(source)) {
     return null;
   }
-  const changed = run('git', ['stash', 'create']).toString().trim();
+  // stash create makes a commit, which needs a name and an address even where none is set (a
+  // build as root on a fresh machine, say); they are the stash commit's only, not the archive's.
+  const changed = run('git', ['-c', 'user.name=Kalidrome build', '-c',
+    'user.email=build@kalidrome.invalid', 'stash', 'create']).toString().trim();
   const tree = changed || 'HEAD';
   const commit = run('git', ['rev-parse', '--short=12', 'HEAD']).toString().trim();
   const scratch = fs.mkdtempSync(path.join(require('os').tmpdir(), 'kalidrome-source-'));
