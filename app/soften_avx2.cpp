@@ -39,12 +39,12 @@
 // A row's inputs from below and to the right are settled before the pass, so their products are
 // formed first and the row above's added last, and what waits for the row above is its two
 // multiply-adds, two additions, the shift and the steps from the prefixes to the stored values;
-// the sums are the same in any order, as no 16-bit sum wraps. In a window of at most 4 blocks a
-// row's new values also stay in registers as the next row's row above, instead of going through
-// memory from the store to the next row's load. A wider window is bound by the work of its
-// blocks rather than by the chain (the vector units are busy with the blocks of the row), and
-// there the rows go through memory: held in registers, the 6 blocks of the demo's window measured
-// no faster, and some of them spill to the stack.
+// the sums are the same in any order, as no 16-bit sum wraps. In a window of at most 6 blocks (the
+// demo's is 6) a row's new values also stay in registers as the next row's row above, instead of
+// going through memory from the store to the next row's load. Up to 4 blocks the constants stay
+// in registers beside them; 5 or 6 blocks of rows leave too few of the 16 registers for that, and
+// there the constants are read from memory by the instructions that use them, which keeps the rows
+// and the block's own values off the stack. A wider window goes through memory.
 //
 // Empty blocks. When the block before left a value of 0 (its prefixes all 0 and no carry) and the
 // block's pixels and all they read are 0, every x is 0 and so is every new value, which the block
@@ -104,6 +104,37 @@ struct Neighbours {
     return _mm256_testz_si256(any, any) != 0;
 }
 
+// The constants a block is softened with. Where the rows of a window stay in registers, a window of
+// 5 or 6 blocks needs those registers for its rows, and there the constants are read from memory
+// as the instructions' operands instead (see WindowConstants).
+struct BlockConstants {
+    __m256i Weights;          // (1, 4, 16, 64) in each lane's four bytes: M
+    __m256i EvenWeights;      // (1, 0, 16, 0): N
+    __m256i TopByte;          // the shuffle that puts q, B's top byte, in both halves of a lane
+    __m256i Remainders;       // r, the low byte of B's high half
+    __m256i Full;             // 255 in every 16-bit half
+    __m256i FourAndSixtyFour; // the multipliers that divide (A + n) by (4, 64)
+    __m256i SixteenAnd256;    // and (B + n) by (16, 256), their quotients in the high halves
+};
+
+// Each 64-bit element is one pattern repeated across the register, in memory order (the low byte
+// first).
+alignas(32) constexpr BlockConstants StoredConstants{
+    .Weights = {0x4010040140100401, 0x4010040140100401, 0x4010040140100401, 0x4010040140100401},
+    .EvenWeights = {0x0010000100100001, 0x0010000100100001, 0x0010000100100001, 0x0010000100100001},
+    // Bytes 3, 7, 11, 15 of each 128-bit half (the top byte of each lane) to bytes 0 and 2 of the
+    // lane, 0 elsewhere.
+    .TopByte = {static_cast<long long>(0xFF07FF07FF03FF03),
+                static_cast<long long>(0xFF0FFF0FFF0BFF0B),
+                static_cast<long long>(0xFF07FF07FF03FF03),
+                static_cast<long long>(0xFF0FFF0FFF0BFF0B)},
+    .Remainders = {0x00FF000000FF0000, 0x00FF000000FF0000, 0x00FF000000FF0000, 0x00FF000000FF0000},
+    .Full = {0x00FF00FF00FF00FF, 0x00FF00FF00FF00FF, 0x00FF00FF00FF00FF, 0x00FF00FF00FF00FF},
+    .FourAndSixtyFour = {0x0400400004004000, 0x0400400004004000, 0x0400400004004000,
+                         0x0400400004004000},
+    .SixteenAnd256 = {0x0100100001001000, 0x0100100001001000, 0x0100100001001000,
+                      0x0100100001001000}};
+
 // The byte-pair products of a block's pixels that the prefixes are made of: by (1, 4, 16, 64)
 // in M and by (1, 0, 16, 0) in N.
 struct Products {
@@ -111,21 +142,22 @@ struct Products {
     __m256i N;
 };
 
-[[gnu::target("avx2")]] Products Weigh(__m256i pixels) {
-    return {_mm256_maddubs_epi16(pixels, _mm256_set1_epi32(0x40100401)),
-            _mm256_maddubs_epi16(pixels, _mm256_set1_epi32(0x00100001))};
+[[gnu::target("avx2")]] Products Weigh(__m256i pixels, const BlockConstants& k) {
+    return {_mm256_maddubs_epi16(pixels, k.Weights), _mm256_maddubs_epi16(pixels, k.EvenWeights)};
 }
 
 // The products of the pixels below and to the right, which do not wait for the row above.
-[[gnu::target("avx2")]] Products SettledProducts(__m256i downPixels, __m256i rightPixels) {
-    const Products down = Weigh(downPixels);
-    const Products right = Weigh(rightPixels);
+[[gnu::target("avx2")]] Products SettledProducts(__m256i downPixels, __m256i rightPixels,
+                                                 const BlockConstants& k) {
+    const Products down = Weigh(downPixels, k);
+    const Products right = Weigh(rightPixels, k);
     return {_mm256_add_epi16(down.M, right.M), _mm256_add_epi16(down.N, right.N)};
 }
 
 // The prefixes, with the products of the row above added last.
-[[gnu::target("avx2")]] Prefixes GroupPrefixes(const Products& settled, __m256i up) {
-    const Products above = Weigh(up);
+[[gnu::target("avx2")]] Prefixes GroupPrefixes(const Products& settled, __m256i up,
+                                               const BlockConstants& k) {
+    const Products above = Weigh(up, k);
     const __m256i m = _mm256_add_epi16(settled.M, above.M);
     const __m256i n = _mm256_add_epi16(settled.N, above.N);
     const __m256i p2High = _mm256_slli_epi32(m, 16);
@@ -140,11 +172,8 @@ struct Products {
 }
 
 // q = P_4 >> 8, the top byte of B, in both halves of its lane.
-[[gnu::target("avx2")]] __m256i QuotientInBothHalves(__m256i b) {
-    const __m256i topByte =
-        _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1,
-                         7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-    return _mm256_shuffle_epi8(b, topByte);
+[[gnu::target("avx2")]] __m256i QuotientInBothHalves(__m256i b, const BlockConstants& k) {
+    return _mm256_shuffle_epi8(b, k.TopByte);
 }
 
 // Bit i set where the top bit of 32-bit lane i of mask is set.
@@ -153,11 +182,11 @@ struct Products {
 }
 
 // The 32 new bytes from the prefixes and each group's left value n, in both halves of its lane.
-[[gnu::target("avx2")]] __m256i NewValues(Prefixes prefixes, __m256i n) {
+[[gnu::target("avx2")]] __m256i NewValues(Prefixes prefixes, __m256i n, const BlockConstants& k) {
     const __m256i byFourAndSixtyFour =
-        _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.A, n), _mm256_set1_epi32(0x04004000));
+        _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.A, n), k.FourAndSixtyFour);
     const __m256i bySixteenAnd256 =
-        _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.B, n), _mm256_set1_epi32(0x01001000));
+        _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.B, n), k.SixteenAnd256);
     return _mm256_or_si256(byFourAndSixtyFour, _mm256_slli_epi16(bySixteenAnd256, 8));
 }
 
@@ -182,22 +211,21 @@ struct Chain {
 
 // Softens the block at k, whose row above holds up and whose pixels below and to the right give
 // the products settled, going on from chain; returns the block's new values, which it has stored.
-[[gnu::target("avx2")]] __m256i SoftenBlock(uint8_t* pixels, size_t k, __m256i up,
-                                            const Products& settled, Chain& chain) {
-    const __m256i remainders = _mm256_set1_epi32(0x00FF0000);
-    const __m256i full = _mm256_set1_epi16(255);
-    const Prefixes prefixes = GroupPrefixes(settled, up);
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i
+SoftenBlock(uint8_t* pixels, size_t k, __m256i up, const Products& settled, Chain& chain,
+            const BlockConstants& constants) {
+    const Prefixes prefixes = GroupPrefixes(settled, up, constants);
     // In the high half of lane i: q of group i - 1 plus r of group i.
-    const __m256i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, chain.Before));
-    const __m256i sum = _mm256_add_epi16(leftQ, _mm256_and_si256(prefixes.B, remainders));
-    const uint32_t generate = GroupBits(_mm256_cmpgt_epi16(sum, full));
-    const uint32_t propagate = GroupBits(_mm256_cmpeq_epi16(sum, full));
+    const __m256i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, chain.Before), constants);
+    const __m256i sum = _mm256_add_epi16(leftQ, _mm256_and_si256(prefixes.B, constants.Remainders));
+    const uint32_t generate = GroupBits(_mm256_cmpgt_epi16(sum, constants.Full));
+    const uint32_t propagate = GroupBits(_mm256_cmpeq_epi16(sum, constants.Full));
 
     const uint32_t digits = generate + (generate | propagate) + chain.Carry;
     const uint32_t carriesIn = (digits ^ propagate) & 0xFF;
 
     const __m256i carried = Load(CarryLanes[carriesIn].data());
-    const __m256i values = NewValues(prefixes, _mm256_add_epi16(leftQ, carried));
+    const __m256i values = NewValues(prefixes, _mm256_add_epi16(leftQ, carried), constants);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + k), values);
     chain = {prefixes.B, digits >> 8};
     return values;
@@ -206,6 +234,7 @@ struct Chain {
 // Softens count consecutive blocks from offset k, going on from chain.
 [[gnu::target("avx2")]] void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain,
                                           EmptyBlocks empty) {
+    const BlockConstants& constants = StoredConstants;
     for (const size_t end = k + count * Block; k < end; k += Block) {
         const Neighbours neighbours = LoadNeighbours(pixels, k);
         // A quiet block after a quiet chain is skipped: the picture's empty parts cost little.
@@ -213,30 +242,43 @@ struct Chain {
             _mm256_testz_si256(chain.Before, chain.Before) != 0 && IsQuiet(neighbours)) {
             continue;
         }
-        SoftenBlock(pixels, k, neighbours.Up, SettledProducts(neighbours.Down, neighbours.Right),
-                    chain);
+        SoftenBlock(pixels, k, neighbours.Up,
+                    SettledProducts(neighbours.Down, neighbours.Right, constants), chain,
+                    constants);
     }
+}
+
+// The constants of a window of 5 or 6 blocks, read from memory: their address goes through an
+// empty assembly statement once a row, so that the compiler cannot keep the values in registers,
+// which the rows need, and folds each load into the instruction that uses it.
+[[gnu::target("avx2")]] const BlockConstants& WindowConstants() {
+    const BlockConstants* at = &StoredConstants;
+    asm("" : "+r"(at));
+    return *at;
 }
 
 // The rows of a window Count blocks wide, from the row at offset k: each row's new values stay
 // in registers as the next row's row above, so that only the first row loads its row above.
 // Softening a block reads its row above only through up, and the registers hold exactly what the
-// row before stored there.
+// row before stored there. A window of up to 4 blocks keeps the constants in registers too; one
+// of 5 or 6 reads them from memory, and has the registers for its rows.
 template <size_t Count>
 [[gnu::target("avx2")]] void SoftenWindowRows(uint8_t* pixels, size_t k, int rows) {
+    static_assert(Count >= 1 && Count <= 6);
     __m256i above[Count];
 #pragma GCC unroll 16
     for (size_t j = 0; j < Count; ++j) {
         above[j] = Load(pixels + k + j * Block - Row);
     }
     for (int y = 0; y < rows; ++y, k += Row) {
+        const BlockConstants& constants = Count > 4 ? WindowConstants() : StoredConstants;
         Chain row = ChainAfter(0);
 #pragma GCC unroll 16
         for (size_t j = 0; j < Count; ++j) {
             const size_t at = k + j * Block;
             const Products settled =
-                SettledProducts(Load(pixels + at + Row), Load(pixels + at + 1));
-            above[j] = SoftenBlock(pixels, at, above[j], settled, row);
+                SettledProducts(Load(pixels + at + Row), Load(pixels + at + 1), constants);
+            above[j] = SoftenBlock(pixels, at, above[j], settled, row, constants);
         }
     }
 }
@@ -275,6 +317,12 @@ template <size_t Count>
         return;
     case 4:
         SoftenWindowRows<4>(pixels, k, rows);
+        return;
+    case 5:
+        SoftenWindowRows<5>(pixels, k, rows);
+        return;
+    case 6:
+        SoftenWindowRows<6>(pixels, k, rows);
         return;
     default:
         break;

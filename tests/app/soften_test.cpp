@@ -315,6 +315,44 @@ TEST(SoftenDrawn, PropertyEveryPathMatchesThePlainDefinition) {
     raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
+// Windows of every width the vector paths cut into a fixed number of blocks (1 to 8 blocks of 32
+// pixels, and the widths between), each kept in its own form: the rows held in registers with the
+// constants beside them, the rows held in registers with the constants read from memory, and the
+// rows through memory. Saturated areas make the longest carry chains, random ones every carry
+// pattern; the areas start at every alignment to the blocks.
+TEST(SoftenDrawn, PropertyEveryPathMatchesThePlainDefinitionAtEveryWindowWidth) {
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(0, 255);
+    std::uniform_int_distribution<int> shift(0, 63);
+    const int heights[] = {1, 2, 7, 60};
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(raster::CpuPathName(path));
+        raster::UseCpuPath(path);
+        for (int width = 1; width <= 8 * 32; width += 5) {
+            for (const int height : heights) {
+                for (const bool saturated : {true, false}) {
+                    const int left = 1 + shift(random) % (raster::ScreenWidth - 8 - width);
+                    const int top = 1 + shift(random) % (raster::ScreenHeight - 8 - height);
+                    const PixelRectangle area{static_cast<int16_t>(left), static_cast<int16_t>(top),
+                                              static_cast<int16_t>(left + width - 1),
+                                              static_cast<int16_t>(top + height - 1)};
+                    Picture p{};
+                    for (int y = area.Top; y <= area.Bottom; ++y) {
+                        for (int x = area.Left; x <= area.Right; ++x) {
+                            p[static_cast<size_t>(y * raster::ScreenWidth + x)] =
+                                static_cast<uint8_t>(saturated ? 255 : value(random));
+                        }
+                    }
+                    SCOPED_TRACE(::testing::Message() << "width " << width << ", height " << height
+                                                      << (saturated ? ", all 255" : ", random"));
+                    ExpectDrawnSoftenMatchesTheDefinition({p, area});
+                }
+            }
+        }
+    }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
 // The reference the benchmark measures against is the plain definition too.
 TEST(SoftenReference, MatchesThePlainDefinition) {
     std::mt19937 random(7);
