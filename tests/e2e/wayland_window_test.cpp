@@ -1,6 +1,9 @@
 // The built demo in a window on Wayland, on a weston of the test's own (its headless backend, with
 // the test seat's keyboard): the window opens with the picture right, keys end the run, Alt+Enter
-// and Print Screen work, and a compositor that goes away ends the run.
+// and Print Screen work, a compositor that goes away ends the run, and the processor's own
+// drawing (shared memory, no OpenGL) shows every window pixel as the window on X does.
+#include "platform/frontends/window/picture_scaler.h"
+#include "platform/frontends/window/window_layout.h"
 #include "tests/support/background_process.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
@@ -9,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -245,6 +250,128 @@ TEST_F(WaylandWindowTest, ACompositorWithoutASeatIsReportedNotCrashedOn) {
                                " offers no seat"),
               std::string::npos)
         << messages[0];
+}
+
+// The window pixels of the capture (the view's area of the output) that are not those the
+// window's scaling works out from the screenshot's frame: the pixels the X window tests hold both
+// renderers to, black around the picture included.
+int WrongPixels(const support::WestonView& view, platform::Scaling scaling,
+                platform::PixelShape aspect, const support::IndexedPng& png,
+                const support::RgbImage& output) {
+    uint32_t colours[256];
+    for (size_t i = 0; i < 256; ++i) {
+        const Colour& rgb = png.Palette[i];
+        colours[i] =
+            static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+    }
+    const platform::WindowPicture layout =
+        platform::PlacePicture(view.Width, view.Height, scaling, aspect);
+    std::vector<uint32_t> expected(static_cast<size_t>(view.Width) *
+                                   static_cast<size_t>(view.Height));
+    std::vector<uint32_t> rows;
+    platform::DrawScaledPicture(platform::MakePictureScale(layout, scaling), png.Indices.data(),
+                                colours, expected.data(), static_cast<size_t>(view.Width), rows);
+    int wrong = 0;
+    for (int y = 0; y < view.Height; ++y) {
+        for (int x = 0; x < view.Width; ++x) {
+            const uint32_t e = expected[static_cast<size_t>(y * view.Width + x)];
+            wrong += output.At(view.X + x, view.Y + y) != Colour{static_cast<uint8_t>(e >> 16),
+                                                                 static_cast<uint8_t>(e >> 8),
+                                                                 static_cast<uint8_t>(e)};
+        }
+    }
+    return wrong;
+}
+
+// The libraries of OpenGL that the process has loaded, by file name.
+std::vector<std::string> OpenGlLibraries(pid_t pid) {
+    std::vector<std::string> found;
+    std::istringstream maps(support::ReadFile("/proc/" + std::to_string(pid) + "/maps"));
+    for (std::string line; std::getline(maps, line);) {
+        for (const char* library : {"libEGL", "libGL", "libgallium", "swrast_dri", "libLLVM"}) {
+            if (line.find(library) != std::string::npos &&
+                std::find(found.begin(), found.end(), library) == found.end()) {
+                found.emplace_back(library);
+            }
+        }
+    }
+    return found;
+}
+
+// The processor's drawing on Wayland goes into shared memory of the window's own, without
+// loading OpenGL at all, and shows exactly the window pixels the X window's renderers show, in
+// a window and filling outputs of other sizes and shapes, at every scale and aspect.
+TEST_F(WaylandWindowTest, TheProcessorsDrawingShowsTheWindowPixelsOfXWithoutOpenGl) {
+    struct Case {
+        const char* Scale;
+        const char* Aspect;
+        int OutputWidth, OutputHeight;
+        bool Fullscreen;
+    };
+    const Case cases[] = {
+        {"nearest", "4:3", 1280, 1024, false}, {"sharp", "4:3", 1280, 1024, false},
+        {"sharp", "square", 1366, 768, true},  {"nearest", "square", 1000, 700, true},
+        {"integer", "4:3", 1280, 1000, true},  {"sharp", "4:3", 640, 480, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Scale) + " " + c.Aspect + " on " +
+                     std::to_string(c.OutputWidth) + "x" + std::to_string(c.OutputHeight) +
+                     (c.Fullscreen ? ", fullscreen" : ", in a window"));
+        weston_ = std::make_unique<support::WestonCompositor>(c.OutputWidth, c.OutputHeight);
+        std::vector<std::string> arguments = {"--renderer=software", "--verbose",
+                                              std::string("--scale=") + c.Scale,
+                                              std::string("--aspect=") + c.Aspect, "--fps=1"};
+        if (c.Fullscreen) {
+            arguments.push_back("--fullscreen");
+        }
+        StartDemo(arguments);
+        const int width = c.Fullscreen ? c.OutputWidth : 960;
+        const int height = c.Fullscreen ? c.OutputHeight : 720;
+        ASSERT_TRUE(support::WaitFor([&] {
+            const std::optional<support::WestonView> view = DemoView();
+            return view && view->Width == width && view->Height == height;
+        })) << DemoOutput();
+        EXPECT_EQ(OpenGlLibraries(demo_->Pid()), std::vector<std::string>{});
+        const platform::Scaling scaling = std::string(c.Scale) == "sharp" ? platform::Scaling::Sharp
+                                          : std::string(c.Scale) == "integer"
+                                              ? platform::Scaling::Integer
+                                              : platform::Scaling::Nearest;
+        const platform::PixelShape aspect = std::string(c.Aspect) == "square"
+                                                ? platform::PixelShape::Square
+                                                : platform::PixelShape::Vga;
+        // A frame that changed between the screenshot and the capture is tried again; a window
+        // that shows other pixels differs every time.
+        int wrong = -1;
+        for (int attempt = 1; attempt <= 6 && wrong != 0; ++attempt) {
+            const std::string name = "kalidrome-000" + std::to_string(attempt) + ".png";
+            weston_->Press({KEY_SYSRQ});
+            support::IndexedPng png;
+            ASSERT_TRUE(support::WaitFor([&] {
+                return support::ReadIndexedPng(scratch_.PathOf(name), png) || demo_->HasEnded();
+            })) << DemoOutput();
+            ASSERT_FALSE(png.Indices.empty()) << DemoOutput();
+            support::RgbImage output;
+            const std::optional<support::WestonView> view = DemoView();
+            ASSERT_TRUE(view && weston_->Capture(output)) << DemoOutput();
+            wrong = WrongPixels(*view, scaling, aspect, png, output);
+            if (wrong != 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "of " << width * height << " window pixels";
+        weston_->Press({KEY_ESC});
+        const support::ProcessResult ended = demo_->WaitForEnd(60);
+        EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+        EXPECT_NE(ended.Stderr.find("kalidrome: on Wayland: the window is drawn by the processor "
+                                    "into shared memory (wl_shm), as --renderer asks"),
+                  std::string::npos)
+            << ended.Stderr;
+        for (int n = 1; n <= 6; ++n) {
+            std::filesystem::remove(scratch_.PathOf("kalidrome-000" + std::to_string(n) + ".png"));
+        }
+        demo_.reset();
+        weston_.reset();
+    }
 }
 
 } // namespace

@@ -543,8 +543,10 @@ std::string WindowFrontend::OpenWindow() {
         // made smaller before the renderer sizes anything for it.
         SDL_AddEventWatch(KeepWindowFitting, nullptr);
         // For the same reason the OpenGL library (EGL, which SDL's Wayland driver loads for every
-        // window) is held from here on: SDL would unload it with the last window.
+        // window not made for Vulkan) is held from here on: SDL would unload it with the last
+        // window. A window drawn into our own shared memory never loads it.
         if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0 &&
+            !WindowOutput::WantsWaylandMemory(settings_.Drawer) &&
             SDL_GL_LoadLibrary(nullptr) != 0) {
             SDL_ClearError();
         }
@@ -552,7 +554,10 @@ std::string WindowFrontend::OpenWindow() {
     }
     // Fullscreen comes after the window is open, so that it takes the same way as Alt+Enter and
     // going back gives the window its own size.
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (WindowOutput::WantsWaylandMemory(settings_.Drawer)) {
+        flags |= SDL_WINDOW_VULKAN;
+    }
     window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                WindowWidth, WindowHeight, flags);
     if (window_ == nullptr) {
@@ -560,7 +565,20 @@ std::string WindowFrontend::OpenWindow() {
     }
     SDL_SetWindowMaximumSize(window_, MaxWindowSide, MaxWindowSide);
     std::string note;
-    if (std::string failure = output_.Open(window_, settings_.Drawer, note); !failure.empty()) {
+    std::string failure = output_.Open(window_, settings_.Drawer, note);
+    if (failure.empty() && output_.WantsWindowWithoutOpenGl()) {
+        // The OpenGL surface SDL gave the window would go on showing through ours: the window is
+        // made anew without it.
+        SDL_DestroyWindow(window_);
+        window_ = SDL_CreateWindow(WindowTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   WindowWidth, WindowHeight, flags | SDL_WINDOW_VULKAN);
+        if (window_ == nullptr) {
+            return std::string("cannot open the window: ") + SDL_GetError();
+        }
+        SDL_SetWindowMaximumSize(window_, MaxWindowSide, MaxWindowSide);
+        failure = output_.OpenWaylandMemory(window_);
+    }
+    if (!failure.empty()) {
         CloseWindow();
         return failure;
     }
@@ -593,8 +611,11 @@ std::string WindowFrontend::KeepStepWithRefreshes() {
         step_ = RefreshStep::Swap;
         return "each frame goes on the display's next refresh: OpenGL swaps in step with it";
     }
-    std::string why =
-        std::string("SDL's ") + SDL_GetCurrentVideoDriver() + " driver tells nothing of it here";
+    std::string why = output_.OnWaylandMemory()
+                          ? "the Wayland compositor's frame callbacks say only that the last "
+                            "picture was shown, and each picture waits for that"
+                          : std::string("SDL's ") + SDL_GetCurrentVideoDriver() +
+                                " driver tells nothing of it here";
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
@@ -761,7 +782,12 @@ void WindowFrontend::TellRefreshRate() {
 void WindowFrontend::Show() {
     showAgain_ = false;
     if (FitWindow(window_)) {
-        output_.Show(shown_->Pixels.data(), shown_->Palette, settings_.Scale, settings_.Aspect);
+        if (!output_.Show(shown_->Pixels.data(), shown_->Palette, settings_.Scale,
+                          settings_.Aspect)) {
+            // The compositor has not shown the last picture yet: this one waits for it.
+            showAgain_ = true;
+            return;
+        }
         if (shown_->Frame != 0 && shown_->Frame != lastShownFrame_) {
             ++framesShown_;
             lastShownFrame_ = shown_->Frame;

@@ -78,13 +78,52 @@ void ClearAround(const WindowArea& target, int width, int height, uint32_t* pixe
     }
 }
 
+bool IsWayland() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && std::strcmp(driver, "wayland") == 0;
+}
+
+// The DAC's colour as the card's texture and Wayland's XRGB8888 buffers take it.
+uint32_t PlainColour(const DacEntry& entry) {
+    return 0xFF000000u | static_cast<uint32_t>(ExpandDacValue(entry.Red)) << 16 |
+           static_cast<uint32_t>(ExpandDacValue(entry.Green)) << 8 | ExpandDacValue(entry.Blue);
+}
+
 } // namespace
+
+bool WindowOutput::WantsWaylandMemory(Renderer asked) {
+    return IsWayland() &&
+           (asked == Renderer::Software || (asked == Renderer::Auto && !HasGraphicsCard())) &&
+           LoadVulkanStandIn();
+}
+
+std::string WindowOutput::OpenWaylandMemory(SDL_Window* window) {
+    window_ = window;
+    remake_ = false;
+    wayland_ = std::make_unique<WaylandMemory>();
+    std::string failure = wayland_->Open(window);
+    if (!failure.empty()) {
+        wayland_.reset();
+    }
+    shownWhole_ = false;
+    return failure;
+}
 
 std::string WindowOutput::Open(SDL_Window* window, Renderer asked, std::string& note) {
     window_ = window;
+    remake_ = false;
     std::string failure;
-    if (std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0) {
-        // There the window's memory itself goes on screen through an OpenGL texture.
+    if ((SDL_GetWindowFlags(window) & SDL_WINDOW_VULKAN) != 0) {
+        note = "on Wayland: the window is drawn by the processor into shared memory (wl_shm), ";
+        note += asked == Renderer::Software
+                    ? "as --renderer asks"
+                    : "since this machine shows no graphics card (no /dev/dri render node), so "
+                      "OpenGL here could only be software";
+        return OpenWaylandMemory(window);
+    }
+    if (IsWayland()) {
+        // There, on a window made with OpenGL, the window's memory itself goes on screen through
+        // an OpenGL texture.
         note = "on Wayland: ";
     }
     if (asked == Renderer::Software) {
@@ -103,6 +142,13 @@ std::string WindowOutput::Open(SDL_Window* window, Renderer asked, std::string& 
     if (asked == Renderer::Auto && IsSoftwareOpenGl(gl)) {
         Close();
         window_ = window;
+        if (IsWayland() && LoadVulkanStandIn()) {
+            note += "the window is drawn by the processor into shared memory (wl_shm): OpenGL "
+                    "here is " +
+                    gl + ", a software one";
+            remake_ = true;
+            return {};
+        }
         note += "the window is drawn by the processor into its own memory: OpenGL here is " + gl +
                 ", a software one";
         return OpenMemory(failure) ? "" : failure;
@@ -163,6 +209,7 @@ void WindowOutput::Close() {
     renderer_ = nullptr;
     texture_ = nullptr;
     textureWidth_ = textureHeight_ = 0;
+    wayland_.reset();
     laidWidth_ = laidHeight_ = -1;
     window_ = nullptr;
 }
@@ -173,19 +220,26 @@ void WindowOutput::Lay(int width, int height, Scaling scaling, PixelShape aspect
         return;
     }
     scale_ = MakePictureScale(PlacePicture(width, height, scaling, aspect), scaling);
+    // All of a window laid out anew changes.
+    shownWhole_ = false;
     laidWidth_ = width;
     laidHeight_ = height;
     laidScaling_ = scaling;
     laidAspect_ = aspect;
 }
 
-void WindowOutput::Show(const uint8_t* screen, const DacPalette& palette, Scaling scaling,
+bool WindowOutput::Show(const uint8_t* screen, const DacPalette& palette, Scaling scaling,
                         PixelShape aspect) {
     if (window_ == nullptr) {
-        return;
+        return true;
     }
     int width = 0;
     int height = 0;
+    if (wayland_ != nullptr) {
+        wayland_->Size(width, height);
+        Lay(width, height, scaling, aspect);
+        return ShowOnWayland(screen, palette);
+    }
     if (renderer_ != nullptr) {
         SDL_GetRendererOutputSize(renderer_, &width, &height);
         Lay(width, height, scaling, aspect);
@@ -194,6 +248,7 @@ void WindowOutput::Show(const uint8_t* screen, const DacPalette& palette, Scalin
         Lay(surface->w, surface->h, scaling, aspect);
         ShowInMemory(screen, palette);
     }
+    return true;
 }
 
 // The picture area as one texture the card copies one to one; the rest is the renderer's black.
@@ -220,10 +275,7 @@ void WindowOutput::ShowOnCard(const uint8_t* screen, const DacPalette& palette) 
     if (texture_ != nullptr && SDL_LockTexture(texture_, nullptr, &texels, &pitch) == 0) {
         uint32_t colours[256];
         for (size_t i = 0; i < 256; ++i) {
-            const DacEntry& entry = palette[i];
-            colours[i] = 0xFF000000u | static_cast<uint32_t>(ExpandDacValue(entry.Red)) << 16 |
-                         static_cast<uint32_t>(ExpandDacValue(entry.Green)) << 8 |
-                         ExpandDacValue(entry.Blue);
+            colours[i] = PlainColour(palette[i]);
         }
         PictureScale atOrigin = scale_;
         atOrigin.Target.X = 0;
@@ -256,6 +308,59 @@ void WindowOutput::ShowInMemory(const uint8_t* screen, const DacPalette& palette
         SDL_UnlockSurface(surface);
     }
     SDL_UpdateWindowSurface(window_);
+}
+
+// The whole window is drawn into a free buffer (it holds a picture two frames old), and the
+// compositor told which rows differ from the picture on show: those whose screen rows (either
+// of a blended pair, at sharp) changed, or all of them after a new layout or palette.
+bool WindowOutput::ShowOnWayland(const uint8_t* screen, const DacPalette& palette) {
+    uint32_t colours[256];
+    bool sameColours = shownWhole_;
+    for (size_t i = 0; i < 256; ++i) {
+        colours[i] = PlainColour(palette[i]);
+        sameColours = sameColours && colours[i] == shownColours_[i];
+    }
+    int firstRow = ScreenHeight;
+    int lastRow = -1;
+    for (int y = 0; y < ScreenHeight; ++y) {
+        const size_t at = static_cast<size_t>(y) * ScreenWidth;
+        if (std::memcmp(screen + at, shownScreen_.data() + at, ScreenWidth) != 0) {
+            firstRow = std::min(firstRow, y);
+            lastRow = y;
+        }
+    }
+    if (sameColours && lastRow < 0) {
+        return true;
+    }
+    const int width = laidWidth_;
+    const int height = laidHeight_;
+    size_t pitch = 0;
+    uint32_t* pixels = wayland_->Begin(width, height, pitch);
+    if (pixels == nullptr) {
+        return false;
+    }
+    ClearAround(scale_.Target, width, height, pixels, pitch, 0xFF000000u);
+    DrawScaledPicture(scale_, screen, colours, pixels, pitch, rows_);
+    int first = 0;
+    int last = height - 1;
+    if (sameColours) {
+        first = height;
+        last = -1;
+        const auto changed = [&](uint16_t row) { return row >= firstRow && row <= lastRow; };
+        for (size_t y = 0; y < scale_.Rows.size(); ++y) {
+            const ScaleTap& tap = scale_.Rows[y];
+            if (changed(tap.First) || (tap.Weight != 0 && changed(tap.Second))) {
+                const int row = std::clamp(scale_.Target.Y + static_cast<int>(y), 0, height - 1);
+                first = std::min(first, row);
+                last = std::max(last, row);
+            }
+        }
+    }
+    wayland_->Finish(first, last);
+    std::memcpy(shownScreen_.data(), screen, shownScreen_.size());
+    std::copy(std::begin(colours), std::end(colours), shownColours_.begin());
+    shownWhole_ = true;
+    return true;
 }
 
 } // namespace platform

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "platform/frontends/window/picture_scaler.h"
+#include "platform/frontends/window/wayland_memory.h"
 #include "platform/launch/watch_settings.h"
 #include "platform/pc/screen.h"
 
 #include <SDL.h>
 
+#include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,8 +24,25 @@ public:
     std::string Open(SDL_Window* window, Renderer asked, std::string& note);
     void Close();
 
+    // On Wayland the window's own memory is ours (WaylandMemory), on a window made without OpenGL
+    // (SDL_WINDOW_VULKAN, with LoadVulkanStandIn): whether the way asked for takes it there. Asked
+    // before the window is made.
+    static bool WantsWaylandMemory(Renderer asked);
+    // After Open on Wayland: the card's OpenGL turned out to be a software one, and the window is
+    // to be made again without OpenGL and opened with OpenWaylandMemory.
+    bool WantsWindowWithoutOpenGl() const {
+        return remake_;
+    }
+    std::string OpenWaylandMemory(SDL_Window* window);
+
     // The screen (320x200 DAC indices) through the palette, laid out for the window's size now.
-    void Show(const uint8_t* screen, const DacPalette& palette, Scaling scaling, PixelShape aspect);
+    // False when the display cannot take a picture yet (the last one not yet shown), so that it
+    // is to be shown again a little later.
+    bool Show(const uint8_t* screen, const DacPalette& palette, Scaling scaling, PixelShape aspect);
+
+    bool OnWaylandMemory() const {
+        return wayland_ != nullptr;
+    }
 
     bool OnCard() const {
         return renderer_ != nullptr;
@@ -39,6 +59,7 @@ private:
     bool OpenMemory(std::string& failure);
     void ShowOnCard(const uint8_t* screen, const DacPalette& palette);
     void ShowInMemory(const uint8_t* screen, const DacPalette& palette);
+    bool ShowOnWayland(const uint8_t* screen, const DacPalette& palette);
     void Lay(int width, int height, Scaling scaling, PixelShape aspect);
 
     SDL_Window* window_ = nullptr;
@@ -53,6 +74,13 @@ private:
     Scaling laidScaling_ = Scaling::Nearest;
     PixelShape laidAspect_ = PixelShape::Vga;
     std::vector<uint32_t> rows_;
+    // Ours on Wayland, and what its surface shows now, so that only the rows that change are
+    // marked so for the compositor.
+    std::unique_ptr<WaylandMemory> wayland_;
+    bool remake_ = false;
+    bool shownWhole_ = false;
+    std::array<uint8_t, ScreenWidth * ScreenHeight> shownScreen_{};
+    std::array<uint32_t, 256> shownColours_{};
 };
 
 } // namespace platform
