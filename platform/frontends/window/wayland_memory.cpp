@@ -172,10 +172,13 @@ void WaylandMemory::Size(int& width, int& height) const {
 }
 
 // What the compositor sent us and is waiting, read without waiting: SDL reads the same connection
-// for its own events, and libwayland lets either read for both.
+// for its own events, and libwayland lets either read for both. A connection that failed
+// dispatches nothing more, and is left to the event loop to report.
 void WaylandMemory::ReadEvents() {
     while (wl_display_prepare_read_queue(display_, queue_) != 0) {
-        wl_display_dispatch_queue_pending(display_, queue_);
+        if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
+            return;
+        }
     }
     wl_display_flush(display_);
     pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
