@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -372,6 +373,39 @@ TEST_F(WaylandWindowTest, TheProcessorsDrawingShowsTheWindowPixelsOfXWithoutOpen
         demo_.reset();
         weston_.reset();
     }
+}
+
+// With the processor's drawing the compositor's frame callbacks say when the last picture was
+// shown, and --verbose says the window keeps step with them; at the display's pace the PC then
+// draws a frame for each picture the compositor takes, and every frame is shown once.
+TEST_F(WaylandWindowTest, AtTheDisplaysPaceTheCompositorsFramesShowEveryFrameOnce) {
+    StartCompositor();
+    StartDemo({"--renderer=software", "--verbose", "--fps=display"});
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_EQ(kill(demo_->Pid(), SIGTERM), 0);
+    const support::ProcessResult ended = demo_->WaitForEnd(60);
+    EXPECT_EQ(ended.ExitStatus, 0) << ended.Stderr;
+    const std::vector<std::string> messages = MessagesIn(ended.Stderr);
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "kalidrome: each frame goes on the display as soon as the compositor has "
+                        "shown the last (its frame callbacks)"),
+              messages.end())
+        << ended.Stderr;
+    ASSERT_FALSE(messages.empty()) << ended.Stderr;
+    unsigned long long drawn = 0;
+    unsigned long long shown = 0;
+    double seconds = 0;
+    ASSERT_EQ(std::sscanf(messages.back().c_str(),
+                          "kalidrome: the PC drew %llu frames in %lf s; the window showed %llu",
+                          &drawn, &seconds, &shown),
+              3)
+        << messages.back();
+    EXPECT_GT(seconds, 2.5);
+    // Some pictures went on screen: the compositor answered.
+    EXPECT_GT(static_cast<double>(drawn) / seconds, 10) << messages.back();
+    // Every frame shown, but perhaps the last, drawn as the run was stopped.
+    EXPECT_GE(shown + 1, drawn) << messages.back();
+    EXPECT_LE(shown, drawn) << messages.back();
 }
 
 } // namespace

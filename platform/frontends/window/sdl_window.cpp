@@ -65,6 +65,7 @@ constexpr auto LongestStepWait = std::chrono::milliseconds(100);
 enum class RefreshStep {
     Swap,    // OpenGL swaps at the refresh: the window's thread waits in each show for the next
     Counted, // the X server says when each refresh begins, and the picture goes on screen then
+    Shown,   // the Wayland compositor says when the last picture was shown; the next goes on then
     Clock,   // nothing says: the picture is handed over by the clock, once a refresh period
 };
 
@@ -495,13 +496,19 @@ void WindowFrontend::ShowUntilClosed() {
 // Events are read every few milliseconds, and at once when a picture comes; where the X server
 // counts the refreshes, as each one begins (or after LongestRefreshWait, for a server that does
 // not answer), and the picture is taken then, so that it goes on screen at that refresh. False
-// once the frame loop asks the window to close.
+// once the frame loop asks the window to close. Where the compositor says when the last picture
+// was shown, the next is taken once it has (or after LongestRefreshWait).
 bool WindowFrontend::WaitForPicture() {
     constexpr auto EventInterval = std::chrono::milliseconds(5);
     refresh_ = 0;
     const bool counted = step_ == RefreshStep::Counted && refreshes_.IsOpen();
     if (counted && !refreshes_.WaitForRefresh(LongestRefreshWait, refresh_)) {
         refresh_ = 0;
+    }
+    if (step_ == RefreshStep::Shown && output_.WaitsUntilShown()) {
+        // The picture is taken only once it can go on screen, so that at the display's pace the
+        // frame loop draws the next one then.
+        output_.WaitUntilShown(LongestRefreshWait);
     }
     std::unique_lock lock(mutex_);
     if (!counted || !refreshes_.IsOpen()) {
@@ -611,11 +618,13 @@ std::string WindowFrontend::KeepStepWithRefreshes() {
         step_ = RefreshStep::Swap;
         return "each frame goes on the display's next refresh: OpenGL swaps in step with it";
     }
-    std::string why = output_.OnWaylandMemory()
-                          ? "the Wayland compositor's frame callbacks say only that the last "
-                            "picture was shown, and each picture waits for that"
-                          : std::string("SDL's ") + SDL_GetCurrentVideoDriver() +
-                                " driver tells nothing of it here";
+    if (output_.OnWaylandMemory()) {
+        step_ = RefreshStep::Shown;
+        return "each frame goes on the display as soon as the compositor has shown the last (its "
+               "frame callbacks)";
+    }
+    std::string why =
+        std::string("SDL's ") + SDL_GetCurrentVideoDriver() + " driver tells nothing of it here";
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (SDL_GetWindowWMInfo(window_, &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {

@@ -174,7 +174,7 @@ void WaylandMemory::Size(int& width, int& height) const {
 // What the compositor sent us and is waiting, read without waiting: SDL reads the same connection
 // for its own events, and libwayland lets either read for both. A connection that failed
 // dispatches nothing more, and is left to the event loop to report.
-void WaylandMemory::ReadEvents() {
+void WaylandMemory::ReadEvents(std::chrono::milliseconds timeout) {
     while (wl_display_prepare_read_queue(display_, queue_) != 0) {
         if (wl_display_dispatch_queue_pending(display_, queue_) < 0) {
             return;
@@ -182,7 +182,7 @@ void WaylandMemory::ReadEvents() {
     }
     wl_display_flush(display_);
     pollfd ready{wl_display_get_fd(display_), POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0) {
+    if (::poll(&ready, 1, static_cast<int>(timeout.count())) > 0) {
         wl_display_read_events(display_);
     } else {
         wl_display_cancel_read(display_);
@@ -242,6 +242,19 @@ bool WaylandMemory::MakeBuffers(int width, int height) {
     width_ = width;
     height_ = height;
     return true;
+}
+
+void WaylandMemory::WaitUntilShown(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (window_ != nullptr && frame_ != nullptr) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return;
+        }
+        // Events of SDL's that come meanwhile wait in its queue for its next read.
+        ReadEvents(left);
+    }
 }
 
 uint32_t* WaylandMemory::Begin(int width, int height, size_t& pitch) {

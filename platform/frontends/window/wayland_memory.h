@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,11 @@ public:
     // the last one (its frame callback came) and let go of one of the two; else nullptr, and the
     // picture is to be tried again later. *pitch is in pixels.
     uint32_t* Begin(int width, int height, size_t& pitch);
+    bool WaitsUntilShown() const {
+        return frame_ != nullptr;
+    }
+    // Waits at most timeout for the compositor to say it has shown the last picture put on.
+    void WaitUntilShown(std::chrono::milliseconds timeout);
     // Puts the buffer Begin gave on the surface, rows first..last (of the buffer) marked changed.
     void Finish(int first, int last);
 
@@ -59,7 +65,8 @@ private:
                            uint32_t version);
     static void NoteGlobalRemoved(void* data, wl_registry* registry, uint32_t name);
 
-    void ReadEvents();
+    // What the compositor sent us, waiting at most timeout for something to come.
+    void ReadEvents(std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
     bool MakeBuffers(int width, int height);
     void DropBuffers();
 

@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +40,17 @@ public:
     // False when the display cannot take a picture yet (the last one not yet shown), so that it
     // is to be shown again a little later.
     bool Show(const uint8_t* screen, const DacPalette& palette, Scaling scaling, PixelShape aspect);
+
+    // On Wayland memory: whether the compositor has yet to show the last picture.
+    bool WaitsUntilShown() const {
+        return wayland_ != nullptr && wayland_->WaitsUntilShown();
+    }
+    // On Wayland memory: waits at most timeout for the compositor to have shown the last picture.
+    void WaitUntilShown(std::chrono::milliseconds timeout) {
+        if (wayland_ != nullptr) {
+            wayland_->WaitUntilShown(timeout);
+        }
+    }
 
     bool OnWaylandMemory() const {
         return wayland_ != nullptr;
