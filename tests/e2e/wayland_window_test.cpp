@@ -330,7 +330,8 @@ TEST_F(WaylandWindowTest, TheProcessorsDrawingShowsTheWindowPixelsOfXWithoutOpen
         const int height = c.Fullscreen ? c.OutputHeight : 720;
         ASSERT_TRUE(support::WaitFor([&] {
             const std::optional<support::WestonView> view = DemoView();
-            return view && view->Width == width && view->Height == height;
+            return view && view->Width == width && view->Height == height &&
+                   (!c.Fullscreen || (view->X == 0 && view->Y == 0));
         })) << DemoOutput();
         EXPECT_EQ(OpenGlLibraries(demo_->Pid()), std::vector<std::string>{});
         const platform::Scaling scaling = std::string(c.Scale) == "sharp" ? platform::Scaling::Sharp
@@ -354,6 +355,13 @@ TEST_F(WaylandWindowTest, TheProcessorsDrawingShowsTheWindowPixelsOfXWithoutOpen
             support::RgbImage output;
             const std::optional<support::WestonView> view = DemoView();
             ASSERT_TRUE(view && weston_->Capture(output)) << DemoOutput();
+            ASSERT_TRUE(view->X >= 0 && view->Y >= 0 && view->X + view->Width <= output.Width &&
+                        view->Y + view->Height <= output.Height &&
+                        output.Pixels.size() == static_cast<size_t>(output.Width) *
+                                                    static_cast<size_t>(output.Height) * 3)
+                << "the window at " << view->X << "," << view->Y << " " << view->Width << "x"
+                << view->Height << " lies outside the capture of " << output.Width << "x"
+                << output.Height << " (" << output.Pixels.size() << " bytes)";
             wrong = WrongPixels(*view, scaling, aspect, png, output);
             if (wrong != 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));

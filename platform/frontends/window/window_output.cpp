@@ -172,7 +172,8 @@ bool WindowOutput::OpenCard(std::string& failure) {
 
 // On X the window's memory is an XShm image the server reads directly; SDL would otherwise put
 // even that through an OpenGL texture. SDL 2.26's Wayland driver has no memory of its own for a
-// window and always goes through a texture of its renderer.
+// window and always goes through a texture of its renderer: on Wayland this is only the way left
+// where the window could not be made without OpenGL (OpenWaylandMemory is the way there).
 bool WindowOutput::OpenMemory(std::string& failure) {
     // SDL reads this once, at the first window's memory.
     const bool wayland = std::strcmp(SDL_GetCurrentVideoDriver(), "wayland") == 0;
