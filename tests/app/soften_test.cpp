@@ -353,6 +353,39 @@ TEST(SoftenDrawn, PropertyEveryPathMatchesThePlainDefinitionAtEveryWindowWidth) 
     raster::UseCpuPath(raster::AvailableCpuPaths().back());
 }
 
+// Areas whose windows reach the last rows and columns that a window may hold (rows 1 and 198,
+// columns 1 and 318), where a path's words and blocks come closest to the picture's ends: the
+// window's last row reads the picture's last row below it, and its blocks end at column 319.
+TEST(SoftenDrawn, WindowsAtTheEdgesOfTheirRangeMatchThePlainDefinition) {
+    const PixelRectangle areas[] = {
+        {301, 180, 313, 193}, // the window's bottom right corner at row 198, column 318
+        {2, 180, 40, 193},    // bottom left: column 1
+        {2, 2, 40, 20},       // top left: row 1
+        {250, 2, 313, 20},    // top right
+        {2, 2, 313, 193},     // the largest window there is
+        {313, 193, 313, 193}, // one pixel at the far corner
+    };
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> value(0, 255);
+    for (const raster::CpuPath path : raster::AvailableCpuPaths()) {
+        SCOPED_TRACE(raster::CpuPathName(path));
+        raster::UseCpuPath(path);
+        for (const PixelRectangle& area : areas) {
+            for (const bool saturated : {true, false}) {
+                Picture p{};
+                for (int y = area.Top; y <= area.Bottom; ++y) {
+                    for (int x = area.Left; x <= area.Right; ++x) {
+                        p[static_cast<size_t>(y * raster::ScreenWidth + x)] =
+                            static_cast<uint8_t>(saturated ? 255 : value(random));
+                    }
+                }
+                ExpectDrawnSoftenMatchesTheDefinition({p, area});
+            }
+        }
+    }
+    raster::UseCpuPath(raster::AvailableCpuPaths().back());
+}
+
 // The reference the benchmark measures against is the plain definition too.
 TEST(SoftenReference, MatchesThePlainDefinition) {
     std::mt19937 random(7);
