@@ -16,15 +16,17 @@
 // the whole word moves each field's bits only where a mask takes them away again.
 //
 // The sums. Per lane, O = (x_2, x_4), the odd pixels' sums: the odd bytes of each neighbour word
-// brought to the low byte of their field and masked, added (<= 765). The words above and to the
-// right are read once more one byte further on, where their odd bytes are the even ones; the word
-// below is shifted instead, since one byte further on it would reach past the picture at the end
-// of row 198. The even pixels' sums are never formed on their own: read as 16-bit fields, a
-// neighbour word v is (v_1 + 256 v_2, v_3 + 256 v_4), so v - 252 (v_2, v_4) is (v_1 + 4 v_2, v_3 +
-// 4 v_4), and summed over the three neighbours that is W = (x_1 + 4 x_2, x_3 + 4 x_4) = (P_2, x_3 +
-// 4 x_4) <= 3825. Formed as up + down + right - 252 O in 64-bit arithmetic, the sum of the three
-// words may carry out of a field (and out of the word), but the whole is an identity between
-// integers modulo 2^64, and W, whose fields are below 2^12, is its exact result.
+// brought to the low byte of their field and masked, added (<= 765). The words above, below and
+// to the right are read once more one byte further on, where their odd bytes are the even ones,
+// except the word below in a window's row 198: a window's last word there may end at column 319,
+// and one byte further on the word below it would reach past the picture, so it is shifted
+// instead (the pass over the whole picture ends its words at column 311 of row 198). The even
+// pixels' sums are never formed on their own: read as 16-bit fields, a neighbour word v is (v_1 +
+// 256 v_2, v_3 + 256 v_4), so v - 252 (v_2, v_4) is (v_1 + 4 v_2, v_3 + 4 v_4), and summed over the
+// three neighbours that is W = (x_1 + 4 x_2, x_3 + 4 x_4) = (P_2, x_3 + 4 x_4) <= 3825. Formed as
+// up + down + right - 252 O in 64-bit arithmetic, the sum of the three words may carry out of a
+// field (and out of the word), but the whole is an identity between integers modulo 2^64, and W,
+// whose fields are below 2^12, is its exact result.
 //
 // The prefixes. With P_2 also moved to the high field (W shifted up by 16, the low field masked
 // away), B = 16 W + P_2 in the high field = (16 P_2, 16 (x_3 + 4 x_4) + P_2) = (16 P_2, P_4), and
@@ -88,9 +90,13 @@ struct Prefixes {
     uint64_t B;
 };
 
+// LastRow: the word is in row 198 of a window, where the word below is shifted rather than read
+// one byte further on.
+template <bool LastRow>
 Prefixes WordPrefixes(const uint8_t* p, uint64_t up, uint64_t down, uint64_t right) {
-    const uint64_t odd = (LoadWord(p - Row + 1) & EvenBytes) + (down >> 8 & EvenBytes) +
-                         (LoadWord(p + 2) & EvenBytes);
+    const uint64_t below = LastRow ? down >> 8 : LoadWord(p + Row + 1);
+    const uint64_t odd =
+        (LoadWord(p - Row + 1) & EvenBytes) + (below & EvenBytes) + (LoadWord(p + 2) & EvenBytes);
     const uint64_t w = up + down + right - 252 * odd;
     const uint64_t b = (w << 4) + (w << 16 & HighFields);
     return {b - (odd << 6), b};
@@ -120,7 +126,8 @@ bool IsQuiet(const uint8_t* p, uint64_t up, uint64_t down, uint64_t right) {
 
 // Softens count words from p, going on from the new value left of p; returns the new value of
 // the last pixel.
-template <EmptyBlocks Empty> uint32_t SoftenWords(uint8_t* p, size_t count, uint32_t left) {
+template <EmptyBlocks Empty, bool LastRow = false>
+uint32_t SoftenWords(uint8_t* p, size_t count, uint32_t left) {
     for (uint8_t* const end = p + count * Block; p != end; p += Block) {
         const uint64_t up = LoadWord(p - Row);
         const uint64_t down = LoadWord(p + Row);
@@ -128,7 +135,7 @@ template <EmptyBlocks Empty> uint32_t SoftenWords(uint8_t* p, size_t count, uint
         if (Empty == EmptyBlocks::Skip && left == 0 && IsQuiet(p, up, down, right)) {
             continue;
         }
-        const Prefixes prefixes = WordPrefixes(p, up, down, right);
+        const Prefixes prefixes = WordPrefixes<LastRow>(p, up, down, right);
         // The chain: each group's last value from the one before, one addition and one shift.
         const uint32_t second = (left + static_cast<uint32_t>(prefixes.B >> 16 & 0xFFFF)) >> 8;
         const uint64_t lefts = FirstLefts[left] + SecondLefts[second];
@@ -149,7 +156,7 @@ bool IsQuietAt(const uint8_t* p) {
 // each word again reads only 0s, but the first of them takes on the chain's value, at most 255,
 // which dies out within it (255, 63, 15, 3, 0): that word is softened, and from there the chain is
 // 0 again.
-void SoftenRowWords(uint8_t* p, size_t count) {
+template <bool LastRow> void SoftenRowWords(uint8_t* p, size_t count) {
     size_t begin = 0;
     while (begin < count && IsQuietAt(p + begin * Block)) {
         ++begin;
@@ -161,7 +168,7 @@ void SoftenRowWords(uint8_t* p, size_t count) {
     if (end > begin && end < count) {
         ++end;
     }
-    SoftenWords<EmptyBlocks::Soften>(p + begin * Block, end - begin, 0);
+    SoftenWords<EmptyBlocks::Soften, LastRow>(p + begin * Block, end - begin, 0);
 }
 
 // The word layout reads byte i of a word as pixel i; a processor that stores its words the other
@@ -190,7 +197,11 @@ void SoftenWindowBaseline(const PixelRectangle& window) {
     for (int y = window.Top; y <= window.Bottom; ++y) {
         const size_t row = static_cast<size_t>(y) * Row;
         if (blocks) {
-            SoftenRowWords(pixels + row + blocks->Start, blocks->Count);
+            if (y == raster::ScreenHeight - 2) {
+                SoftenRowWords<true>(pixels + row + blocks->Start, blocks->Count);
+            } else {
+                SoftenRowWords<false>(pixels + row + blocks->Start, blocks->Count);
+            }
         } else {
             SoftenRun(pixels, row + static_cast<size_t>(window.Left),
                       row + static_cast<size_t>(window.Right) + 1, 0);
