@@ -246,7 +246,8 @@ bool WaylandMemory::MakeBuffers(int width, int height) {
 
 void WaylandMemory::WaitUntilShown(std::chrono::milliseconds timeout) {
     const auto until = std::chrono::steady_clock::now() + timeout;
-    while (window_ != nullptr && frame_ != nullptr) {
+    // A connection that failed answers no more; the event loop reports it.
+    while (window_ != nullptr && frame_ != nullptr && wl_display_get_error(display_) == 0) {
         const auto left =
             std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
