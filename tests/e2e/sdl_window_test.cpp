@@ -577,8 +577,13 @@ TEST(WindowDisplay, AServerThatEndsUnderTheWindowEndsTheRunAtOnce) {
         {"DISPLAY", server->Display()},
         {"WAYLAND_DISPLAY", std::nullopt},
         {"KALIDROME_VIDEO", "window"},
-        {"LSAN_OPTIONS", "suppressions=" + scratch.WriteFile("leaks.supp", "leak:libdbus-1.so\n"
-                                                                           "leak:libX11.so\n")}};
+        // A server that goes away leaves libX11 and libxcb holding what they never free: the
+        // display's own structures, and the refresh clock's Present event queue, which
+        // xcb_unregister_for_special_event refuses to free once its connection has failed.
+        {"LSAN_OPTIONS",
+         "suppressions=" + scratch.WriteFile("leaks.supp", "leak:libdbus-1.so\n"
+                                                           "leak:libX11.so\n"
+                                                           "leak:xcb_register_for_special_xge\n")}};
     options.WorkingDirectory = scratch.Path();
     support::BackgroundProcess demo(options);
     const support::ProcessResult found =
