@@ -125,7 +125,13 @@ void TerminalFrontend::Refresh() {
     if (now < nextRefresh_) {
         return;
     }
-    nextRefresh_ = now + RefreshPeriod;
+    // The refreshes keep their own beat, whatever the frames' (at 70 frames a second a refresh
+    // comes two or three frames after the last, 30 a second on average, where counting each
+    // period from the frame that drew would make every third frame a refresh, 23 a second); the
+    // first, and one that fell a period behind, start the beat afresh.
+    const bool onBeat =
+        nextRefresh_ != Clock::time_point::min() && now - nextRefresh_ < RefreshPeriod;
+    nextRefresh_ = onBeat ? nextRefresh_ + RefreshPeriod : now + RefreshPeriod;
     // Asking the size every refresh notices a resize within one refresh, without a SIGWINCH
     // handler of our own.
     TerminalSize size{FallbackColumns, FallbackRows, 0, 0};
