@@ -166,8 +166,12 @@ measure_tmux() { # way size
     after=$(written "$pid")
     ended=$(date +%s.%N)
     local refreshes
-    refreshes=$(tail -c +$((start + 1)) "$scratch/stream" | head -c $((end - start)) |
-        grep -a -o -F $'\e[?2026l' | wc -l)
+    # head ends the pipe early, which tail may take as SIGPIPE: not a failure here.
+    refreshes=$(
+        set +o pipefail
+        tail -c +$((start + 1)) "$scratch/stream" | head -c $((end - start)) |
+            grep -a -o -F $'\e[?2026l' | wc -l
+    )
     tmux -L "$socket" kill-server 2>/dev/null || true
     row tmux "$way" "$size" "$refreshes" "$(awk -v a="$began" -v b="$ended" 'BEGIN { print b - a }')" \
         $((after - before)) ""
