@@ -92,27 +92,21 @@ std::string_view SixelPicture::Render(const uint8_t* videoMemory, const DacPalet
     if (paletteChanged || shown_.size() != image_.size()) {
         AppendImage(palette, 0, height);
     } else {
-        // Runs of changed rows, joined across gaps of less than two cell rows (a new image
-        // costs its registers again), each from the top of its first row's cell row.
-        const auto cellHeight = static_cast<size_t>(cellHeight_);
-        size_t top = 0;
-        size_t bottom = 0;
+        // One image from the top of the cell row of the first changed row to the last changed
+        // row: a terminal draws an image once it has the whole of it, so the screen goes from
+        // one picture to the next at once, where images of several runs of rows would show a
+        // refresh half drawn while the later ones are on their way.
+        size_t first = height;
+        size_t last = 0;
         for (size_t y = 0; y < height; ++y) {
-            if (std::memcmp(&image_[y * width], &shown_[y * width], width) == 0) {
-                continue;
+            if (std::memcmp(&image_[y * width], &shown_[y * width], width) != 0) {
+                first = std::min(first, y);
+                last = y;
             }
-            if (bottom > top && y < bottom + 2 * cellHeight) {
-                bottom = y + 1;
-                continue;
-            }
-            if (bottom > top) {
-                AppendImage(palette, top, bottom);
-            }
-            top = y / cellHeight * cellHeight;
-            bottom = y + 1;
         }
-        if (bottom > top) {
-            AppendImage(palette, top, bottom);
+        if (first < height) {
+            const auto cellHeight = static_cast<size_t>(cellHeight_);
+            AppendImage(palette, first / cellHeight * cellHeight, last + 1);
         }
     }
     shown_ = image_;

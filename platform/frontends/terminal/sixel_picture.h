@@ -40,11 +40,10 @@ public:
     // entry as its register (every image defines the registers it uses, as a terminal with
     // private registers for each image needs), run-length coded; empty when no pixel of the
     // image or colour changed since the last. The first refresh after Fit, and every one whose
-    // palette changed, sends the whole image; the others send only the image's rows that
-    // changed, as images of their own over the old: a sixel image starts at the cursor's cell,
-    // so each begins at the top of the cell row its first changed row is in and ends with the
-    // last changed row (its last band partly set, the rows below left as they are), and changed
-    // rows less than two cell rows apart share one.
+    // palette changed, sends the whole image; the others only the rows from the first changed to
+    // the last, as one image over the old: a sixel image starts at the cursor's cell, so it
+    // begins at the top of the cell row the first changed row is in, and ends with the last
+    // changed row (its last band partly set, the rows below left as they are).
     std::string_view Render(const uint8_t* videoMemory, const DacPalette& palette) override;
 
 private:

@@ -340,8 +340,10 @@ TEST(SixelPicture, ChangedRowsOnlyLeaveTheScreenTheWholePicture) {
     }
 }
 
-// Rows changed far apart go as images of their own; near together, as one.
-TEST(SixelPicture, RowsFarApartAreImagesOfTheirOwn) {
+// The changed rows go as one image from the cell row of the first to the last, however far
+// apart they are, so a terminal that draws an image once it has it whole never shows a refresh
+// half drawn; rows changed near together go as a few cell rows.
+TEST(SixelPicture, ChangedRowsGoAsOneImageFromTheFirstToTheLast) {
     std::mt19937 random(29);
     const DacPalette palette = RandomPalette(random);
     std::vector<uint8_t> screen(size_t{Width} * Height, 1);
@@ -353,13 +355,21 @@ TEST(SixelPicture, RowsFarApartAreImagesOfTheirOwn) {
     // The caption's rows and the frame rate's, at the top and the foot.
     screen[2 * Width + 10] = 70;
     screen[190 * Width + 300] = 60;
-    int rows = 0;
-    EXPECT_EQ(shown.Draw(picture.Render(screen.data(), palette), &rows), 2);
-    EXPECT_LT(rows, 2 * 3 * 16) << "each within a few cell rows";
+    std::string_view refresh = picture.Render(screen.data(), palette);
+    size_t at = 0;
+    const SixelImage image = ReadSixelAt(refresh, at);
+    EXPECT_EQ(at, refresh.size()) << "one image";
+    EXPECT_EQ(image.CursorRow, picture.Placement().Top) << "from the first changed row's cell row";
+    const int lastRow = (2 * 190 + 1) * picture.ImageHeight() / (2 * Height);
+    EXPECT_GE(image.Height, lastRow) << "to the last changed row";
+    EXPECT_LE(image.Height, lastRow + 16);
+    shown.Draw(refresh);
     shown.ExpectPicture(picture, screen, palette);
     screen[50 * Width + 10] = 9;
     screen[51 * Width + 10] = 9;
-    EXPECT_EQ(shown.Draw(picture.Render(screen.data(), palette)), 1);
+    int rows = 0;
+    EXPECT_EQ(shown.Draw(picture.Render(screen.data(), palette), &rows), 1);
+    EXPECT_LE(rows, 2 * 16) << "a few cell rows";
     shown.ExpectPicture(picture, screen, palette);
 }
 
