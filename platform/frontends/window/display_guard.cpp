@@ -129,9 +129,17 @@ void GuardDisplayOf(SDL_Window* window) {
 }
 
 void CheckCompositor() {
+    if (GuardedCompositor == nullptr) {
+        return;
+    }
     // libwayland keeps the first error on the connection for good: a compositor that ended, or
-    // closed the connection, shows here once SDL has tried to read from it.
-    if (GuardedCompositor != nullptr && wl_display_get_error(GuardedCompositor) != 0) {
+    // closed the connection, shows here once anything has tried to read from it. SDL's event
+    // pump hands the connection to libdecor first, whose dispatch waits for the default queue to
+    // be empty, and on a failed connection libwayland no longer empties it: events read there by
+    // another reader (a present waiting on a queue of its own) before the failure would keep
+    // the window's thread in libdecor for good. So they are handled now, while it still can.
+    if (wl_display_get_error(GuardedCompositor) != 0 ||
+        wl_display_dispatch_pending(GuardedCompositor) < 0) {
         EndForLostDisplay(std::getenv("WAYLAND_DISPLAY"));
     }
 }

@@ -22,9 +22,12 @@ void WatchForLostDisplay();
 // is no failure, the window counts as gone.
 void GuardDisplayOf(SDL_Window* window);
 
-// For the event loop, after reading events: a lost connection to the Wayland compositor is
-// reported in one line and ends the run with exit status 1, as a lost X display does. It must be
-// asked before a quit event is taken for the user's: SDL sends one when the connection fails.
+// For the event loop, before each read of events and after anything else that may have read
+// from the compositor (a present, a quit event): a lost connection to the Wayland compositor is
+// reported in one line and ends the run with exit status 1, as a lost X display does; otherwise
+// the events already read for SDL are handled. It must be asked before a quit event is taken for
+// the user's (SDL sends one when the connection fails), and before SDL's event pump, which on a
+// failed connection with events still waiting never returns.
 void CheckCompositor();
 
 // Whether the display connection is lost or the window gone; no SDL call about the window may

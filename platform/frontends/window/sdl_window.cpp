@@ -475,8 +475,12 @@ void WindowFrontend::RunWindow() {
 
 void WindowFrontend::ShowUntilClosed() {
     while (WaitForPicture()) {
-        SDL_Event event;
-        while (!WindowDestroyed() && SDL_PollEvent(&event) != 0) {
+        for (;;) {
+            CheckCompositor();
+            SDL_Event event;
+            if (WindowDestroyed() || SDL_PollEvent(&event) == 0) {
+                break;
+            }
             HandleEvent(event);
         }
         CheckCompositor();
