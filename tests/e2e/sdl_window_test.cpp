@@ -183,34 +183,52 @@ protected:
                   0);
     }
 
-    // A Print Screen file and the window showing the same frame: the demo runs at one frame a
-    // second (--fps 1), so the window captured just after the screenshot appears still shows the
-    // frame the screenshot holds. The window must already have its size; a frame that changed in
-    // between (a slow capture) is tried again.
+    // Presses Print Screen and reads the file it saves; false when none comes (the run ended).
+    bool TakeScreenshot(support::IndexedPng& png) {
+        char name[32];
+        std::snprintf(name, sizeof name, "kalidrome-%04d.png", nextShot_++);
+        Press("Print");
+        return support::WaitFor([&] { return ScreenshotWritten(name) || demo_->HasEnded(); }) &&
+               support::ReadIndexedPng(scratch_.PathOf(name), png);
+    }
+
+    // A Print Screen file and the window showing the same frame. Once the first frame is on
+    // screen the PC is held (Pause) while the two are taken, so that no frame can take the place
+    // of the one the file holds, however late the capture comes on a busy machine; a space ends
+    // the hold, which the demo never sees as a key. The window must already have its size; a
+    // capture that still differs (the one frame handed over as Pause came) is tried again.
     bool ShotAndWindow(int width, int height, const Area& picture, support::IndexedPng& png,
                        support::RgbImage& shot) {
-        for (int attempt = 1; attempt <= 6; ++attempt) {
-            char name[32];
-            std::snprintf(name, sizeof name, "kalidrome-%04d.png", nextShot_++);
-            Press("Print");
-            if (!support::WaitFor([&] { return ScreenshotWritten(name) || demo_->HasEnded(); }) ||
-                !support::ReadIndexedPng(scratch_.PathOf(name), png)) {
+        // The screen as the mode switch cleared it, before the first frame is on it, says
+        // nothing about how frames are drawn; a PC slow to start is waited for.
+        const auto uniform = [&] {
+            return std::all_of(png.Indices.begin(), png.Indices.end(),
+                               [&](uint8_t index) { return index == png.Indices.front(); });
+        };
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            if (!TakeScreenshot(png)) {
                 return false;
             }
-            // The screen as the mode switch cleared it, before the first frame is on it, says
-            // nothing about how frames are drawn.
-            if (std::all_of(png.Indices.begin(), png.Indices.end(),
-                            [&](uint8_t index) { return index == png.Indices.front(); })) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                continue;
+            if (!uniform()) {
+                break;
             }
-            if (support::CaptureWindow(server_->Display(), window_, scratch_.PathOf("shot.ppm"),
-                                       shot) &&
-                shot.Width == width && shot.Height == height && FrameMatches(png, shot, picture)) {
-                return true;
+            if (std::chrono::steady_clock::now() >= giveUp) {
+                return false;
             }
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
-        return false;
+        Press("Pause");
+        bool matched = false;
+        for (int attempt = 1; attempt <= 6 && !matched; ++attempt) {
+            matched = TakeScreenshot(png) &&
+                      support::CaptureWindow(server_->Display(), window_,
+                                             scratch_.PathOf("shot.ppm"), shot) &&
+                      shot.Width == width && shot.Height == height &&
+                      FrameMatches(png, shot, picture);
+        }
+        Press("space");
+        return matched;
     }
 
     // Whether the window shows the screenshot's frame: at most points of the middle of the
@@ -1311,8 +1329,9 @@ TEST_F(WindowTest, BothRenderersShowTheSameWindowPixels) {
                 platform::PlacePicture(c.Width, c.Height, scaling, aspect);
             const Area picture{layout.Target.X, layout.Target.Y, layout.Target.Width,
                                layout.Target.Height};
-            // A frame that changed between the screenshot and the capture (a slow machine) is
-            // tried again; a renderer that draws other pixels differs every time.
+            // A capture that differs is tried again (the frame is held while it is taken, but one
+            // handed over just as Pause came may still replace it); a renderer that draws other
+            // pixels differs every time.
             int wrong = -1;
             for (int attempt = 0; attempt < 4 && wrong != 0; ++attempt) {
                 support::IndexedPng png;
