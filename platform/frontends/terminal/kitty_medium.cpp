@@ -6,6 +6,8 @@
 // over only after its file was found there.
 #include "platform/frontends/terminal/kitty_medium.h"
 
+#include "platform/frontends/terminal/base64.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -24,7 +26,6 @@ namespace {
 
 constexpr char SharedMemoryFolder[] = "/dev/shm";
 constexpr char NameStem[] = "kalidrome-tty-graphics-protocol";
-constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Room for a temporary folder's path and the name; a longer TMPDIR falls back to /tmp.
 constexpr size_t PathRoom = 512;
@@ -60,28 +61,6 @@ public:
 private:
     sigset_t before_{};
 };
-
-std::string Base64(std::string_view text) {
-    std::string out;
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    const size_t count = text.size();
-    size_t i = 0;
-    for (; i + 3 <= count; i += 3) {
-        const uint32_t v = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-        for (const int shift : {18, 12, 6, 0}) {
-            out.push_back(Base64Digits[v >> shift & 63]);
-        }
-    }
-    if (i < count) {
-        const uint32_t v =
-            uint32_t{bytes[i]} << 16 | (i + 1 < count ? uint32_t{bytes[i + 1]} << 8 : 0);
-        out.push_back(Base64Digits[v >> 18]);
-        out.push_back(Base64Digits[v >> 12 & 63]);
-        out.push_back(i + 1 < count ? Base64Digits[v >> 6 & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
 
 bool WriteWhole(int fd, const uint8_t* bytes, size_t size) {
     while (size > 0) {
@@ -167,7 +146,8 @@ bool HandOverToKitty(KittyHandover handover, KittyMedium medium, const uint8_t* 
         slot.Used.store(false);
         return false;
     }
-    payload = Base64(name);
+    payload.clear();
+    AppendBase64(payload, reinterpret_cast<const uint8_t*>(name), std::strlen(name));
     return true;
 }
 

@@ -5,6 +5,8 @@
 // picture of its own making from the pixels (it resamples them, see sextant_picture.cpp).
 #include "platform/frontends/terminal/kitty_picture.h"
 
+#include "platform/frontends/terminal/base64.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -23,27 +25,6 @@ constexpr int CompressionLevel = 1;
 // one it has not read by then (a terminal stopped, or one that reads but never removes) would
 // otherwise hold every later refresh back.
 constexpr std::chrono::seconds StaleHandover{1};
-
-constexpr char Base64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-void AppendBase64(std::string& out, const uint8_t* bytes, size_t count) {
-    size_t i = 0;
-    for (; i + 3 <= count; i += 3) {
-        const uint32_t v = uint32_t{bytes[i]} << 16 | uint32_t{bytes[i + 1]} << 8 | bytes[i + 2];
-        out.push_back(Base64Digits[v >> 18]);
-        out.push_back(Base64Digits[v >> 12 & 63]);
-        out.push_back(Base64Digits[v >> 6 & 63]);
-        out.push_back(Base64Digits[v & 63]);
-    }
-    if (i < count) {
-        const uint32_t v =
-            uint32_t{bytes[i]} << 16 | (i + 1 < count ? uint32_t{bytes[i + 1]} << 8 : 0);
-        out.push_back(Base64Digits[v >> 18]);
-        out.push_back(Base64Digits[v >> 12 & 63]);
-        out.push_back(i + 1 < count ? Base64Digits[v >> 6 & 63] : '=');
-        out.push_back('=');
-    }
-}
 
 void AppendNumber(std::string& out, uint32_t n) {
     out.append(std::to_string(n));
