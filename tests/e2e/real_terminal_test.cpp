@@ -9,6 +9,7 @@
 #include "tests/support/demo_palette.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/process.h"
+#include "tests/support/recorded_frame.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/wait_for.h"
 #include "tests/support/x_display.h"
@@ -44,13 +45,12 @@ constexpr int VgaWidth = 320;
 constexpr int VgaHeight = 200;
 // The terminal's own background, a colour of no palette entry, so the picture's black shows.
 constexpr Colour Ground = {0x33, 0x66, 0x99};
-// The caption's cells: 8x8 from (1, 1); the frame rate's from (255, 182), at most up to the
-// screen's right edge.
+// The caption's cells: 8x8 from (1, 1); the frame rate's where support::InFrameRate has them.
 constexpr int CaptionLeft = 1;
 constexpr int CaptionTop = 1;
-constexpr int CellSize = 8;
-constexpr int RateLeft = 255;
-constexpr int RateTop = 182;
+constexpr int CellSize = support::OverlayCellSize;
+constexpr int RateLeft = support::FrameRateLeft;
+constexpr int RateTop = support::FrameRateTop;
 constexpr int CaptionIndex = 70;
 constexpr int RateIndex = 60;
 
@@ -338,42 +338,6 @@ double Difference(const Colour& shown, const std::array<double, 3>& expected) {
     return most;
 }
 
-// The recorder's frames, from the shipped mesh in a folder of their own.
-class Recorder {
-public:
-    explicit Recorder(const std::string& dir) : dir_(dir) {}
-
-    // Frames 0..count-1 at the recorder's 70 a second, as frame-NNNNN.png in folder.
-    void Record(int count, const std::string& folder, int first = 0, int fps = 70) const {
-        support::ProcessOptions options;
-        options.Argv = {KALIDROME_BIN_DIR "/kalidrome-record",
-                        "--frames",
-                        std::to_string(count),
-                        "--first",
-                        std::to_string(first),
-                        "--fps",
-                        std::to_string(fps),
-                        "--png",
-                        folder,
-                        "--quiet"};
-        options.WorkingDirectory = dir_;
-        const support::ProcessResult r = support::RunProcess(options);
-        ASSERT_EQ(r.ExitStatus, 0) << r.Stderr;
-    }
-    std::string FramePath(const std::string& folder, int n) const {
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%05d.png", n);
-        return dir_ + "/" + folder + name;
-    }
-
-private:
-    std::string dir_;
-};
-
-bool InRate(int x, int y) {
-    return x >= RateLeft && y >= RateTop && y < RateTop + CellSize;
-}
-
 // How far the screen is from the frame at the middles of the VGA pixels (outside the frame
 // rate's cells, whose figure depends on the clock), summed: the frame the screen shows is the one
 // nearest.
@@ -384,7 +348,7 @@ double MiddleDistance(const support::RgbImage& screen, const ShownFrame& shown,
     double most = 0;
     for (int y = 0; y < VgaHeight; ++y) {
         for (int x = 0; x < VgaWidth; ++x) {
-            if (InRate(x, y) != rateOnly) {
+            if (support::InFrameRate(x, y) != rateOnly) {
                 continue;
             }
             const int ax = shown.MiddleX(x);
@@ -399,56 +363,6 @@ double MiddleDistance(const support::RgbImage& screen, const ShownFrame& shown,
         *worst = most;
     }
     return sum;
-}
-
-// The frame the screen shows, as the recorder makes it: the frame of the run it is (the mesh and
-// the caption depend on the frame's number only), with the frame-rate figure the run's clock gave
-// it, which the recorder gives at a rate R whose whole seconds at that frame are the run's (its
-// clock goes 1/R s a frame).
-std::optional<support::IndexedPng> RecordedFrame(const support::RgbImage& screen,
-                                                 const ShownFrame& shown, const Recorder& recorder,
-                                                 int frames, int& number) {
-    recorder.Record(frames, "frames");
-    double best = 1e300;
-    number = -1;
-    support::IndexedPng frame;
-    for (int n = 0; n < frames; ++n) {
-        EXPECT_TRUE(support::ReadIndexedPng(recorder.FramePath("frames", n), frame));
-        const double d = MiddleDistance(screen, shown, frame, false);
-        if (d < best) {
-            best = d;
-            number = n;
-        }
-    }
-    if (number < 0) {
-        return std::nullopt;
-    }
-    // The rates in order from the recorder's own 70, each for the whole seconds it gives.
-    std::set<int> seconds;
-    std::vector<int> rates;
-    for (int step = 0; step <= 2 * number + 2; ++step) {
-        const int rate = step % 2 == 0 ? 70 + step / 2 : 70 - (step + 1) / 2;
-        if (rate >= 1 && seconds.insert(number / rate).second) {
-            rates.push_back(rate);
-        }
-    }
-    best = 1e300;
-    support::IndexedPng closest;
-    for (int rate : rates) {
-        const std::string folder = "rate-" + std::to_string(rate);
-        recorder.Record(number + 1, folder, number, rate);
-        EXPECT_TRUE(support::ReadIndexedPng(recorder.FramePath(folder, number), frame));
-        double worst = 0;
-        const double d = MiddleDistance(screen, shown, frame, true, &worst);
-        if (d < best) {
-            best = d;
-            closest = frame;
-        }
-        if (worst <= shown.Tolerance()) {
-            break;
-        }
-    }
-    return closest;
 }
 
 // What a comparison of the screen with the frame found.
@@ -602,10 +516,14 @@ void ExpectRecordedFrameAndNoTrace(DemoInX& demo, bool kitty) {
         screen = demo.SteadyScreen();
     }
     ASSERT_TRUE(covered()) << "the picture's area never showed a whole picture";
-    Recorder recorder(demo.Dir());
+    const support::Recorder recorder(demo.Dir());
     int number = -1;
-    const std::optional<support::IndexedPng> frame =
-        RecordedFrame(screen, *shown, recorder, frames, number);
+    const std::optional<support::IndexedPng> frame = support::FindRecordedFrame(
+        recorder, frames,
+        [&](const support::IndexedPng& f, bool rateOnly, double* worst) {
+            return MiddleDistance(screen, *shown, f, rateOnly, worst);
+        },
+        shown->Tolerance(), number);
     ASSERT_TRUE(frame.has_value());
     demo.GoOn();
     SCOPED_TRACE(testing::Message() << "frame " << number);

@@ -4,20 +4,24 @@
 #include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
 #include "tests/support/process.h"
+#include "tests/support/recorded_frame.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/tmux.h"
 #include "tests/support/wait_for.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -144,6 +148,9 @@ public:
     }
     pid_t Pid() const {
         return static_cast<pid_t>(std::stol(support::ReadFile(dir_.PathOf("pid"))));
+    }
+    std::string Dir() const {
+        return dir_.Path();
     }
     std::string File(std::string_view name) const {
         return support::ReadFile(dir_.PathOf(name));
@@ -426,6 +433,173 @@ std::map<std::string, int> SextantPatterns() {
     return patterns;
 }
 
+uint32_t Squared(uint32_t a, uint32_t b) {
+    uint32_t sum = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int d = static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF);
+        sum += static_cast<uint32_t>(d * d);
+    }
+    return sum;
+}
+
+// A cell's six sixths (top left first, row by row), 0xRRGGBB.
+using Sixths = std::array<uint32_t, 6>;
+
+// Whether a cell shows its 2x3 block of the frame as well as two colours can: exactly where the
+// block has two colours or fewer; elsewhere in two of the block's own colours with a squared error
+// no larger than that of the best pair of them, each sixth in the nearer of the pair.
+bool ShowsBlock(const Sixths& shown, const Sixths& block) {
+    std::set<uint32_t> present(block.begin(), block.end());
+    if (present.size() <= 2) {
+        return shown == block;
+    }
+    uint32_t error = 0;
+    for (size_t k = 0; k < 6; ++k) {
+        if (!present.contains(shown[k])) {
+            return false;
+        }
+        error += Squared(shown[k], block[k]);
+    }
+    uint32_t least = UINT32_MAX;
+    for (uint32_t a : present) {
+        for (uint32_t b : present) {
+            if (a < b) {
+                uint32_t e = 0;
+                for (uint32_t c : block) {
+                    e += std::min(Squared(c, a), Squared(c, b));
+                }
+                least = std::min(least, e);
+            }
+        }
+    }
+    return error <= least;
+}
+
+// The sextant picture of a 160x67 pane read back cell by cell, against the recorder's frame.
+class SextantScreen {
+public:
+    static constexpr int Columns = 160;
+    static constexpr int Rows = 67;
+
+    // False where a cell is no sextant, or its colours not 24-bit (the first such in *why), save
+    // that cells from index clearFrom on may be cleared (blank on the terminal's own background).
+    bool Read(const TerminalScreen& screen, const std::map<std::string, int>& patterns,
+              std::string* why = nullptr, int clearFrom = Columns * Rows) {
+        if (screen.size() != static_cast<size_t>(Rows)) {
+            return false;
+        }
+        for (int row = 0; row < Rows; ++row) {
+            for (int column = 0; column < Columns; ++column) {
+                const support::TerminalCell& cell =
+                    screen[static_cast<size_t>(row)][static_cast<size_t>(column)];
+                const auto found = patterns.find(cell.Text);
+                const int at = row * Columns + column;
+                Sixths& sixths = cells_[static_cast<size_t>(at)];
+                cleared_[static_cast<size_t>(at)] =
+                    at >= clearFrom && (cell.Text.empty() || cell.Text == " ") &&
+                    cell.Background.Type == TerminalColour::Kind::Default;
+                if (cleared_[static_cast<size_t>(at)]) {
+                    sixths = Sixths{};
+                    continue;
+                }
+                if (found == patterns.end() || cell.Background.Type != TerminalColour::Kind::Rgb) {
+                    if (why != nullptr) {
+                        *why = "cell " + std::to_string(column) + "," + std::to_string(row) +
+                               " holds '" + cell.Text + "' on a background of kind " +
+                               std::to_string(static_cast<int>(cell.Background.Type));
+                    }
+                    return false;
+                }
+                for (int k = 0; k < 6; ++k) {
+                    const bool ink = (found->second >> k & 1) != 0;
+                    if (ink && cell.Foreground.Type != TerminalColour::Kind::Rgb) {
+                        return false;
+                    }
+                    sixths[static_cast<size_t>(k)] =
+                        ink ? cell.Foreground.Value : cell.Background.Value;
+                }
+            }
+        }
+        return true;
+    }
+
+    // How many of cells from..to-1 are cleared.
+    long Cleared(int from, int to) const {
+        long n = 0;
+        for (int at = std::max(from, 0); at < std::min(to, Columns * Rows); ++at) {
+            n += cleared_[static_cast<size_t>(at)] ? 1 : 0;
+        }
+        return n;
+    }
+
+    const Sixths& Cell(int column, int row) const {
+        return cells_[static_cast<size_t>(row * Columns + column)];
+    }
+
+    // The frame's pixel sixth k of a cell shows: sixth row t shows the pixel row under its
+    // centre, (2t + 1) * 200 / 402, sixth column s pixel column s.
+    static int PixelX(int column, int k) {
+        return 2 * column + k % 2;
+    }
+    static int PixelY(int row, int k) {
+        return (2 * (3 * row + k / 2) + 1) * 200 / (2 * 3 * Rows);
+    }
+
+    static Sixths Block(const support::IndexedPng& frame, int column, int row) {
+        Sixths block{};
+        for (int k = 0; k < 6; ++k) {
+            const std::array<uint8_t, 3>& c =
+                frame.Palette[frame.At(PixelX(column, k), PixelY(row, k))];
+            block[static_cast<size_t>(k)] = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+        }
+        return block;
+    }
+    static bool InRate(int column, int row) {
+        for (int k = 0; k < 6; ++k) {
+            if (support::InFrameRate(PixelX(column, k), PixelY(row, k))) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The cells from..to-1, row by row, (outside the frame rate's, or only those) that do not show
+    // their block; the first such described in *first.
+    long WrongCells(const support::IndexedPng& frame, bool rateOnly, int from, int to,
+                    std::string* first = nullptr) const {
+        long wrong = 0;
+        for (int row = 0; row < Rows; ++row) {
+            for (int column = 0; column < Columns; ++column) {
+                const int at = row * Columns + column;
+                if (at < from || at >= to || InRate(column, row) != rateOnly) {
+                    continue;
+                }
+                const Sixths block = Block(frame, column, row);
+                if (ShowsBlock(Cell(column, row), block)) {
+                    continue;
+                }
+                if (wrong++ == 0 && first != nullptr) {
+                    std::ostringstream out;
+                    out << "cell " << column << "," << row << " shows" << std::hex;
+                    for (uint32_t c : Cell(column, row)) {
+                        out << " " << c;
+                    }
+                    out << " for";
+                    for (uint32_t c : block) {
+                        out << " " << c;
+                    }
+                    *first = out.str();
+                }
+            }
+        }
+        return wrong;
+    }
+
+private:
+    std::vector<Sixths> cells_ = std::vector<Sixths>(static_cast<size_t>(Columns * Rows));
+    std::vector<bool> cleared_ = std::vector<bool>(static_cast<size_t>(Columns * Rows));
+};
+
 // At 160x67 cells in sextants the pane shows the whole 320x200 picture, every pixel a sixth of a
 // cell (201 rows of sixths, one pixel row shown twice), in the palette's own colours: read back
 // from tmux cell by cell, the caption and the frame rate are where the screen has them.
@@ -493,6 +667,7 @@ TEST(TerminalDemo, SextantsShowEveryPixelAt160x67) {
     EXPECT_TRUE(coloursIn(0, 0, 200, 12).contains(TrueColourOf(70))) << "the caption";
     EXPECT_TRUE(coloursIn(250, 188, 2 * Columns - 1, 200).contains(TrueColourOf(60)))
         << "the frame rate";
+
     demo.Pane().SendKey("q");
     ASSERT_TRUE(demo.WaitForEnd());
     EXPECT_EQ(demo.ExitStatus(), 0);
@@ -501,6 +676,117 @@ TEST(TerminalDemo, SextantsShowEveryPixelAt160x67) {
                                        "asked for\n"),
               std::string::npos)
         << demo.File("stderr");
+}
+
+// Held still, the pane's cells at 160x67 decoded back to pixels are the recorder's frames: every
+// cell whose 2x3 block has two colours or fewer exactly, every other in two of its block's
+// colours with no more error than any other pair of them. A refresh goes out as fast as tmux
+// takes it, the changed cells row by row, and is finished before the next begins: a stop in the
+// middle of one leaves the cells before tmux's cursor the new frame's and those after it the last
+// refresh's, each of them a frame of the recorder's.
+TEST(TerminalDemo, SextantsAt160x67AreTheRecordersFrame) {
+    constexpr int Cells = SextantScreen::Columns * SextantScreen::Rows;
+    int whole = 0;
+    constexpr int Stops = 3;
+    // Each stop in a run of its own: the first stop of a run comes after a whole first refresh.
+    for (int stop = 0; stop < Stops; ++stop) {
+        SCOPED_TRACE(testing::Message() << "stop " << stop);
+        const auto started = std::chrono::steady_clock::now();
+        DemoInTerminal demo(SextantScreen::Columns, SextantScreen::Rows, Colours::TrueColour,
+                            "terminal", "--terminal=sextants");
+        const std::map<std::string, int> patterns = SextantPatterns();
+        ASSERT_TRUE(demo.WaitForPicture("\xF0\x9F\xAC"));
+        SextantScreen still;
+        ASSERT_TRUE(support::WaitFor([&] {
+            return still.Read(demo.Pane().CaptureCells(), patterns);
+        })) << "no capture of sextant cells only:\n"
+            << demo.Pane().CaptureText();
+        const pid_t pid = demo.Pid();
+        const support::Recorder recorder(demo.Dir());
+        // The frame the cells from..to-1 show, frame-rate figure and all.
+        const auto frameOf = [&](int from, int to, int frames, int& number) {
+            return support::FindRecordedFrame(
+                recorder, frames,
+                [&](const support::IndexedPng& f, bool rateOnly, double* worst) {
+                    const long wrong = still.WrongCells(f, rateOnly, from, to);
+                    if (worst != nullptr) {
+                        *worst = wrong > 0 ? 1.0 : 0.0;
+                    }
+                    return static_cast<double>(wrong);
+                },
+                0.0, number);
+        };
+        // The demo has drawn at most 70 frames in each second since the pane was started.
+        const int frames =
+            static_cast<int>(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() *
+                70) +
+            70;
+        // Held still by a stop it cannot see, the demo writes no more; tmux takes what it has.
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        TerminalScreen last = demo.Pane().CaptureCells();
+        for (int attempt = 0; attempt < 40; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            TerminalScreen now = demo.Pane().CaptureCells();
+            if (now == last) {
+                break;
+            }
+            last = std::move(now);
+        }
+        int x = 0;
+        int y = 0;
+        ASSERT_EQ(
+            std::sscanf(demo.Pane().Query("#{cursor_x},#{cursor_y}").c_str(), "%d,%d", &x, &y), 2);
+        const int cursor = std::min(y * SextantScreen::Columns + x, Cells);
+        // A refresh that draws every cell afresh does so on a cleared screen, blank where it has
+        // not reached yet. The cell under the cursor may hold the start of a character the stop
+        // cut in two.
+        std::string why;
+        ASSERT_TRUE(still.Read(last, patterns, &why, cursor))
+            << "the stopped pane, the cursor at " << x << "," << y << ": " << why;
+        const bool clearedAfter = still.Cleared(cursor + 1, Cells) == Cells - cursor - 1;
+        if (!clearedAfter) {
+            EXPECT_EQ(still.Cleared(cursor + 1, Cells), 0) << "a screen cleared in part only";
+        }
+        int newer = -1;
+        int older = -1;
+        const std::optional<support::IndexedPng> drawing = frameOf(0, cursor, frames, newer);
+        ASSERT_TRUE(drawing.has_value());
+        // The last refresh came before this one: a frame no later.
+        std::optional<support::IndexedPng> drawn;
+        if (!clearedAfter) {
+            drawn = frameOf(cursor + 1, Cells, newer + 1, older);
+            ASSERT_TRUE(drawn.has_value());
+        }
+        SCOPED_TRACE(testing::Message()
+                     << "cursor at cell " << cursor << ", frame " << newer << " before it, "
+                     << (clearedAfter ? "cleared" : std::to_string(older)) << " after");
+        std::string first;
+        bool oneFrame = true;
+        for (bool rate : {false, true}) {
+            SCOPED_TRACE(rate ? "the frame rate's cells" : "outside the frame rate's cells");
+            EXPECT_EQ(still.WrongCells(*drawing, rate, 0, cursor, &first), 0)
+                << "before the cursor, the first " << first;
+            if (drawn.has_value()) {
+                EXPECT_EQ(still.WrongCells(*drawn, rate, cursor + 1, Cells, &first), 0)
+                    << "after the cursor, the first " << first;
+            }
+            // The cell under the cursor is the last one written when the line's last column was,
+            // or the next one to be.
+            EXPECT_TRUE(
+                still.Cleared(cursor, cursor + 1) == 1 ||
+                still.WrongCells(*drawing, rate, cursor, cursor + 1) == 0 ||
+                (drawn.has_value() && still.WrongCells(*drawn, rate, cursor, cursor + 1) == 0))
+                << "the cursor's cell";
+            oneFrame = oneFrame && still.WrongCells(*drawing, rate, 0, Cells) == 0;
+        }
+        whole += oneFrame ? 1 : 0;
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        demo.Pane().SendKey("q");
+        ASSERT_TRUE(demo.WaitForEnd());
+        EXPECT_EQ(demo.ExitStatus(), 0);
+    }
+    std::printf("%d of %d stops showed one frame in every cell\n", whole, Stops);
 }
 
 // Left to choose, the demo draws half blocks inside tmux, whose outer terminal it cannot know.
