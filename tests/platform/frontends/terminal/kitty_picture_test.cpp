@@ -2,6 +2,7 @@
 // screen pixel by pixel.
 #include "platform/frontends/terminal/kitty_picture.h"
 #include "platform/frontends/terminal/terminal_layout.h"
+#include "tests/support/kitty_handovers.h"
 
 #include <gtest/gtest.h>
 
@@ -232,23 +233,6 @@ TEST(KittyPicture, SendsAgainOnlyWhenAPixelOrAColourChanged) {
     EXPECT_EQ(image.Keys.at("c"), std::to_string(picture.Placement().Columns));
 }
 
-// What this process left in shared memory or the temporary folder for the terminal.
-std::vector<std::string> LeftBehind() {
-    const std::string stem = "kalidrome-tty-graphics-protocol-" + std::to_string(getpid()) + "-";
-    std::vector<std::string> found;
-    const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& folder :
-         {std::string("/dev/shm"), std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp")}) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            if (entry.path().filename().string().starts_with(stem)) {
-                found.push_back(entry.path().string());
-            }
-        }
-    }
-    return found;
-}
-
 // Through shared memory or a temporary file the picture is the same exact one, uncompressed in
 // an object whose name alone is sent, with every other key as in the escape codes.
 TEST(KittyPicture, HandsTheExactPictureOverThroughSharedMemoryOrAFile) {
@@ -292,7 +276,7 @@ TEST(KittyPicture, HandsTheExactPictureOverThroughSharedMemoryOrAFile) {
                     << "in the temporary folder";
             }
             ExpectExactPicture(image, screen, palette);
-            EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+            EXPECT_EQ(support::KittyHandoversLeftBehind(), std::vector<std::string>{});
         }
     }
 }
@@ -309,16 +293,16 @@ TEST(KittyPicture, HandsOverOneObjectAtATimeAndTheWayOutRemovesIt) {
         picture.Fit({80, 24, 0, 0});
         const KittyImage unread = ReadKitty(picture.Render(screen.data(), palette), true);
         ExpectExactPicture(unread, screen, palette);
-        EXPECT_EQ(LeftBehind(), std::vector<std::string>{unread.Path});
+        EXPECT_EQ(support::KittyHandoversLeftBehind(), std::vector<std::string>{unread.Path});
         screen[100] = 9;
         EXPECT_EQ(picture.Render(screen.data(), palette), "") << "the last is not yet read";
-        EXPECT_EQ(LeftBehind(), std::vector<std::string>{unread.Path});
+        EXPECT_EQ(support::KittyHandoversLeftBehind(), std::vector<std::string>{unread.Path});
         unlink(unread.Path.c_str());
         const KittyImage next = ReadKitty(picture.Render(screen.data(), palette), true);
         ExpectExactPicture(next, screen, palette);
         EXPECT_NE(next.Path, unread.Path) << "every object has a name of its own";
         platform::RemoveAllKittyHandovers();
-        EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+        EXPECT_EQ(support::KittyHandoversLeftBehind(), std::vector<std::string>{});
         EXPECT_EQ(picture.Medium(), medium);
     }
 }

@@ -1,6 +1,7 @@
 // Asking the terminal what it draws, on a pseudo-terminal whose terminal side the test plays:
 // answering as kitty, as xterm as a VT340, as a plain terminal, or not at all.
 #include "platform/frontends/terminal/terminal_query.h"
+#include "tests/support/kitty_handovers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -222,23 +222,6 @@ bool HoldsOneBlackPixel(const std::string& path) {
     return n == 3 && bytes[0] == 0 && bytes[1] == 0 && bytes[2] == 0;
 }
 
-// What this process left in shared memory or the temporary folder for the terminal.
-std::vector<std::string> LeftBehind() {
-    const std::string stem = "kalidrome-tty-graphics-protocol-" + std::to_string(getpid()) + "-";
-    std::vector<std::string> found;
-    const char* tmp = std::getenv("TMPDIR");
-    for (const std::string& folder :
-         {std::string("/dev/shm"), std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp")}) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            if (entry.path().filename().string().starts_with(stem)) {
-                found.push_back(entry.path().string());
-            }
-        }
-    }
-    return found;
-}
-
 // With the probes asked for, a terminal on this machine that reads each (and removes it, as the
 // protocol has it) is told apart from one that cannot read it (another machine) and from one that
 // reads it but leaves it; whatever the answer, no probe is left behind.
@@ -287,7 +270,7 @@ TEST(TerminalQuery, ProbesOfSharedMemoryAndFilesShowATerminalOnThisMachine) {
         EXPECT_TRUE(answers.Kitty);
         EXPECT_EQ(answers.SharedMemory, c.SharedMemory);
         EXPECT_EQ(answers.TemporaryFile, c.TemporaryFile);
-        EXPECT_EQ(LeftBehind(), std::vector<std::string>{});
+        EXPECT_EQ(support::KittyHandoversLeftBehind(), std::vector<std::string>{});
         EXPECT_EQ(terminal.Waiting(), "") << "no reply is left in the input";
         const std::string received = terminal.Received();
         EXPECT_LT(received.find("\x1b_Gi=33,"), received.find("\x1b[c"))
