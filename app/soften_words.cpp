@@ -52,16 +52,19 @@
 #include "app/soften.h"
 #include "app/soften_paths.h"
 #include "raster/display.h"
+#include "raster/memory_words.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 
 namespace app {
 
 namespace {
+
+using raster::LoadWord;
+using raster::StoreWord;
 
 constexpr size_t Row = raster::ScreenWidth;
 constexpr size_t Block = 8;
@@ -73,16 +76,6 @@ constexpr size_t WordsEnd = SoftenBegin + (SoftenEnd - SoftenBegin) / Block * Bl
 constexpr uint64_t EvenBytes = 0x00FF'00FF'00FF'00FF;
 constexpr uint64_t OddBytes = ~EvenBytes;
 constexpr uint64_t HighFields = 0xFFFF'0000'FFFF'0000;
-
-uint64_t LoadWord(const uint8_t* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-void StoreWord(uint8_t* p, uint64_t word) {
-    std::memcpy(p, &word, sizeof word);
-}
 
 // A = (16 P_1, P_3) and B = (16 P_2, P_4) in each lane of the word of 8 pixels at p.
 struct Prefixes {

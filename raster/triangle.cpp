@@ -4,6 +4,7 @@
 
 #include "raster/cpu_path.h"
 #include "raster/display.h"
+#include "raster/memory_words.h"
 #include "raster/span.h"
 #include "raster/triangle_paths.h"
 
@@ -176,16 +177,6 @@ alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
     }
     return masks;
 }();
-
-uint64_t LoadWord(const uint8_t* p) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-void StoreWord(uint8_t* p, uint64_t word) {
-    std::memcpy(p, &word, sizeof word);
-}
 
 // 16 bytes of the colour: two 8-byte stores of the copy, as the compiler makes them.
 void Store16(uint8_t* p, uint64_t pattern) {
