@@ -10,14 +10,11 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <limits>
 #include <utility>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__wasm_simd128__)
+#if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
 
@@ -304,7 +301,7 @@ void CutRuns(v128_t a, v128_t b, FourRuns& runs) {
     wasm_v128_store(runs.Count, count);
 }
 
-// FillRows with the rows' columns worked out four at a time, as FillRowsAvx2 does eight: row
+// FillRows with the rows' columns worked out four at a time, as FillEdgesAvx2 does eight: row
 // First + k has its edges at A + k * sa and B + k * sb in 32-bit wrapping arithmetic (the low 32
 // bits of the product, as the vector multiply gives them), which is what k wrapping additions
 // give; then each row's run is stored.
@@ -335,139 +332,17 @@ int32_t FillRowsWasmSimd(int32_t from, int32_t to, int32_t a, int32_t sa, int32_
 }
 #endif
 
-#if defined(__x86_64__)
-// ToColumn of eight positions at once: raised by 255 where negative (the sign, shifted right
-// arithmetically, is all ones there), shifted right arithmetically by 8, and narrowed to the low
-// 16 bits, sign-extended back.
-[[gnu::target("avx2")]] __m256i ToColumns(__m256i positions) {
-    const __m256i raise =
-        _mm256_and_si256(_mm256_srai_epi32(positions, 31), _mm256_set1_epi32(255));
-    const __m256i columns = _mm256_srai_epi32(_mm256_add_epi32(positions, raise), 8);
-    return _mm256_srai_epi32(_mm256_slli_epi32(columns, 16), 16);
-}
-
-// Eight rows' runs, as StoreSpan cuts them (the smaller end first, both cut to columns 1..318),
-// in the form the stores take them: each row's first byte as an offset from the group's first row,
-// the index into RunMasks of the mask of its first (up to) 32 bytes, and its length. A row past the
-// half, or whose run is empty, has a length of 0, an all-zero mask and a first column of at most
-// 318, so that its 32 bytes stay inside the picture. The cut is StoreSpan's, lane by lane; calling
-// StoreSpan's scalar cut for each row instead measured about a microsecond a frame slower here
-// (the face pass 4.4 against 3.45, the whole frame 9.6 against 8.6).
-struct EightRuns {
-    alignas(32) int32_t Offset[8];
-    alignas(32) int32_t Mask[8];
-    alignas(32) int32_t Count[8];
-};
-
-// The runs of the eight rows whose edges are at a and b, of which the first left (1 to 8) are rows
-// of the half; returns a bit for each row whose run is longer than 32 bytes.
-[[gnu::target("avx2")]] uint32_t CutRuns(__m256i a, __m256i b, int32_t left, EightRuns& runs) {
-    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i ca = ToColumns(a);
-    const __m256i cb = ToColumns(b);
-    const __m256i begin =
-        _mm256_max_epi32(_mm256_min_epi32(ca, cb), _mm256_set1_epi32(FirstColumn));
-    const __m256i end = _mm256_min_epi32(_mm256_max_epi32(ca, cb), _mm256_set1_epi32(LastColumn));
-    const __m256i inHalf = _mm256_cmpgt_epi32(_mm256_set1_epi32(left), steps);
-    const __m256i count = _mm256_and_si256(
-        inHalf,
-        _mm256_max_epi32(_mm256_add_epi32(_mm256_sub_epi32(end, begin), _mm256_set1_epi32(1)),
-                         _mm256_setzero_si256()));
-    // An empty run may begin far to the right; its merge of nothing starts at column 318 at most.
-    const __m256i start = _mm256_min_epi32(begin, _mm256_set1_epi32(LastColumn));
-    const __m256i rowStarts = _mm256_mullo_epi32(steps, _mm256_set1_epi32(ScreenWidth));
-    const __m256i first = _mm256_min_epi32(count, _mm256_set1_epi32(32));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Offset), _mm256_add_epi32(start, rowStarts));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Mask),
-                       _mm256_sub_epi32(_mm256_set1_epi32(32), first));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Count), count);
-    const __m256i longer = _mm256_cmpgt_epi32(count, _mm256_set1_epi32(32));
-    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(longer)));
-}
-
-// Where the rows past a half store their merge of nothing, so that every group is eight stores
-// with no branch.
-alignas(64) uint8_t SpareRow[64];
-
-// Rows y .. y + rows - 1 (none when rows is 0), all inside the drawable area, with the edges at a
-// and b on row y and moving by sa and sb per row. The columns of eight rows are worked out at
-// once: row y + k has its edges at a + k * sa and b + k * sb in 32-bit wrapping arithmetic (the
-// low 32 bits of the product, as a vector multiply gives them), which is what k wrapping additions
-// give. Then each of the eight rows stores the first (up to) 32 bytes of its run as one 32-byte
-// word merged with the colour under their mask, with no branch on the run's length or on whether
-// the row is one of the half's (one that is not merges nothing into SpareRow); the bytes past the
-// run are written back as they were read, and stay inside the picture, since a span never starts
-// after column 318 of row 198. The rows are merged in order, so one whose word reaches into the
-// next row writes that row's bytes back before the next row stores its own. Last, the rows longer
-// than 32 bytes store the rest in 32-byte words, the last one overlapping the one before, all
-// within their own row. A branch on each row's length measured about 3% slower over the frame:
-// the lengths of a face's rows cross 32 unpredictably.
-[[gnu::target("avx2")]] void StoreRowsAvx2(int32_t y, int32_t rows, int32_t a, int32_t sa,
-                                           int32_t b, int32_t sb, uint8_t c) {
-    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    __m256i va =
-        _mm256_add_epi32(_mm256_set1_epi32(a), _mm256_mullo_epi32(steps, _mm256_set1_epi32(sa)));
-    __m256i vb =
-        _mm256_add_epi32(_mm256_set1_epi32(b), _mm256_mullo_epi32(steps, _mm256_set1_epi32(sb)));
-    const __m256i eightA = _mm256_set1_epi32(WrapAdvance(0, sa, 8));
-    const __m256i eightB = _mm256_set1_epi32(WrapAdvance(0, sb, 8));
-    const __m256i colour = _mm256_set1_epi8(static_cast<char>(c));
-    uint8_t* const pixels = BackBuffer.data();
-    EightRuns runs;
-    for (int32_t done = 0; done < rows; done += 8) {
-        const int32_t left = rows - done;
-        uint32_t longer = CutRuns(va, vb, left, runs);
-        const size_t group = static_cast<size_t>(y + done) * ScreenWidth;
-#pragma GCC unroll 8
-        for (int32_t k = 0; k < 8; ++k) {
-            // The choice by a mask, not a branch; the address of a row past the half is formed
-            // only as an integer, as it may lie past the picture.
-            const uintptr_t inHalf = uintptr_t{0} - static_cast<uintptr_t>(k < left);
-            const uintptr_t inPicture =
-                reinterpret_cast<uintptr_t>(pixels) + group + static_cast<uint32_t>(runs.Offset[k]);
-            auto* const p = reinterpret_cast<uint8_t*>(
-                (inPicture & inHalf) | (reinterpret_cast<uintptr_t>(SpareRow) & ~inHalf));
-            const __m256i inside = _mm256_loadu_si256(
-                reinterpret_cast<const __m256i*>(RunMasks.data() + runs.Mask[k]));
-            const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p),
-                                _mm256_blendv_epi8(old, colour, inside));
-        }
-        while (longer != 0) {
-            const int k = std::countr_zero(longer);
-            longer &= longer - 1;
-            uint8_t* const p = pixels + group + runs.Offset[k];
-            const int32_t count = runs.Count[k];
-            for (int32_t i = 32; i < count - 32; i += 32) {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), colour);
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + count - 32), colour);
-        }
-        va = _mm256_add_epi32(va, eightA);
-        vb = _mm256_add_epi32(vb, eightB);
-    }
-}
-
-// FillRows with the rows' columns worked out eight at a time.
-[[gnu::target("avx2")]] int32_t FillRowsAvx2(int32_t from, int32_t to, int32_t a, int32_t sa,
-                                             int32_t b, int32_t sb, uint8_t c) {
-    const VisibleRows rows = VisiblePart(from, to, a, sa, b, sb);
-    StoreRowsAvx2(rows.First, rows.Count, rows.A, sa, rows.B, sb, c);
-    return WrapAdvance(b, sb, to - from);
-}
-#endif
-
 } // namespace
 
 // Method: the rows and spans of ScanTriangle, with the rows outside the drawable area skipped in
-// constant time and each span stored at once; with AVX2 the columns of eight rows are worked out
-// together; with AVX-512BW the rows of both halves are one walk, eight rows at a time, each run
-// stored under a mask (triangle_avx512.cpp, whose opening comment shows why it gives the same
-// bytes). Why it gives ScanTriangle's bytes: the k-th row of a half has its edges at start + k *
-// slope in 32-bit wrapping arithmetic, which is what k wrapping additions give, so jumping to the
-// first visible row, or to the k-th row of a group, lands on the same positions; a row outside
-// rows 1..198 stores nothing in ScanTriangle either, as long as the row handed on in 16 bits is
-// the row itself. That holds when every corner is a 16-bit value, since every row then lies
+// constant time and each span stored at once; with AVX2 and with AVX-512BW the rows of both halves
+// are one walk, eight rows at a time, each run merged into the 32 bytes it starts (AVX2,
+// triangle_avx2.cpp) or stored under a mask (triangle_avx512.cpp), whose opening comments show why
+// they give the same bytes. Why it gives ScanTriangle's bytes: the k-th row of a half has its edges
+// at start + k * slope in 32-bit wrapping arithmetic, which is what k wrapping additions give, so
+// jumping to the first visible row, or to the k-th row of a group, lands on the same positions; a
+// row outside rows 1..198 stores nothing in ScanTriangle either, as long as the row handed on in 16
+// bits is the row itself. That holds when every corner is a 16-bit value, since every row then lies
 // between two corners; other corners take ScanTriangle itself.
 void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   int16_t c) {
@@ -479,20 +354,18 @@ void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, in
     const int32_t s13 = EdgeSlope(top, bottom);
     const auto colour = static_cast<uint8_t>(c);
 #if defined(__x86_64__)
-    if (ActiveCpuPath() == CpuPath::Avx512) {
-        FillEdgesAvx512({top.Y, middle.Y, bottom.Y, ToFixed(top.X), ToFixed(middle.X),
-                         EdgeSlope(top, middle), EdgeSlope(middle, bottom), s13},
-                        colour);
+    const CpuPath path = ActiveCpuPath();
+    if (path == CpuPath::Avx512 || path == CpuPath::Avx2) {
+        const auto fillEdges = path == CpuPath::Avx512 ? FillEdgesAvx512 : FillEdgesAvx2;
+        fillEdges({top.Y, middle.Y, bottom.Y, ToFixed(top.X), ToFixed(middle.X),
+                   EdgeSlope(top, middle), EdgeSlope(middle, bottom), s13},
+                  colour);
         return;
     }
 #endif
     // The two halves are chained the same way on the other paths; only the row filler differs.
     auto fillRows = FillRows;
-#if defined(__x86_64__)
-    if (ActiveCpuPath() == CpuPath::Avx2) {
-        fillRows = FillRowsAvx2;
-    }
-#elif defined(__wasm_simd128__)
+#if defined(__wasm_simd128__)
     // The page's SIMD build has that form only.
     fillRows = FillRowsWasmSimd;
 #endif

@@ -23,6 +23,10 @@ struct TriangleEdges {
 
 #if defined(__x86_64__)
 // Fills the rows of edges that lie in the drawable area in colour c, eight rows at a time, each
+// run's first 32 bytes merged with what the picture holds; only for processors with AVX2.
+void FillEdgesAvx2(const TriangleEdges& edges, uint8_t c);
+
+// Fills the rows of edges that lie in the drawable area in colour c, eight rows at a time, each
 // run stored under a mask of its bytes; only for processors with AVX-512BW.
 void FillEdgesAvx512(const TriangleEdges& edges, uint8_t c);
 #endif

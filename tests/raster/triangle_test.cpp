@@ -311,5 +311,66 @@ TEST(FillTriangle, PropertyMatchesTheReferenceEverywhere) {
     UseCpuPath(AvailableCpuPaths().back());
 }
 
+// The vector fillers' own edge cases, each against the reference on every path: runs of every
+// length up to and past 32 and 64 bytes against the picture's last column and last row (where a
+// merged word reaches furthest), edges a little left of column 0 (where rounding toward zero and
+// toward minus infinity part), rows wholly right or left of the drawable columns, and middle
+// corners above and below the picture.
+TEST(FillTriangle, EdgeCasesOfTheVectorFillersMatchTheReference) {
+    struct Case {
+        const char* Name;
+        Point A, B, C;
+        bool Draws; // whether the reference draws anything, so that the case tests something
+    };
+    const Case cases[] = {
+        {"runs of 1 to 78 bytes ending at column 318 down to row 198",
+         {318, 120},
+         {318, 198},
+         {240, 198},
+         true},
+        {"the same reaching past the picture's corner", {325, 120}, {325, 205}, {240, 205}, true},
+        {"runs of 1 to 80 bytes from column 1 down to row 199",
+         {0, 119},
+         {0, 199},
+         {80, 199},
+         true},
+        {"the widest runs, the whole last rows", {0, 150}, {319, 199}, {319, 150}, true},
+        {"a few short rows in the picture's last corner", {319, 196}, {319, 199}, {300, 199}, true},
+        {"runs of 1 to 70 bytes, one per row, at the top", {10, 0}, {80, 0}, {10, 70}, true},
+        {"edges just left of column 0", {-1, 10}, {3, 190}, {-2, 100}, true},
+        {"a long shallow edge from just left of column 0", {-255, 5}, {40, 9}, {-100, 190}, true},
+        {"rows wholly right of the drawable columns", {330, 50}, {400, 90}, {350, 120}, false},
+        {"rows wholly left of the drawable columns", {-30, 50}, {-4, 90}, {0, 120}, false},
+        {"a middle corner below the picture", {100, 150}, {200, 300}, {50, 400}, true},
+        {"a middle corner above the picture", {100, -100}, {200, -50}, {150, 100}, true},
+        {"eight rows and one", {100, 100}, {140, 109}, {90, 109}, true},
+        {"one row", {100, 100}, {140, 101}, {90, 101}, true},
+    };
+    std::mt19937 random(77);
+    std::uniform_int_distribution<int> value(0, 255);
+    Picture background;
+    for (uint8_t& pixel : background) {
+        pixel = static_cast<uint8_t>(value(random));
+    }
+    for (const CpuPath path : AvailableCpuPaths()) {
+        SCOPED_TRACE(CpuPathName(path));
+        UseCpuPath(path);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Name);
+            BackBuffer = background;
+            FillTriangleReference(c.A.X, c.A.Y, c.B.X, c.B.Y, c.C.X, c.C.Y, 0x1C3);
+            const Picture expected = BackBuffer;
+            BackBuffer = background;
+            FillTriangle(c.A.X, c.A.Y, c.B.X, c.B.Y, c.C.X, c.C.Y, 0x1C3);
+            EXPECT_EQ(expected != background, c.Draws);
+            const auto differ =
+                std::mismatch(BackBuffer.begin(), BackBuffer.end(), expected.begin());
+            EXPECT_TRUE(differ.first == BackBuffer.end())
+                << "differ at offset " << (differ.first - BackBuffer.begin());
+        }
+    }
+    UseCpuPath(AvailableCpuPaths().back());
+}
+
 } // namespace
 } // namespace raster

@@ -1,0 +1,247 @@
+// The triangle filler eight rows at a time, for x86-64 processors with AVX2.
+//
+// Method. The rows of both halves are one walk from the first visible row to the last, as with
+// AVX-512 (triangle_avx512.cpp): the edge positions of eight consecutive rows are formed at once,
+// each row taking the upper half's short edge or the lower half's by whether it lies above or below
+// the middle corner, and cut to the drawable area. AVX2 has no store under a mask of bytes, so each
+// row's first (up to) 32 bytes are one 32-byte word read, blended with the colour under a mask of
+// the run's bytes from a table, and written back: eight merges with no branch. A group with a run
+// longer than 32 bytes then stores the colour over each such run's last 32 bytes, a plain store
+// with nothing read, and the group's shorter rows store theirs into a spare row instead, so that
+// this too is eight stores with no branch on any row's length; the rare run longer than 64 bytes
+// takes a loop of 32-byte stores.
+//
+// Why it gives ScanTriangle's bytes. The rows and their edge positions are the AVX-512 walk's: row
+// y of the upper half (TopY < y <= MiddleY) has its short edge at TopX + (y - TopY) * TopToMiddle,
+// row y of the lower half (MiddleY < y <= BottomY) at MiddleX + (y - MiddleY) * MiddleToBottom, and
+// the long edge goes on through both at TopX + (y - TopY) * TopToBottom, in 32-bit wrapping
+// arithmetic, where y - TopY additions of a slope are one multiplication (its low 32 bits, as the
+// vector multiply gives them). Rows outside rows 1..198 store nothing there either, as every corner
+// is a 16-bit value and every row handed on is the row itself.
+//
+// A row's columns are the positions shifted right arithmetically by 8, which rounds toward minus
+// infinity, where ToColumn rounds toward zero and then keeps the low 16 bits; the cut to columns
+// 1..318 makes the two agree. The k-th position of an edge, 0 <= k <= its rows, lies between the
+// fixed-point positions of its two corners, as k times the truncated slope is at most the whole
+// step between them and has its sign; the corners are 16-bit columns, so every column of a row of
+// the triangle is a 16-bit value with either rounding, and keeping its low 16 bits changes nothing.
+// The two roundings differ only for a negative position that is no multiple of 256, and there both
+// columns are 0 or less. So the first column, max(min(a, b), 1), is the same: a column of 1 or more
+// is the same with either rounding, and one below 1 gives 1 with either. And when the greater
+// column is 1 or more it is the same with either rounding, as is the cut's last column; when it is
+// below 1, the run is empty with either. So each row stores the same columns as StoreSpan.
+//
+// Why the merges and stores leave every byte as the rows' stores in order would. A merge writes
+// back, unchanged, the bytes of its word outside the run, and each word is read just before it is
+// written, so a merge changes only its run's bytes, provided no store of the colour that the rows
+// before it in order would have made comes after it in the same bytes. The merges of a group go in
+// row order, and a word that reaches past its row's end (a run starting right of column 288)
+// reaches only into the next row's first columns, whose merge comes after it. The stores over a
+// long run's last 32 bytes, and the loop of a run longer than 64, come after the group's merges and
+// touch only the run's own bytes, which no later merge of the group touches. A row past the last
+// one, or whose run is empty, has a count of 0, whose mask holds no byte, and its word starts at
+// column 318 of the last row at most, so it stays inside the picture (a span never starts after
+// column 318 of row 198, and 32 bytes from there end before the picture does); a row past the last
+// merges after every real row of its group, so it writes back what those rows left.
+//
+// Why this form. The two halves as two loops of eight rows (the form this replaced) cost a set-up
+// and a last partial group each; the columns by the plain shift save ToColumn's raise and narrowing
+// (ten instructions a group); the stores of the long runs' rest as eight plain stores of a group,
+// in place of a loop over the long rows, save that loop's branches. Measured with the frames' own
+// triangles, see docs/performance.md.
+#if defined(__x86_64__)
+
+#include "raster/display.h"
+#include "raster/triangle_paths.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace raster {
+
+namespace {
+
+#define KALIDROME_AVX2 gnu::target("avx2")
+
+constexpr int32_t FirstColumn = 1;
+constexpr int32_t LastColumn = ScreenWidth - 2;
+constexpr int32_t FirstRow = 1;
+constexpr int32_t LastRow = ScreenHeight - 2;
+
+// The first count bytes of the 32 from RunMasks + 32 - count are 0xFF, the others 0.
+alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
+    std::array<uint8_t, 64> masks{};
+    for (size_t i = 0; i < 32; ++i) {
+        masks[i] = 0xFF;
+    }
+    return masks;
+}();
+
+// Where a group's rows of at most 32 bytes store the colour when the group's longer rows store
+// the rest of theirs.
+alignas(64) uint8_t SpareRow[64];
+
+int32_t WrapMultiply(int32_t step, int32_t n) {
+    return static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(n));
+}
+
+// Eight consecutive rows: the offset of each row's first byte in the picture, and the positions of
+// the upper half's short edge, the lower half's and the long edge on it.
+struct EightRows {
+    __m256i RowStart;
+    __m256i Upper;
+    __m256i Lower;
+    __m256i Long;
+};
+
+// Where the walk's rows end, as row offsets: the upper half's rows lie before UpperEnd and the
+// visible rows before VisibleEnd; LastStart is the last visible row's column 318, where the rows
+// past it merge their nothing.
+struct Bounds {
+    __m256i UpperEnd;
+    __m256i VisibleEnd;
+    __m256i LastStart;
+};
+
+// The eight runs of a group: where each starts in the picture, the index into RunMasks of the
+// mask of its first (up to) 32 bytes, and how many bytes it has, 0 for none.
+struct EightRuns {
+    alignas(32) std::array<int32_t, 8> Offset;
+    alignas(32) std::array<int32_t, 8> Mask;
+    alignas(32) std::array<int32_t, 8> Count;
+};
+
+[[KALIDROME_AVX2]] __m256i Spread(int32_t v) {
+    return _mm256_set1_epi32(v);
+}
+
+// The walk's first group, from row first.
+[[KALIDROME_AVX2]] EightRows FirstRows(const TriangleEdges& e, int32_t first) {
+    const __m256i y = _mm256_add_epi32(Spread(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    const __m256i fromTop = _mm256_sub_epi32(y, Spread(e.TopY));
+    const __m256i fromMiddle = _mm256_sub_epi32(y, Spread(e.MiddleY));
+    return {_mm256_mullo_epi32(y, Spread(ScreenWidth)),
+            _mm256_add_epi32(Spread(e.TopX), _mm256_mullo_epi32(fromTop, Spread(e.TopToMiddle))),
+            _mm256_add_epi32(Spread(e.MiddleX),
+                             _mm256_mullo_epi32(fromMiddle, Spread(e.MiddleToBottom))),
+            _mm256_add_epi32(Spread(e.TopX), _mm256_mullo_epi32(fromTop, Spread(e.TopToBottom)))};
+}
+
+[[KALIDROME_AVX2]] EightRows EightSteps(const TriangleEdges& e) {
+    return {Spread(8 * ScreenWidth), Spread(WrapMultiply(e.TopToMiddle, 8)),
+            Spread(WrapMultiply(e.MiddleToBottom, 8)), Spread(WrapMultiply(e.TopToBottom, 8))};
+}
+
+// The same rows 8 further on.
+[[KALIDROME_AVX2]] EightRows NextRows(const EightRows& rows, const EightRows& steps) {
+    return {_mm256_add_epi32(rows.RowStart, steps.RowStart),
+            _mm256_add_epi32(rows.Upper, steps.Upper), _mm256_add_epi32(rows.Lower, steps.Lower),
+            _mm256_add_epi32(rows.Long, steps.Long)};
+}
+
+// The runs of a group, cut to columns 1..318; returns their counts.
+[[KALIDROME_AVX2]] __m256i CutRuns(const EightRows& rows, const Bounds& bounds, EightRuns& runs) {
+    const __m256i upper = _mm256_cmpgt_epi32(bounds.UpperEnd, rows.RowStart);
+    const __m256i a = _mm256_srai_epi32(_mm256_blendv_epi8(rows.Lower, rows.Upper, upper), 8);
+    const __m256i b = _mm256_srai_epi32(rows.Long, 8);
+    const __m256i begin = _mm256_max_epi32(_mm256_min_epi32(a, b), Spread(FirstColumn));
+    const __m256i end = _mm256_min_epi32(_mm256_max_epi32(a, b), Spread(LastColumn));
+    const __m256i visible = _mm256_cmpgt_epi32(bounds.VisibleEnd, rows.RowStart);
+    const __m256i count =
+        _mm256_and_si256(_mm256_max_epi32(_mm256_sub_epi32(_mm256_add_epi32(end, Spread(1)), begin),
+                                          _mm256_setzero_si256()),
+                         visible);
+    // An empty run may begin far to the right, and a row past the last one lies past it.
+    const __m256i offset = _mm256_min_epi32(
+        _mm256_add_epi32(rows.RowStart, _mm256_min_epi32(begin, Spread(LastColumn))),
+        bounds.LastStart);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Offset.data()), offset);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Mask.data()),
+                       _mm256_sub_epi32(Spread(32), _mm256_min_epi32(count, Spread(32))));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Count.data()), count);
+    return count;
+}
+
+// A bit for each count greater than limit.
+[[KALIDROME_AVX2]] uint32_t Longer(__m256i counts, int32_t limit) {
+    return static_cast<uint32_t>(
+        _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(counts, Spread(limit)))));
+}
+
+// Each row's first (up to) 32 bytes, merged in row order.
+[[KALIDROME_AVX2]] void MergeFirstWords(uint8_t* pixels, const EightRuns& runs, __m256i colour) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < 8; ++k) {
+        uint8_t* const p = pixels + runs.Offset[k];
+        const __m256i inside =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RunMasks.data() + runs.Mask[k]));
+        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, colour, inside));
+    }
+}
+
+// The last 32 bytes of each run longer than 32 (a bit of longer), the other rows' store going into
+// SpareRow: the choice by a mask, not a branch, and the address of a row not taken formed only as
+// an integer.
+[[KALIDROME_AVX2]] void StoreLastWords(uint8_t* pixels, const EightRuns& runs, uint32_t longer,
+                                       __m256i colour) {
+#pragma GCC unroll 8
+    for (size_t k = 0; k < 8; ++k) {
+        const uintptr_t taken = uintptr_t{0} - ((longer >> k) & 1U);
+        const uintptr_t last = reinterpret_cast<uintptr_t>(pixels) +
+                               static_cast<uint32_t>(runs.Offset[k] + runs.Count[k] - 32);
+        auto* const p = reinterpret_cast<uint8_t*>(
+            (last & taken) | (reinterpret_cast<uintptr_t>(SpareRow) & ~taken));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), colour);
+    }
+}
+
+// The middle of each run longer than 64 bytes: bytes 32 up to its last 32, in 32-byte words.
+[[KALIDROME_AVX2]] void StoreMiddles(uint8_t* pixels, const EightRuns& runs, __m256i colour) {
+    for (size_t k = 0; k < 8; ++k) {
+        uint8_t* const p = pixels + runs.Offset[k];
+        for (int32_t i = 32; i < runs.Count[k] - 32; i += 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i), colour);
+        }
+    }
+}
+
+} // namespace
+
+[[KALIDROME_AVX2]] void FillEdgesAvx2(const TriangleEdges& edges, uint8_t c) {
+    const int32_t first = std::max(edges.TopY + 1, FirstRow);
+    const int32_t last = std::min(edges.BottomY, LastRow);
+    if (first > last) {
+        return;
+    }
+    // Rows are 16-bit values, so their offsets fit 32 bits even far off the picture.
+    const Bounds bounds{Spread((edges.MiddleY + 1) * ScreenWidth), Spread((last + 1) * ScreenWidth),
+                        Spread(last * ScreenWidth + LastColumn)};
+    const EightRows steps = EightSteps(edges);
+    const __m256i colour = _mm256_set1_epi8(static_cast<char>(c));
+    uint8_t* const pixels = BackBuffer.data();
+    EightRows rows = FirstRows(edges, first);
+    EightRuns runs;
+    for (int32_t y = first; y <= last; y += 8) {
+        const __m256i counts = CutRuns(rows, bounds, runs);
+        MergeFirstWords(pixels, runs, colour);
+        const uint32_t longer = Longer(counts, 32);
+        if (longer != 0) {
+            StoreLastWords(pixels, runs, longer, colour);
+            if (Longer(counts, 64) != 0) [[unlikely]] {
+                StoreMiddles(pixels, runs, colour);
+            }
+        }
+        rows = NextRows(rows, steps);
+    }
+}
+
+#undef KALIDROME_AVX2
+
+} // namespace raster
+
+#endif
