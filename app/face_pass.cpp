@@ -3,6 +3,7 @@
 
 #include "app/mesh.h"
 #include "platform/x87/rounding.h"
+#include "platform/x87/soft_rounded_integers.h"
 #include "raster/display.h"
 #include "raster/triangle.h"
 
@@ -28,6 +29,12 @@ bool IsVertexIndex(int16_t index) {
 } // namespace
 
 int16_t FaceShade(double depthA, double depthB, double depthC) {
+    // On the emulation the chain is worked out in doubles wherever that stores the same integer
+    // (x87::RoundedDifferences says why); 720 is exact as a double.
+    if constexpr (!x87::ExtendedIsNative) {
+        return static_cast<int16_t>(
+            x87::RoundedDifferences(static_cast<double>(ShadeBase), depthA, depthB, depthC));
+    }
     const x87::Extended shade = ((ShadeBase - depthA) - depthB) - depthC;
     return static_cast<int16_t>(x87::RoundToInt32(shade));
 }

@@ -2,6 +2,7 @@
 #include "transform/vertex.h"
 
 #include "platform/x87/rounding.h"
+#include "platform/x87/soft_rounded_integers.h"
 #include "transform/angle_tables.h"
 
 namespace transform {
@@ -107,12 +108,28 @@ int16_t Project(double offset, double depth, x87::Extended centre, Conversion ro
     return static_cast<int16_t>(round(product / distance + centre));
 }
 
+namespace {
+
+// Project with the x87's rounding. On the emulation the chain is worked out in doubles wherever
+// that stores the same integer (x87::RoundedQuotientPlus says why): the constants are small
+// integers, exact as doubles.
+int16_t ProjectRounded(double offset, double depth, x87::Extended centre) {
+    if constexpr (!x87::ExtendedIsNative) {
+        return static_cast<int16_t>(x87::RoundedQuotientPlus(
+            offset, static_cast<double>(ViewDistance), depth, static_cast<double>(ViewDistance),
+            static_cast<double>(centre)));
+    }
+    return Project(offset, depth, centre, x87::RoundToInt32);
+}
+
+} // namespace
+
 int16_t Vertex::ScreenX() const {
-    return Project(RotatedX, RotatedZ, ScreenCentreX, x87::RoundToInt32);
+    return ProjectRounded(RotatedX, RotatedZ, ScreenCentreX);
 }
 
 int16_t Vertex::ScreenY() const {
-    return Project(RotatedY, RotatedZ, ScreenCentreY, x87::RoundToInt32);
+    return ProjectRounded(RotatedY, RotatedZ, ScreenCentreY);
 }
 
 } // namespace transform
