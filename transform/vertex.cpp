@@ -2,6 +2,7 @@
 #include "transform/vertex.h"
 
 #include "platform/x87/rounding.h"
+#include "platform/x87/soft_rotation_pair.h"
 #include "platform/x87/soft_rounded_integers.h"
 #include "transform/angle_tables.h"
 
@@ -29,6 +30,12 @@ struct TurnedPair {
 };
 
 TurnedPair Turn(int16_t angle, float first, float second) {
+    // On the emulation the pair is worked out in doubles wherever that stores the same doubles
+    // (x87::RotationPair says why).
+    if constexpr (!x87::ExtendedIsNative) {
+        const x87::RotatedPair pair = x87::RotationPair(CosOf(angle), SinOf(angle), first, second);
+        return {pair.First, pair.Second};
+    }
     const x87::Extended c = CosOf(angle);
     const x87::Extended s = SinOf(angle);
     const x87::Extended a = first;
