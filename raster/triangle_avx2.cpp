@@ -5,11 +5,11 @@
 // each row taking the upper half's short edge or the lower half's by whether it lies above or below
 // the middle corner, and cut to the drawable area. AVX2 has no store under a mask of bytes, so each
 // row's first (up to) 32 bytes are one 32-byte word read, blended with the colour under a mask of
-// the run's bytes from a table, and written back: eight merges with no branch. A group with a run
-// longer than 32 bytes then stores the colour over each such run's last 32 bytes, a plain store
-// with nothing read, and the group's shorter rows store theirs into a spare row instead, so that
-// this too is eight stores with no branch on any row's length; the rare run longer than 64 bytes
-// takes a loop of 32-byte stores.
+// the run's bytes from a table, and written back; the same word is then stored a second time, at
+// the run's last 32 bytes when the run is longer than 32 (the word is all colour then, its mask
+// full) and at the same place otherwise. So every row is one merge and two stores, with no branch
+// on any row's length; only a group with a run longer than 64 bytes takes a loop of 32-byte stores
+// for the middle of it.
 //
 // Why it gives ScanTriangle's bytes. The rows and their edge positions are the AVX-512 walk's: row
 // y of the upper half (TopY < y <= MiddleY) has its short edge at TopX + (y - TopY) * TopToMiddle,
@@ -34,21 +34,24 @@
 // Why the merges and stores leave every byte as the rows' stores in order would. A merge writes
 // back, unchanged, the bytes of its word outside the run, and each word is read just before it is
 // written, so a merge changes only its run's bytes, provided no store of the colour that the rows
-// before it in order would have made comes after it in the same bytes. The merges of a group go in
-// row order, and a word that reaches past its row's end (a run starting right of column 288)
-// reaches only into the next row's first columns, whose merge comes after it. The stores over a
-// long run's last 32 bytes, and the loop of a run longer than 64, come after the group's merges and
-// touch only the run's own bytes, which no later merge of the group touches. A row past the last
-// one, or whose run is empty, has a count of 0, whose mask holds no byte, and its word starts at
-// column 318 of the last row at most, so it stays inside the picture (a span never starts after
-// column 318 of row 198, and 32 bytes from there end before the picture does); a row past the last
-// merges after every real row of its group, so it writes back what those rows left.
+// before it in order would have made comes after it in the same bytes. The rows of a group go in
+// row order, each row's second store straight after its merge, and a word that reaches past its
+// row's end (a run starting right of column 288) reaches only into the next row's first columns,
+// whose merge comes after it. The second store writes the merged word again where it was just
+// written, the same bytes, or, for a run longer than 32 bytes, the colour over the run's last 32
+// bytes, all inside the run. The middles of the runs longer than 64 bytes come after the group's
+// rows and touch only their runs' own bytes, which no later row of the group touches. A row past
+// the last one, or whose run is empty, has a count of 0, whose mask holds no byte, and its word
+// starts at column 318 of the last row at most, so it stays inside the picture (a span never starts
+// after column 318 of row 198, and 32 bytes from there end before the picture does); a row past the
+// last merges after every real row of its group, so it writes back what those rows left.
 //
 // Why this form. The two halves as two loops of eight rows (the form this replaced) cost a set-up
 // and a last partial group each; the columns by the plain shift save ToColumn's raise and narrowing
-// (ten instructions a group); the stores of the long runs' rest as eight plain stores of a group,
-// in place of a loop over the long rows, save that loop's branches. Measured with the frames' own
-// triangles, see docs/performance.md.
+// (ten instructions a group); every row's second store, with no branch, measured faster than a
+// test of each group for runs longer than 32 with eight stores after it where one was (which in
+// turn measured no different from a loop over the long rows alone): the test's outcome changes
+// from group to group. Measured with the frames' own triangles, see docs/performance.md.
 #if defined(__x86_64__)
 
 #include "raster/display.h"
@@ -81,10 +84,6 @@ alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
     return masks;
 }();
 
-// Where a group's rows of at most 32 bytes store the colour when the group's longer rows store
-// the rest of theirs.
-alignas(64) uint8_t SpareRow[64];
-
 int32_t WrapMultiply(int32_t step, int32_t n) {
     return static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(n));
 }
@@ -108,11 +107,13 @@ struct Bounds {
 };
 
 // The eight runs of a group: where each starts in the picture, the index into RunMasks of the
-// mask of its first (up to) 32 bytes, and how many bytes it has, 0 for none.
+// mask of its first (up to) 32 bytes, how many bytes it has (0 for none), and where its word's
+// second store goes.
 struct EightRuns {
     alignas(32) std::array<int32_t, 8> Offset;
     alignas(32) std::array<int32_t, 8> Mask;
     alignas(32) std::array<int32_t, 8> Count;
+    alignas(32) std::array<int32_t, 8> Second;
 };
 
 [[KALIDROME_AVX2]] __m256i Spread(int32_t v) {
@@ -163,6 +164,10 @@ struct EightRuns {
     _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Mask.data()),
                        _mm256_sub_epi32(Spread(32), _mm256_min_epi32(count, Spread(32))));
     _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Count.data()), count);
+    const __m256i beyond32 =
+        _mm256_max_epi32(_mm256_sub_epi32(count, Spread(32)), _mm256_setzero_si256());
+    _mm256_store_si256(reinterpret_cast<__m256i*>(runs.Second.data()),
+                       _mm256_add_epi32(offset, beyond32));
     return count;
 }
 
@@ -172,31 +177,18 @@ struct EightRuns {
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(counts, Spread(limit)))));
 }
 
-// Each row's first (up to) 32 bytes, merged in row order.
-[[KALIDROME_AVX2]] void MergeFirstWords(uint8_t* pixels, const EightRuns& runs, __m256i colour) {
+// Each row's first (up to) 32 bytes merged, and the merged word stored again at the row's second
+// place, row after row.
+[[KALIDROME_AVX2]] void StoreWords(uint8_t* pixels, const EightRuns& runs, __m256i colour) {
 #pragma GCC unroll 8
     for (size_t k = 0; k < 8; ++k) {
         uint8_t* const p = pixels + runs.Offset[k];
         const __m256i inside =
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(RunMasks.data() + runs.Mask[k]));
-        const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), _mm256_blendv_epi8(old, colour, inside));
-    }
-}
-
-// The last 32 bytes of each run longer than 32 (a bit of longer), the other rows' store going into
-// SpareRow: the choice by a mask, not a branch, and the address of a row not taken formed only as
-// an integer.
-[[KALIDROME_AVX2]] void StoreLastWords(uint8_t* pixels, const EightRuns& runs, uint32_t longer,
-                                       __m256i colour) {
-#pragma GCC unroll 8
-    for (size_t k = 0; k < 8; ++k) {
-        const uintptr_t taken = uintptr_t{0} - ((longer >> k) & 1U);
-        const uintptr_t last = reinterpret_cast<uintptr_t>(pixels) +
-                               static_cast<uint32_t>(runs.Offset[k] + runs.Count[k] - 32);
-        auto* const p = reinterpret_cast<uint8_t*>(
-            (last & taken) | (reinterpret_cast<uintptr_t>(SpareRow) & ~taken));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), colour);
+        const __m256i merged = _mm256_blendv_epi8(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), colour, inside);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), merged);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + runs.Second[k]), merged);
     }
 }
 
@@ -228,13 +220,9 @@ struct EightRuns {
     EightRuns runs;
     for (int32_t y = first; y <= last; y += 8) {
         const __m256i counts = CutRuns(rows, bounds, runs);
-        MergeFirstWords(pixels, runs, colour);
-        const uint32_t longer = Longer(counts, 32);
-        if (longer != 0) {
-            StoreLastWords(pixels, runs, longer, colour);
-            if (Longer(counts, 64) != 0) [[unlikely]] {
-                StoreMiddles(pixels, runs, colour);
-            }
+        StoreWords(pixels, runs, colour);
+        if (Longer(counts, 64) != 0) [[unlikely]] {
+            StoreMiddles(pixels, runs, colour);
         }
         rows = NextRows(rows, steps);
     }
