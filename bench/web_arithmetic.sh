@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times the frame's emulated extended arithmetic in WebAssembly under Node (bench/web_arithmetic.cpp:
-# the rotations, projections and face shades of the shipped mesh, nanoseconds a frame), built from
-# this tree and, when a revision is given, from that revision's arithmetic, run in turn:
+# the rotations, projections and face shades of the shipped mesh, nanoseconds a frame), built as
+# the page's two builds are, with SIMD and without, from this tree and, when a revision is given,
+# from that revision's code, run in turn:
 #   bash bench/web_arithmetic.sh [FRAMES] [ROUNDS] [REVISION] [CORE]   (default 20000, 7, none, 0)
 # Each round runs every build once, one after the other, held to CORE with taskset; the medians of
 # each stage are printed with the load average before and after. The digests must agree.
@@ -22,20 +23,26 @@ trap 'rm -rf "$work"' EXIT
 # floating point exactly as written.
 build() {
     local tree=$1 name=$2
-    emcc -std=c++20 -O3 -flto -msimd128 -ffp-contract=off -fno-fast-math -Werror -Wall \
+    build_one "$tree" "$name-simd" -msimd128
+    build_one "$tree" "$name-scalar"
+}
+build_one() {
+    local tree=$1 name=$2
+    shift 2
+    emcc -std=c++20 -O3 -flto "$@" -ffp-contract=off -fno-fast-math -Werror -Wall \
         -I"$tree" "$root/bench/web_arithmetic.cpp" "$tree"/app/{number_token,face_pass,mesh}.cpp \
         "$tree"/transform/{vertex,angle_tables,angle_values}.cpp "$tree"/platform/x87/*.cpp \
         $(ls "$tree"/raster/*.cpp | grep -v _reference) \
         -sENVIRONMENT=node -sNODERAWFS=1 -sWASM_ASYNC_COMPILATION=0 -o "$out/$name.js"
 }
 
-names=(now)
+names=(now-simd now-scalar)
 build "$root" now
 if [[ -n $revision ]]; then
     mkdir "$work/tree"
     git -C "$root" archive "$revision" platform/x87 platform/pc transform raster app | tar -x -C "$work/tree"
     build "$work/tree" before
-    names+=(before)
+    names+=(before-simd before-scalar)
 fi
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -49,7 +56,7 @@ echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 for name in "${names[@]}"; do
-    printf '%-7s median: whole %s ns, rotate %s ns, project and shade %s ns\n' "$name" \
+    printf '%-13s median: whole %s ns, rotate %s ns, project and shade %s ns\n' "$name" \
         "$(awk '{ print $3 }' "$work/$name.runs" | median)" \
         "$(awk '{ print $6 }' "$work/$name.runs" | median)" \
         "$(awk '{ print $11 }' "$work/$name.runs" | median)"

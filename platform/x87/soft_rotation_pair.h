@@ -46,52 +46,52 @@ namespace rotation {
 [[gnu::noinline]] double DifferenceByEmulation(double c, float a, double s, float b);
 [[gnu::noinline]] double SumByEmulation(double s, float a, double c, float b);
 
-inline uint64_t BitsOf(double v) {
-    uint64_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    return bits;
-}
+// The pair's two coordinates side by side, the first in lane 0: they take the same steps, so on a
+// machine with two-lane vectors of doubles (WebAssembly's SIMD, SSE2, NEON) each step is one
+// instruction for both; elsewhere the compiler makes two of each.
+using Pair = double __attribute__((vector_size(16)));
+using PairBits = uint64_t __attribute__((vector_size(16)));
 
-inline double DoubleOf(uint64_t bits) {
-    double v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
+inline Pair Magnitude(Pair v) {
+    return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(v) & 0x7FFFFFFFFFFFFFFF);
 }
 
 // The top 29 of a double's 53 significant bits, the low 24 cut off: times a single's 24 bits, and
 // the rest times them, each product fits a double exactly.
-inline double Top(double v) {
-    return DoubleOf(BitsOf(v) & ~uint64_t{0xFFFFFF});
+inline Pair Top(Pair v) {
+    return reinterpret_cast<Pair>(reinterpret_cast<PairBits>(v) & ~uint64_t{0xFFFFFF});
 }
 
 struct Sum {
-    double Value;
-    double Error;
+    Pair Value;
+    Pair Error;
 };
 
 // a + b exactly: the rounded sum and what the rounding lost (Knuth), for any finite a and b.
-inline Sum TwoSum(double a, double b) {
-    const double sum = a + b;
-    const double bAsAdded = sum - a;
+inline Sum TwoSum(Pair a, Pair b) {
+    const Pair sum = a + b;
+    const Pair bAsAdded = sum - a;
     return {sum, (a - (sum - bAsAdded)) + (b - bAsAdded)};
 }
 
-// The x87's double for p + q, where p = pTop + pRest and q = qTop + qRest exactly, when the double
-// form decides it; false leaves it to the emulation.
-inline bool Decided(double pTop, double pRest, double qTop, double qRest, double& result) {
+// The x87's doubles for p + q in each lane, where p = pTop + pRest and q = qTop + qRest exactly;
+// a lane of the result is all ones where the double form decides it, 0 where it leaves it to the
+// emulation.
+inline PairBits Decided(Pair pTop, Pair pRest, Pair qTop, Pair qRest, Pair& result) {
     const Sum top = TwoSum(pTop, qTop);
     const Sum low = TwoSum(pRest, qRest);
     const Sum rough = TwoSum(top.Value, low.Value);
     // x = rough.Value + rough.Error + top.Error + low.Error exactly; the three errors may add up to
     // more than half a unit of rough.Value, so their sum is added once more to find the nearest.
     const Sum y = TwoSum(rough.Value, (rough.Error + top.Error) + low.Error);
-    const uint64_t bits = BitsOf(y.Value);
-    const double halfUnit = DoubleOf(bits & 0x7FF0000000000000) * 0x1p-53;
-    const double magnitude = std::fabs(y.Value);
-    const double bound = (std::fabs(pTop) + std::fabs(qTop) + magnitude) * 0x1p-63;
+    const auto bits = reinterpret_cast<PairBits>(y.Value);
+    const Pair halfUnit = reinterpret_cast<Pair>(bits & 0x7FF0000000000000) * 0x1p-53;
+    const Pair magnitude = Magnitude(y.Value);
+    const Pair bound = (Magnitude(pTop) + Magnitude(qTop) + magnitude) * 0x1p-63;
     result = y.Value;
-    return (magnitude >= 0x1p-500) & (magnitude <= 0x1p500) & ((bits & 0x000FFFFFFFFFFFFF) != 0) &
-           (std::fabs(y.Error) + bound < halfUnit);
+    return reinterpret_cast<PairBits>((magnitude >= 0x1p-500) & (magnitude <= 0x1p500) &
+                                      ((bits & 0x000FFFFFFFFFFFFF) != 0) &
+                                      (Magnitude(y.Error) + bound < halfUnit));
 }
 
 } // namespace rotation
@@ -109,15 +109,22 @@ inline RotatedPair RotationPair(double c, double s, float a, float b) {
     if (exact & finite) {
         return {c * x - s * y, s * x + c * y};
     }
-    const double cTop = rotation::Top(c);
-    const double cRest = c - cTop;
-    const double sTop = rotation::Top(s);
-    const double sRest = s - sTop;
-    RotatedPair pair{};
-    if (!rotation::Decided(cTop * x, cRest * x, -(sTop * y), -(sRest * y), pair.First)) {
+    // Lane 0 adds c a and -(s b), lane 1 s a and c b, each product as its top part's and its
+    // rest's.
+    using rotation::Pair;
+    const Pair cs = {c, s};
+    const Pair top = rotation::Top(cs);
+    const Pair rest = cs - top;
+    const Pair topTurned = {-top[1], top[0]};
+    const Pair restTurned = {-rest[1], rest[0]};
+    Pair result;
+    const rotation::PairBits decided =
+        rotation::Decided(top * x, rest * x, topTurned * y, restTurned * y, result);
+    RotatedPair pair{result[0], result[1]};
+    if (decided[0] == 0) {
         pair.First = rotation::DifferenceByEmulation(c, a, s, b);
     }
-    if (!rotation::Decided(sTop * x, sRest * x, cTop * y, cRest * y, pair.Second)) {
+    if (decided[1] == 0) {
         pair.Second = rotation::SumByEmulation(s, a, c, b);
     }
     return pair;
