@@ -6,13 +6,12 @@
 #include "raster/display.h"
 #include "raster/memory_words.h"
 #include "raster/span.h"
+#include "raster/triangle_corners.h"
 #include "raster/triangle_paths.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <limits>
-#include <utility>
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -27,39 +26,9 @@ void FillSpan(int16_t xa, int16_t xb, int16_t y, int16_t c) {
 
 namespace {
 
-struct Corner {
-    int32_t X;
-    int32_t Y;
-};
-
-// Positions and slopes live in 32-bit registers; far-apart corners make them wrap, which is written
-// out here rather than left to signed overflow.
+// The positions' steps wrap as WrapSub does.
 int32_t WrapAdd(int32_t a, int32_t b) {
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
-
-int32_t WrapSub(int32_t a, int32_t b) {
-    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
-}
-
-// x * 256: eight fraction bits.
-int32_t ToFixed(int32_t x) {
-    return static_cast<int32_t>(static_cast<uint32_t>(x) << 8);
-}
-
-// The change of an edge's fixed-point position per row, truncated toward zero; a horizontal edge
-// does not move. Rows more than 2^31 apart wrap the difference negative; the one quotient that
-// then does not fit 32 bits, the most negative value over -1, wraps instead of faulting.
-int32_t EdgeSlope(Corner from, Corner to) {
-    const int32_t dy = WrapSub(to.Y, from.Y);
-    const int32_t run = ToFixed(WrapSub(to.X, from.X));
-    if (dy == 0) {
-        return 0;
-    }
-    if (dy == -1) {
-        return WrapSub(0, run);
-    }
-    return run / dy;
 }
 
 // A fixed-point position as a pixel column, truncated toward zero: a negative position is raised
@@ -67,27 +36,6 @@ int32_t EdgeSlope(Corner from, Corner to) {
 int16_t ToColumn(int32_t position) {
     const int32_t raised = position < 0 ? position + 255 : position;
     return static_cast<int16_t>(raised >> 8);
-}
-
-// Moves the corner with the greater row second; equal rows are never exchanged.
-void CompareExchange(Corner& first, Corner& second) {
-    if (first.Y > second.Y) {
-        std::swap(first, second);
-    }
-}
-
-// The corners ordered by row with the three compare-and-exchange steps, in this order.
-struct Sorted {
-    Corner Top;
-    Corner Middle;
-    Corner Bottom;
-};
-
-Sorted SortByRow(Corner top, Corner middle, Corner bottom) {
-    CompareExchange(top, middle);
-    CompareExchange(top, bottom);
-    CompareExchange(middle, bottom);
-    return {top, middle, bottom};
 }
 
 } // namespace
@@ -126,10 +74,6 @@ constexpr int32_t FirstColumn = 1;
 constexpr int32_t LastColumn = ScreenWidth - 2;
 constexpr int32_t FirstRow = 1;
 constexpr int32_t LastRow = ScreenHeight - 2;
-
-bool Fits16(int32_t v) {
-    return v >= std::numeric_limits<int16_t>::min() && v <= std::numeric_limits<int16_t>::max();
-}
 
 // n steps of a wrapping addition of step, at once: the same 32-bit result.
 int32_t WrapAdvance(int32_t position, int32_t step, int32_t n) {
@@ -346,23 +290,28 @@ int32_t FillRowsWasmSimd(int32_t from, int32_t to, int32_t a, int32_t sa, int32_
 // between two corners; other corners take ScanTriangle itself.
 void FillTriangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
                   int16_t c) {
-    if (!(Fits16(x1) && Fits16(y1) && Fits16(x2) && Fits16(y2) && Fits16(x3) && Fits16(y3))) {
-        ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
-        return;
-    }
-    const auto [top, middle, bottom] = SortByRow({x1, y1}, {x2, y2}, {x3, y3});
-    const int32_t s13 = EdgeSlope(top, bottom);
-    const auto colour = static_cast<uint8_t>(c);
 #if defined(__x86_64__)
+    // The AVX2 filler takes the corners as they come, the steps before its rows in its own code.
     const CpuPath path = ActiveCpuPath();
-    if (path == CpuPath::Avx512 || path == CpuPath::Avx2) {
-        const auto fillEdges = path == CpuPath::Avx512 ? FillEdgesAvx512 : FillEdgesAvx2;
-        fillEdges({top.Y, middle.Y, bottom.Y, ToFixed(top.X), ToFixed(middle.X),
-                   EdgeSlope(top, middle), EdgeSlope(middle, bottom), s13},
-                  colour);
+    if (path == CpuPath::Avx2) {
+        FillTriangleAvx2(x1, y1, x2, y2, x3, y3, c);
         return;
     }
 #endif
+    if (!AllFit16(x1, y1, x2, y2, x3, y3)) {
+        ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
+        return;
+    }
+    const Sorted sorted = SortByRow({x1, y1}, {x2, y2}, {x3, y3});
+    const auto colour = static_cast<uint8_t>(c);
+#if defined(__x86_64__)
+    if (path == CpuPath::Avx512) {
+        FillEdgesAvx512(EdgesOf(sorted), colour);
+        return;
+    }
+#endif
+    const auto [top, middle, bottom] = sorted;
+    const int32_t s13 = EdgeSlope(top, bottom);
     // The two halves are chained the same way on the other paths; only the row filler differs.
     auto fillRows = FillRows;
 #if defined(__wasm_simd128__)

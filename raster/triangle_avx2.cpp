@@ -55,6 +55,8 @@
 #if defined(__x86_64__)
 
 #include "raster/display.h"
+#include "raster/triangle.h"
+#include "raster/triangle_corners.h"
 #include "raster/triangle_paths.h"
 
 #include <immintrin.h>
@@ -202,9 +204,8 @@ struct EightRuns {
     }
 }
 
-} // namespace
-
-[[KALIDROME_AVX2]] void FillEdgesAvx2(const TriangleEdges& edges, uint8_t c) {
+// The rows of edges that lie in the drawable area, in colour c.
+[[KALIDROME_AVX2]] void FillEdges(const TriangleEdges& edges, uint8_t c) {
     const int32_t first = std::max(edges.TopY + 1, FirstRow);
     const int32_t last = std::min(edges.BottomY, LastRow);
     if (first > last) {
@@ -226,6 +227,18 @@ struct EightRuns {
         }
         rows = NextRows(rows, steps);
     }
+}
+
+} // namespace
+
+// Why the steps before the rows give FillTriangle's: they are the same inline functions.
+[[KALIDROME_AVX2]] void FillTriangleAvx2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3,
+                                         int32_t y3, int16_t c) {
+    if (!AllFit16(x1, y1, x2, y2, x3, y3)) {
+        ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
+        return;
+    }
+    FillEdges(EdgesOf(SortByRow({x1, y1}, {x2, y2}, {x3, y3})), static_cast<uint8_t>(c));
 }
 
 #undef KALIDROME_AVX2

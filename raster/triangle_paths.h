@@ -22,9 +22,11 @@ struct TriangleEdges {
 };
 
 #if defined(__x86_64__)
-// Fills the rows of edges that lie in the drawable area in colour c, eight rows at a time, each
-// run's first 32 bytes merged with what the picture holds; only for processors with AVX2.
-void FillEdgesAvx2(const TriangleEdges& edges, uint8_t c);
+// FillTriangle whole, the corners sorted and the edges formed in its own code, the rows that lie
+// in the drawable area filled eight at a time, each run's first 32 bytes merged with what the
+// picture holds; only for processors with AVX2.
+void FillTriangleAvx2(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t x3, int32_t y3,
+                      int16_t c);
 
 // Fills the rows of edges that lie in the drawable area in colour c, eight rows at a time, each
 // run stored under a mask of its bytes; only for processors with AVX-512BW.
