@@ -28,6 +28,9 @@
 // field (and out of the word), but the whole is an identity between integers modulo 2^64, and W,
 // whose fields are below 2^12, is its exact result.
 //
+// W is formed as up + down + right - 256 O + 4 O, the same value modulo 2^64 as the sum less 252
+// O, in fewer instructions than the multiple (one shift and one address addition).
+//
 // The prefixes. With P_2 also moved to the high field (W shifted up by 16, the low field masked
 // away), B = 16 W + P_2 in the high field = (16 P_2, 16 (x_3 + 4 x_4) + P_2) = (16 P_2, P_4), and
 // A = B - 64 O = (16 x_1, P_2 + 16 x_3) = (16 P_1, P_3): every field stays below 2^16 (16 P_2 <=
@@ -37,11 +40,16 @@
 // New bytes. With L = (16 n, n) added to each group's lane of A and of B (at most 65280 in every
 // field): byte 0 of the lane, (P_1 + n) >> 2, is bits 6..13 of A's low field; byte 2, (P_3 + n)
 // >> 6, bits 6..13 of A's high field; byte 1, (P_2 + n) >> 4, bits 8..15 of B's low field; byte
-// 3, (P_4 + n) >> 8, bits 8..15 of B's high field. So the 8 new bytes are (A + L) >> 6 under the
-// mask of the even bytes, or-ed with B + L under the mask of the odd ones: A's fields are below
-// 2^14, so bits 6..13 of a field hold its whole quotient, and every other bit the shift moves
-// lies outside the mask. The chain gives each group's n, at most 255, and L is read from a table
-// of (16 n, n) for every n rather than multiplied out on each word.
+// 3, (P_4 + n) >> 8, bits 8..15 of B's high field. So the 8 new bytes are (A + L) >> 6 in the
+// even bytes and B + L in the odd ones: A's fields are below 2^14, so bits 6..13 of a field hold
+// its whole quotient, and every other bit the shift moves lies outside the even bytes. A + L is
+// never formed: with X = B + L, A + L = X - 64 O without a borrow (above), and as whole 64-bit
+// integers (X - 64 O) >> 6 = (X >> 6) - O, since 64 O (fields below 2^16, no carry out of the
+// word) is a multiple of 64 and floor((v - 64 k)/64) = floor(v/64) - k. The two halves are merged
+// as X ^ ((X ^ Y) & E), Y = (X >> 6) - O and E the mask of the even bytes: Y's bytes where E is
+// set, X's elsewhere, with one mask where an and of each and an or need two. The chain gives each
+// group's n, at most 255, and L is read from a table of (16 n, n) for every n rather than
+// multiplied out on each word.
 //
 // Empty words. In the pass over the whole picture, a word whose pixels and all they read are 0,
 // after a chain left at 0, is skipped: its new values are all 0, which it holds, and the chain
@@ -74,12 +82,12 @@ constexpr size_t Block = 8;
 constexpr size_t WordsEnd = SoftenBegin + (SoftenEnd - SoftenBegin) / Block * Block;
 
 constexpr uint64_t EvenBytes = 0x00FF'00FF'00FF'00FF;
-constexpr uint64_t OddBytes = ~EvenBytes;
 constexpr uint64_t HighFields = 0xFFFF'0000'FFFF'0000;
 
-// A = (16 P_1, P_3) and B = (16 P_2, P_4) in each lane of the word of 8 pixels at p.
+// B = (16 P_2, P_4) in each lane of the word of 8 pixels at p, and O = (x_2, x_4), the odd
+// pixels' sums, from which A = B - 64 O follows.
 struct Prefixes {
-    uint64_t A;
+    uint64_t Odd;
     uint64_t B;
 };
 
@@ -90,9 +98,9 @@ Prefixes WordPrefixes(const uint8_t* p, uint64_t up, uint64_t down, uint64_t rig
     const uint64_t below = LastRow ? down >> 8 : LoadWord(p + Row + 1);
     const uint64_t odd =
         (LoadWord(p - Row + 1) & EvenBytes) + (below & EvenBytes) + (LoadWord(p + 2) & EvenBytes);
-    const uint64_t w = up + down + right - 252 * odd;
+    const uint64_t w = up + down + right - (odd << 8) + (odd << 2);
     const uint64_t b = (w << 4) + (w << 16 & HighFields);
-    return {b - (odd << 6), b};
+    return {odd, b};
 }
 
 // (16 n, n) in the low lane and in the high lane for every left value n.
@@ -109,7 +117,9 @@ constexpr std::array<uint64_t, 256> SecondLefts = MakeLefts<32>();
 
 // The 8 new bytes from the prefixes and the groups' left values.
 uint64_t NewBytes(Prefixes prefixes, uint64_t lefts) {
-    return ((prefixes.A + lefts) >> 6 & EvenBytes) | ((prefixes.B + lefts) & OddBytes);
+    const uint64_t x = prefixes.B + lefts;
+    const uint64_t y = (x >> 6) - prefixes.Odd;
+    return x ^ ((x ^ y) & EvenBytes);
 }
 
 // Whether the word at p and all it reads are 0.
@@ -119,8 +129,12 @@ bool IsQuiet(const uint8_t* p, uint64_t up, uint64_t down, uint64_t right) {
 
 // Softens count words from p, going on from the new value left of p; returns the new value of
 // the last pixel.
+// The chain's values are kept as size_t, the width of an address, so that they index the tables
+// as they are, with no widening; the low group's last prefix is taken from B's low 32 bits, which
+// a 32-bit shift leaves alone.
 template <EmptyBlocks Empty, bool LastRow = false>
-uint32_t SoftenWords(uint8_t* p, size_t count, uint32_t left) {
+uint32_t SoftenWords(uint8_t* p, size_t count, uint32_t first) {
+    size_t left = first;
     for (uint8_t* const end = p + count * Block; p != end; p += Block) {
         const uint64_t up = LoadWord(p - Row);
         const uint64_t down = LoadWord(p + Row);
@@ -130,12 +144,12 @@ uint32_t SoftenWords(uint8_t* p, size_t count, uint32_t left) {
         }
         const Prefixes prefixes = WordPrefixes<LastRow>(p, up, down, right);
         // The chain: each group's last value from the one before, one addition and one shift.
-        const uint32_t second = (left + static_cast<uint32_t>(prefixes.B >> 16 & 0xFFFF)) >> 8;
+        const size_t second = (left + (static_cast<uint32_t>(prefixes.B) >> 16)) >> 8;
         const uint64_t lefts = FirstLefts[left] + SecondLefts[second];
-        left = (second + static_cast<uint32_t>(prefixes.B >> 48)) >> 8;
+        left = (second + static_cast<size_t>(prefixes.B >> 48)) >> 8;
         StoreWord(p, NewBytes(prefixes, lefts));
     }
-    return left;
+    return static_cast<uint32_t>(left);
 }
 
 // Whether the word at p and all it reads are 0, read from the picture.
