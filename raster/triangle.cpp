@@ -200,13 +200,16 @@ int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int
     int32_t ra = rows.A;
     int32_t rb = rows.B;
     if (rows.Count > 0 && StaysInside(rows, sa, sb)) {
-        // No row needs its ends cut to the drawable area.
+        // No row needs its ends cut to the drawable area, and every position is at least 256
+        // (a column of 1 or more is never reached from a negative one), so its column is its
+        // plain shift: ToColumn raises only negative positions, and a column of at most 318 is
+        // kept whole in 16 bits. The shift keeps the order of the positions, so the smaller
+        // column is the smaller position's.
         uint8_t* row = BackBuffer.data() + rows.First * ScreenWidth;
         for (int32_t k = 0; k < rows.Count; ++k, row += ScreenWidth) {
-            const int32_t ca = ToColumn(ra);
-            const int32_t cb = ToColumn(rb);
-            const int32_t begin = std::min(ca, cb);
-            StoreRun(row + begin, std::max(ca, cb) - begin + 1, c);
+            const int32_t begin = std::min(ra, rb) >> 8;
+            const int32_t end = std::max(ra, rb) >> 8;
+            StoreRun(row + begin, end - begin + 1, c);
             ra = WrapAdd(ra, sa);
             rb = WrapAdd(rb, sb);
         }
