@@ -160,9 +160,11 @@ bool IsQuietAt(const uint8_t* p) {
 // Softens a row of count words from p whose chain starts from 0, leaving out the words at either
 // end that would stay 0. Before the first word that reads anything but 0, every word reads only
 // 0s with a chain at 0, so it holds its 0 and the chain stays at 0. After the last such word,
-// each word again reads only 0s, but the first of them takes on the chain's value, at most 255,
-// which dies out within it (255, 63, 15, 3, 0): that word is softened, and from there the chain is
-// 0 again.
+// each word again reads only 0s, but the first of them takes on the chain's value n, at most 255,
+// which dies out within it (255, 63, 15, 3, 0): with every x_k = 0 its pixels are floor(n/4),
+// floor(n/16), floor(n/64) and then 0 (floor(floor(v)/4) = floor(v/4)), a word written from n
+// alone at the cost of a few shifts instead of a whole word's sums; from there the chain is 0
+// again.
 template <bool LastRow> void SoftenRowWords(uint8_t* p, size_t count) {
     size_t begin = 0;
     while (begin < count && IsQuietAt(p + begin * Block)) {
@@ -172,10 +174,10 @@ template <bool LastRow> void SoftenRowWords(uint8_t* p, size_t count) {
     while (end > begin && IsQuietAt(p + (end - 1) * Block)) {
         --end;
     }
-    if (end > begin && end < count) {
-        ++end;
+    const uint64_t n = SoftenWords<EmptyBlocks::Soften, LastRow>(p + begin * Block, end - begin, 0);
+    if (end < count) {
+        StoreWord(p + end * Block, (n >> 2) | (n >> 4) << 8 | (n >> 6) << 16);
     }
-    SoftenWords<EmptyBlocks::Soften, LastRow>(p + begin * Block, end - begin, 0);
 }
 
 // The word layout reads byte i of a word as pixel i; a processor that stores its words the other
