@@ -194,6 +194,19 @@ bool StaysInside(const VisibleRows& rows, int32_t sa, int32_t sb) {
            inside(ToColumn(WrapAdvance(rows.B, sb, last)));
 }
 
+// Count rows from row, all inside the drawable columns, whose left edge is known: at position l
+// on the first row, the right one at r, moving by sl and sr per row. A column is its position's
+// plain shift there (see FillRows).
+void StoreRowsInOrder(uint8_t* row, int32_t count, int32_t l, int32_t sl, int32_t r, int32_t sr,
+                      uint8_t c) {
+    for (int32_t k = 0; k < count; ++k, row += ScreenWidth) {
+        const int32_t begin = l >> 8;
+        StoreRun(row + begin, (r >> 8) - begin + 1, c);
+        l = WrapAdd(l, sl);
+        r = WrapAdd(r, sr);
+    }
+}
+
 int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int32_t sb,
                  uint8_t c) {
     const VisibleRows rows = VisiblePart(from, to, a, sa, b, sb);
@@ -204,8 +217,23 @@ int32_t FillRows(int32_t from, int32_t to, int32_t a, int32_t sa, int32_t b, int
         // (a column of 1 or more is never reached from a negative one), so its column is its
         // plain shift: ToColumn raises only negative positions, and a column of at most 318 is
         // kept whole in 16 bits. The shift keeps the order of the positions, so the smaller
-        // column is the smaller position's.
+        // column is the smaller position's. The positions move without wrapping (StaysInside),
+        // so the gap from a to b changes by sb - sa each row, a straight line: where it has one
+        // sign on the first row and the last, it has it on every row between, and the same edge
+        // is the left one throughout, with no choice to make on each row. (The edges of an upper
+        // half start together, so their gap never changes sign; a lower half's may, once.)
         uint8_t* row = BackBuffer.data() + rows.First * ScreenWidth;
+        const int32_t last = rows.Count - 1;
+        const int32_t firstGap = rb - ra;
+        const int32_t lastGap = WrapAdvance(rb, sb, last) - WrapAdvance(ra, sa, last);
+        if (firstGap >= 0 && lastGap >= 0) {
+            StoreRowsInOrder(row, rows.Count, ra, sa, rb, sb, c);
+            return WrapAdvance(b, sb, to - from);
+        }
+        if (firstGap <= 0 && lastGap <= 0) {
+            StoreRowsInOrder(row, rows.Count, rb, sb, ra, sa, c);
+            return WrapAdvance(b, sb, to - from);
+        }
         for (int32_t k = 0; k < rows.Count; ++k, row += ScreenWidth) {
             const int32_t begin = std::min(ra, rb) >> 8;
             const int32_t end = std::max(ra, rb) >> 8;
