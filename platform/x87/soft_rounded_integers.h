@@ -18,8 +18,14 @@
 // intermediate values, which the chain does not keep.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+
+// The bounds take doubles as doubles: each operation rounded once to 53 bits, never carried in a
+// wider register, with subnormals kept (WebAssembly always keeps them; the runtime sets 64-bit
+// ARM to).
+static_assert(FLT_EVAL_METHOD == 0, "double arithmetic must round each operation to a double");
 
 namespace x87 {
 
