@@ -40,7 +40,10 @@
 // whose merge comes after it. The second store writes the merged word again where it was just
 // written, the same bytes, or, for a run longer than 32 bytes, the colour over the run's last 32
 // bytes, all inside the run. The middles of the runs longer than 64 bytes come after the group's
-// rows and touch only their runs' own bytes, which no later row of the group touches. A row past
+// rows and touch only their runs' own bytes, which no later row of the group touches. A run's
+// columns lie between its edges' corners' columns (see the rounding above), so a triangle whose
+// corners lie within 32 columns has no run longer than 32 bytes; there every second store would
+// write the merged word again where it was just written, and it is left out. A row past
 // the last one, or whose run is empty, has a count of 0, whose mask holds no byte, and its word
 // starts at column 318 of the last row at most, so it stays inside the picture (a span never starts
 // after column 318 of row 198, and 32 bytes from there end before the picture does); a row past the
@@ -179,8 +182,12 @@ struct EightRuns {
         _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(counts, Spread(limit)))));
 }
 
-// Each row's first (up to) 32 bytes merged, and the merged word stored again at the row's second
-// place, row after row.
+// Whether a triangle's runs may be longer than 32 bytes, and so need their second stores.
+enum class Runs : uint8_t { UpTo32, Any };
+
+// Each row's first (up to) 32 bytes merged, and with runs of any length the merged word stored
+// again at the row's second place, row after row.
+template <Runs Length>
 [[KALIDROME_AVX2]] void StoreWords(uint8_t* pixels, const EightRuns& runs, __m256i colour) {
 #pragma GCC unroll 8
     for (size_t k = 0; k < 8; ++k) {
@@ -190,7 +197,9 @@ struct EightRuns {
         const __m256i merged = _mm256_blendv_epi8(
             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), colour, inside);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), merged);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + runs.Second[k]), merged);
+        if constexpr (Length == Runs::Any) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + runs.Second[k]), merged);
+        }
     }
 }
 
@@ -205,7 +214,7 @@ struct EightRuns {
 }
 
 // The rows of edges that lie in the drawable area, in colour c.
-[[KALIDROME_AVX2]] void FillEdges(const TriangleEdges& edges, uint8_t c) {
+template <Runs Length> [[KALIDROME_AVX2]] void FillEdges(const TriangleEdges& edges, uint8_t c) {
     const int32_t first = std::max(edges.TopY + 1, FirstRow);
     const int32_t last = std::min(edges.BottomY, LastRow);
     if (first > last) {
@@ -221,8 +230,8 @@ struct EightRuns {
     EightRuns runs;
     for (int32_t y = first; y <= last; y += 8) {
         const __m256i counts = CutRuns(rows, bounds, runs);
-        StoreWords(pixels, runs, colour);
-        if (Longer(counts, 64) != 0) [[unlikely]] {
+        StoreWords<Length>(pixels, runs, colour);
+        if (Length == Runs::Any && Longer(counts, 64) != 0) [[unlikely]] {
             StoreMiddles(pixels, runs, colour);
         }
         rows = NextRows(rows, steps);
@@ -238,7 +247,16 @@ struct EightRuns {
         ScanTriangle(x1, y1, x2, y2, x3, y3, c, FillSpan);
         return;
     }
-    FillEdges(EdgesOf(SortByRow({x1, y1}, {x2, y2}, {x3, y3})), static_cast<uint8_t>(c));
+    const TriangleEdges edges = EdgesOf(SortByRow({x1, y1}, {x2, y2}, {x3, y3}));
+    const auto colour = static_cast<uint8_t>(c);
+    // A triangle whose corners lie within 32 columns has no run longer than 32 bytes (see the
+    // second stores), a fifth of the demo's faces; the test measured about 2% faster than every
+    // row's second store.
+    if (std::max({x1, x2, x3}) - std::min({x1, x2, x3}) < 32) {
+        FillEdges<Runs::UpTo32>(edges, colour);
+    } else {
+        FillEdges<Runs::Any>(edges, colour);
+    }
 }
 
 #undef KALIDROME_AVX2

@@ -345,6 +345,8 @@ TEST(FillTriangle, EdgeCasesOfTheVectorFillersMatchTheReference) {
         {"a middle corner above the picture", {100, -100}, {200, -50}, {150, 100}, true},
         {"eight rows and one", {100, 100}, {140, 109}, {90, 109}, true},
         {"one row", {100, 100}, {140, 101}, {90, 101}, true},
+        {"corners 31 columns apart, runs up to 32 bytes", {100, 40}, {131, 41}, {100, 90}, true},
+        {"corners 32 columns apart, runs up to 33 bytes", {100, 40}, {132, 41}, {100, 90}, true},
     };
     std::mt19937 random(77);
     std::uniform_int_distribution<int> value(0, 255);
