@@ -23,6 +23,17 @@
 // c_(i-1), and bit 8 of the sum is c_7, which goes on to the next block. With every group's left
 // value known, the 32 new values are independent vector work.
 //
+// The carries' steps. The vector unit compares without forming the sum: with r_i's complement
+// 255 - r_i, group i generates when q_(i-1) > 255 - r_i and kills (its sum below 255) when
+// 255 - r_i > q_(i-1), both values at most 255, so two signed 16-bit compares give G and the
+// kill bits K, and G | P = 255 - K, as the three cases exclude each other. The digits are then
+// G - K + (255 + c_in), which lies in 0..511 whatever the 32-bit wrap of G - K, and the carries
+// in are (sum xor P) with P = 255 xor K xor G: the sum xor (K xor G), at most 511, has bit i
+// clear exactly where a carry enters group i. A table of its 512 values, 8 bytes a row, holds
+// 0xFF in byte i where bit i is clear; sign-extended to 32-bit lanes (one instruction with the
+// load), it is -1 in both halves of each group that takes a carry, and subtracting it adds the
+// carry to q. Nothing is masked or scaled between the addition and the load.
+//
 // Layout. A group of 4 pixels is one 32-bit lane, 8 groups to a register, and its prefixes are
 // formed in the lane's two 16-bit halves, so that they need no moves between lanes: the byte-pair
 // multiply-add of the pixels by the weights (1, 4, 16, 64) gives M = (x_1 + 4 x_2, 16 x_3 +
@@ -30,8 +41,13 @@
 // half, (0, P_2), B = M + S = (P_2, P_4) and A = N + S = (P_1, P_3). Each product is a sum of two
 // byte products of at most 255 * 80 = 20400, inside the multiply's signed 16-bit range, and the
 // sums of the three neighbours' products are the prefixes' own parts, at most 765 * 80 = 61200 in
-// a high half before P_2 is added. Dividing A + n by (4, 64) and B + n by (16, 256) gives the 4
-// new bytes in memory order: the low and high bytes of the two halves.
+// a high half before P_2 is added. The new bytes come from A + n = (n + P_1, n + P_3) and
+// B + n = (n + P_2, n + P_4): the unsigned high product of A + n by (2^14, 2^10) divides its halves
+// by (4, 64), so that the first and third new values, at most 255, lie in the low bytes of the
+// halves; the low product of B + n by (16, 1) leaves the second and fourth in the high bytes, as
+// 16 (n + P_2) <= 16 (255 + 5 * 765) = 65280 does not wrap and n + P_4 <= 65280 is kept whole, so
+// that their high bytes are floor((n + P_2)/16) and floor((n + P_4)/256). One byte blend of the
+// two gives the 4 new bytes in memory order.
 //
 // The row chain. In the window around the drawn faces each row is a chain of its own, but it reads
 // as its row above the new values the row before has just made, so the rows form one long chain
@@ -112,9 +128,9 @@ struct BlockConstants {
     __m256i EvenWeights;      // (1, 0, 16, 0): N
     __m256i TopByte;          // the shuffle that puts q, B's top byte, in both halves of a lane
     __m256i Remainders;       // r, the low byte of B's high half
-    __m256i Full;             // 255 in every 16-bit half
     __m256i FourAndSixtyFour; // the multipliers that divide (A + n) by (4, 64)
-    __m256i SixteenAnd256;    // and (B + n) by (16, 256), their quotients in the high halves
+    __m256i SixteenAndOne;    // and that put (B + n)'s quotients by (16, 256) in its high bytes
+    __m256i HighBytes;        // the high byte of every 16-bit half
 };
 
 // Each 64-bit element is one pattern repeated across the register, in memory order (the low byte
@@ -129,11 +145,13 @@ alignas(32) constexpr BlockConstants StoredConstants{
                 static_cast<long long>(0xFF07FF07FF03FF03),
                 static_cast<long long>(0xFF0FFF0FFF0BFF0B)},
     .Remainders = {0x00FF000000FF0000, 0x00FF000000FF0000, 0x00FF000000FF0000, 0x00FF000000FF0000},
-    .Full = {0x00FF00FF00FF00FF, 0x00FF00FF00FF00FF, 0x00FF00FF00FF00FF, 0x00FF00FF00FF00FF},
     .FourAndSixtyFour = {0x0400400004004000, 0x0400400004004000, 0x0400400004004000,
                          0x0400400004004000},
-    .SixteenAnd256 = {0x0100100001001000, 0x0100100001001000, 0x0100100001001000,
-                      0x0100100001001000}};
+    .SixteenAndOne = {0x0001001000010010, 0x0001001000010010, 0x0001001000010010,
+                      0x0001001000010010},
+    .HighBytes = {
+        static_cast<long long>(0xFF00FF00FF00FF00), static_cast<long long>(0xFF00FF00FF00FF00),
+        static_cast<long long>(0xFF00FF00FF00FF00), static_cast<long long>(0xFF00FF00FF00FF00)}};
 
 // The byte-pair products of a block's pixels that the prefixes are made of: by (1, 4, 16, 64)
 // in M and by (1, 0, 16, 0) in N.
@@ -181,17 +199,40 @@ struct Products {
     return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(mask)));
 }
 
-// The 32 new bytes from the prefixes and each group's left value n, in both halves of its lane.
+// The 32 new bytes from the prefixes and each group's left value n, in both halves of its lane:
+// the first and third of each group in the low bytes of the one product, the second and fourth
+// in the high bytes of the other.
 [[gnu::target("avx2")]] __m256i NewValues(Prefixes prefixes, __m256i n, const BlockConstants& k) {
-    const __m256i byFourAndSixtyFour =
+    const __m256i firstAndThird =
         _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.A, n), k.FourAndSixtyFour);
-    const __m256i bySixteenAnd256 =
-        _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.B, n), k.SixteenAnd256);
-    return _mm256_or_si256(byFourAndSixtyFour, _mm256_slli_epi16(bySixteenAnd256, 8));
+    const __m256i secondAndFourth =
+        _mm256_mullo_epi16(_mm256_add_epi16(prefixes.B, n), k.SixteenAndOne);
+    return _mm256_blendv_epi8(firstAndThird, secondAndFourth, k.HighBytes);
 }
 
-// For each set of carries into the eight groups of a block, what each group's left value gains.
-alignas(32) constexpr CarryLaneTable<8> CarryLanes = MakeCarryLanes<8>();
+// For each value t of the carries' sum xor (K xor G), 8 bytes: 0xFF in byte i where bit i of t is
+// clear, which is where a carry enters group i.
+struct CarryMaskTable {
+    std::array<std::array<uint8_t, 8>, 512> Rows;
+};
+
+constexpr CarryMaskTable MakeCarryMasks() {
+    CarryMaskTable table{};
+    for (size_t t = 0; t < table.Rows.size(); ++t) {
+        for (size_t group = 0; group < 8; ++group) {
+            table.Rows[t][group] = (t >> group & 1) == 0 ? 0xFF : 0;
+        }
+    }
+    return table;
+}
+
+alignas(64) constexpr CarryMaskTable CarryMasks = MakeCarryMasks();
+
+// -1 in both halves of each group whose row of the table holds 0xFF.
+[[gnu::target("avx2")]] __m256i CarryMask(uint32_t t) {
+    return _mm256_cvtepi8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(CarryMasks.Rows[t].data())));
+}
 
 // Where the chain stands between two blocks: B of the block before, whose lane 7 holds the last
 // group's P_4 in its high half, and that group's carry; its new value is q_7 + c_7.
@@ -215,17 +256,16 @@ struct Chain {
 SoftenBlock(uint8_t* pixels, size_t k, __m256i up, const Products& settled, Chain& chain,
             const BlockConstants& constants) {
     const Prefixes prefixes = GroupPrefixes(settled, up, constants);
-    // In the high half of lane i: q of group i - 1 plus r of group i.
+    // In the high half of lane i: q of group i - 1, and 255 - r of group i.
     const __m256i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, chain.Before), constants);
-    const __m256i sum = _mm256_add_epi16(leftQ, _mm256_and_si256(prefixes.B, constants.Remainders));
-    const uint32_t generate = GroupBits(_mm256_cmpgt_epi16(sum, constants.Full));
-    const uint32_t propagate = GroupBits(_mm256_cmpeq_epi16(sum, constants.Full));
+    const __m256i complement = _mm256_andnot_si256(prefixes.B, constants.Remainders);
+    const uint32_t generate = GroupBits(_mm256_cmpgt_epi16(leftQ, complement));
+    const uint32_t kill = GroupBits(_mm256_cmpgt_epi16(complement, leftQ));
 
-    const uint32_t digits = generate + (generate | propagate) + chain.Carry;
-    const uint32_t carriesIn = (digits ^ propagate) & 0xFF;
-
-    const __m256i carried = Load(CarryLanes[carriesIn].data());
-    const __m256i values = NewValues(prefixes, _mm256_add_epi16(leftQ, carried), constants);
+    // G + (G | P) + c_in, with G | P = 255 - K.
+    const uint32_t digits = generate - kill + (chain.Carry + 255);
+    const __m256i carried = CarryMask(digits ^ (kill ^ generate));
+    const __m256i values = NewValues(prefixes, _mm256_sub_epi16(leftQ, carried), constants);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + k), values);
     chain = {prefixes.B, digits >> 8};
     return values;
