@@ -47,9 +47,13 @@ void EndStoppedRun() {
 // _exit rather than exit: another thread is inside the display's libraries, holding their locks,
 // and their exit-time clean-up (and the frontend's own) would wait for it.
 void AbandonStoppedRun() {
+    AbandonRun(StatusOfStoppedRun(StopSignal()));
+}
+
+void AbandonRun(uint8_t status) {
     CloseAllDosFiles();
     std::fflush(nullptr);
-    _exit(StatusOfStoppedRun(StopSignal()));
+    _exit(status);
 }
 
 } // namespace platform

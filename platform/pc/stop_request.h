@@ -26,6 +26,9 @@ using StoppedRunStatus = uint8_t (*)(int signal);
 // stopped run, but the frontend not restored and no exit handler or destructor run, since each of
 // those would wait on that device for ever.
 [[noreturn]] void AbandonStoppedRun();
+// The same end with the status given, for a run whose frontend is stuck on a device that has gone
+// away (a display server that ended while the window was being opened).
+[[noreturn]] void AbandonRun(uint8_t status);
 void SetStoppedRunStatus(StoppedRunStatus status);
 
 } // namespace platform

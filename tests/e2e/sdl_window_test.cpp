@@ -618,6 +618,59 @@ TEST(WindowDisplay, AServerThatEndsUnderTheWindowEndsTheRunAtOnce) {
     EXPECT_EQ(MessagesIn(ended.Stderr).size(), 1u) << ended.Stderr;
 }
 
+// The X server killed at moments from the demo's start to its window's first pictures, while SDL
+// connects, makes the window and its renderer: every run ends by itself within two seconds, by
+// status 1 and one line, that the display was lost, or, where it went before the demo reached it,
+// that no X server answers. Killed so, Mesa's GLX had crashed inside SDL_CreateRenderer.
+TEST(WindowDisplay, AServerKilledWhileTheWindowOpensEndsTheRun) {
+    if (support::XvfbServer::ProgramPath().empty()) {
+        GTEST_SKIP() << "Xvfb is not installed, so there is no X server to open a window on";
+    }
+    support::ScratchDir scratch;
+    scratch.WriteFile("kalidrome.vrx", support::ReadFile(KALIDROME_SOURCE_DIR "/kalidrome.vrx"));
+    const std::string leaks =
+        scratch.WriteFile("leaks.supp", "leak:libdbus-1.so\n"
+                                        "leak:libX11.so\n"
+                                        "leak:libxcb.so\n"
+                                        "leak:xcb_register_for_special_xge\n");
+    for (const std::string renderer : {"software", "gpu"}) {
+        for (const int milliseconds : {0, 5, 10, 20, 30, 40, 50, 60, 70, 80, 100, 150, 250, 400}) {
+            SCOPED_TRACE(testing::Message()
+                         << renderer << ", killed after " << milliseconds << " ms");
+            auto server = std::make_unique<support::XvfbServer>(1280, 1024);
+            const std::string display = server->Display();
+            support::ProcessOptions options;
+            options.Argv = {KALIDROME_BIN_DIR "/kalidrome", "--renderer=" + renderer};
+            options.Environment = {{"DISPLAY", display},
+                                   {"WAYLAND_DISPLAY", std::nullopt},
+                                   {"SDL_VIDEODRIVER", std::nullopt},
+                                   {"KALIDROME_VIDEO", "window"},
+                                   {"LSAN_OPTIONS", "suppressions=" + leaks}};
+            options.WorkingDirectory = scratch.Path();
+            support::BackgroundProcess demo(options);
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            kill(server->Pid(), SIGKILL);
+            server.reset();
+            const auto gone = std::chrono::steady_clock::now();
+            const support::ProcessResult ended = demo.WaitForEnd(10);
+            const auto seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - gone);
+            ASSERT_FALSE(ended.TimedOut) << "the demo outlived its X server";
+            EXPECT_LT(seconds.count(), 2.0);
+            EXPECT_EQ(ended.Signal, 0) << ended.Stderr;
+            EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;
+            const std::vector<std::string> messages = MessagesIn(ended.Stderr);
+            ASSERT_EQ(messages.size(), 1u) << ended.Stderr;
+            const std::string lost =
+                "kalidrome: the connection to the display '" + display + "' was lost";
+            const std::string unanswered =
+                "kalidrome: cannot open the window: no X server answers at DISPLAY=" + display +
+                ";";
+            EXPECT_TRUE(messages[0] == lost || messages[0].starts_with(unanswered)) << messages[0];
+        }
+    }
+}
+
 // The threads of a running process, from /proc.
 size_t ThreadsOf(pid_t pid) {
     size_t threads = 0;

@@ -236,6 +236,41 @@ TEST_F(WaylandWindowTest, ACompositorThatGoesAwayEndsTheRun) {
     }
 }
 
+// The compositor killed at moments from the demo's start to its window's first pictures, while
+// SDL connects, makes the window and its renderer: every run ends by itself within two seconds,
+// by status 1 and one line, that the display was lost, or, where it went before the demo reached
+// it, that no compositor answers. Killed so, SDL 2.26 had waited inside SDL_CreateWindow for good
+// (for a configure event that never comes), and SDL, libdecor's plugin and Mesa had crashed.
+TEST_F(WaylandWindowTest, ACompositorKilledWhileTheWindowOpensEndsTheRun) {
+    for (const std::string renderer : {"software", "gpu"}) {
+        for (const int milliseconds :
+             {0, 5, 10, 15, 20, 25, 30, 40, 50, 60, 80, 100, 150, 250, 400}) {
+            SCOPED_TRACE(testing::Message()
+                         << renderer << ", killed after " << milliseconds << " ms");
+            StartCompositor();
+            demo_ = std::make_unique<support::BackgroundProcess>(
+                DemoOptions({"--renderer=" + renderer}));
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            weston_->Kill(SIGKILL);
+            const auto gone = std::chrono::steady_clock::now();
+            const support::ProcessResult ended = demo_->WaitForEnd(10);
+            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - gone;
+            ASSERT_FALSE(ended.TimedOut) << "the demo outlived its compositor";
+            EXPECT_LT(seconds.count(), 2.0);
+            EXPECT_EQ(ended.Signal, 0) << ended.Stderr;
+            EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;
+            const std::vector<std::string> messages = MessagesIn(ended.Stderr);
+            ASSERT_EQ(messages.size(), 1u) << ended.Stderr;
+            const std::string lost =
+                "kalidrome: the connection to the display '" + weston_->Socket() + "' was lost";
+            const std::string unanswered = "kalidrome: cannot open the window: no Wayland "
+                                           "compositor answers at WAYLAND_DISPLAY=" +
+                                           weston_->Socket() + ";";
+            EXPECT_TRUE(messages[0] == lost || messages[0].starts_with(unanswered)) << messages[0];
+        }
+    }
+}
+
 // A compositor with no seat (weston's headless backend by itself has none): SDL's Wayland driver
 // cannot start there, and the run says so in one line instead of crashing inside SDL.
 TEST_F(WaylandWindowTest, ACompositorWithoutASeatIsReportedNotCrashedOn) {

@@ -171,7 +171,15 @@ void ChooseVideoDrivers() {
         drivers = "KMSDRM";
     }
     // Nothing SDL can reach: a name SDL has no driver of, so it starts none and probes nothing.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str());
+    // Over the variable too, which SDL would read before the hint when it is set but empty.
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, drivers.empty() ? "none" : drivers.c_str(),
+                            SDL_HINT_OVERRIDE);
+}
+
+std::string FirstVideoDriver() {
+    const char* drivers = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::vector<std::string> names = NamesIn(drivers != nullptr ? drivers : "");
+    return names.empty() ? std::string() : names.front();
 }
 
 std::string NoVisibleDisplay(bool sdlStarted) {

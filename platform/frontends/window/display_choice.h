@@ -12,6 +12,10 @@ namespace platform {
 // ours.
 void ChooseVideoDrivers();
 
+// After ChooseVideoDrivers: the driver SDL tries first, as SDL names it ("wayland", "x11"), or an
+// empty string when none is chosen.
+std::string FirstVideoDriver();
+
 // After SDL_Init: when SDL started no driver, or fell back to an invisible one that the user did
 // not ask for through SDL_VIDEODRIVER, the message the run stops with (naming what was tried and
 // how to choose another frontend); otherwise empty.

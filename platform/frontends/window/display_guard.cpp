@@ -14,8 +14,11 @@
 // ends the run itself.
 #include "platform/frontends/window/display_guard.h"
 
+#include "platform/frontends/window/display_watch.h"
+#include "platform/frontends/window/opening_faults.h"
 #include "platform/pc/pc.h"
 #include "platform/pc/quoted_text.h"
+#include "platform/pc/stop_request.h"
 
 #include <SDL_syswm.h>
 #include <wayland-client.h>
@@ -34,6 +37,8 @@ namespace platform {
 namespace {
 
 std::atomic<bool> Lost{false};
+// Said once, by whichever thread sees the loss first.
+std::atomic<bool> LossTold{false};
 std::atomic<bool> FrameLoopHeld{false};
 std::atomic<bool> Destroyed{false};
 Display* GuardedDisplay = nullptr;
@@ -61,11 +66,28 @@ bool IsGlxErrorAboutAGoneWindow(const XErrorEvent& error) {
            code == GlxBadWindow;
 }
 
+// The one line said for a lost display, by the thread that saw the loss first; false on any other,
+// which leaves the run's end to that one.
+bool TellLoss(const char* name) {
+    if (LossTold.exchange(true)) {
+        return false;
+    }
+    std::fprintf(stderr, "kalidrome: %s\n", LostDisplayReason(name).c_str());
+    return true;
+}
+
+[[noreturn]] void WaitForTheEnd() {
+    for (;;) {
+        std::this_thread::sleep_for(std::chrono::hours(1));
+    }
+}
+
 // Ends the run for a display that is gone, from the window's thread: one line, and once the frame
 // loop holds, status 1. This must not return.
 [[noreturn]] void EndForLostDisplay(const char* name) {
-    std::fprintf(stderr, "kalidrome: the connection to the display %s was lost\n",
-                 QuotedForMessage(name != nullptr ? name : "").c_str());
+    if (!TellLoss(name)) {
+        WaitForTheEnd();
+    }
     Lost.store(true);
     while (!FrameLoopHeld.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -95,6 +117,11 @@ int OnXError(Display* display, XErrorEvent* error) {
 }
 
 } // namespace
+
+std::string LostDisplayReason(const char* name) {
+    return "the connection to the display " + QuotedForMessage(name != nullptr ? name : "") +
+           " was lost";
+}
 
 void WatchForLostDisplay() {
     XSetIOErrorHandler(OnLostConnection);
@@ -150,9 +177,22 @@ bool DisplayLost() {
 
 void HoldForLostDisplay() {
     FrameLoopHeld.store(true);
-    for (;;) {
-        std::this_thread::sleep_for(std::chrono::hours(1));
+    WaitForTheEnd();
+}
+
+bool DisplayGoneWhileOpening() {
+    return WatchedDisplayGone() || OpeningFaultedOnLostDisplay();
+}
+
+// The window's thread may be inside SDL for good, holding the display library's locks, which the
+// frontend's restore and the exit-time clean-up would wait on: the run ends without them, as
+// for a display that stopped answering, but with a lost display's status.
+void EndForDisplayGoneWhileOpening() {
+    if (!TellLoss(WatchedDisplayName().c_str())) {
+        HoldForLostDisplay();
     }
+    Lost.store(true);
+    AbandonRun(1);
 }
 
 bool WindowDestroyed() {

@@ -18,6 +18,9 @@ constexpr int MaxWindowSide = 8192;
 // frame loop to hold (HoldForLostDisplay) and ends the run with exit status 1.
 void WatchForLostDisplay();
 
+// The reason a lost display gives: "the connection to the display 'NAME' was lost".
+std::string LostDisplayReason(const char* name);
+
 // Watches the window from here on as well: an X error about it after another client destroyed it
 // is no failure, the window counts as gone.
 void GuardDisplayOf(SDL_Window* window);
@@ -38,6 +41,14 @@ bool WindowDestroyed();
 // For the frame loop's thread, once the display is lost: stops it where it stands, for good, so
 // that the window's thread can end the run.
 [[noreturn]] void HoldForLostDisplay();
+
+// For the frame loop while the window's thread opens the window: whether the display's server is
+// gone (display_watch.h), or a fault it caused inside SDL has parked that thread
+// (opening_faults.h). Then EndForDisplayGoneWhileOpening ends the run from the frame loop, with
+// the lost display's line and status 1 and without the window's thread, which may never come out
+// of SDL; where that thread saw the loss first, the frame loop holds for it instead.
+bool DisplayGoneWhileOpening();
+[[noreturn]] void EndForDisplayGoneWhileOpening();
 
 // For the event loop: notes the window's destruction by another client (the X server's
 // DestroyNotify, which SDL hands on as a window-manager event).

@@ -1,7 +1,9 @@
 // The window frontend: an SDL window that shows video memory through the DAC at the display's pace.
 #include "platform/frontends/window/display_choice.h"
 #include "platform/frontends/window/display_guard.h"
+#include "platform/frontends/window/display_watch.h"
 #include "platform/frontends/window/fullscreen.h"
+#include "platform/frontends/window/opening_faults.h"
 #include "platform/frontends/window/window.h"
 #include "platform/frontends/window/window_frontend.h"
 #include "platform/frontends/window/window_layout.h"
@@ -38,7 +40,17 @@ int KeepWindowFitting(void*, SDL_Event* event) {
 
 void WindowFrontend::RunWindow() {
     WatchForLostDisplay();
-    const std::string failure = OpenWindow();
+    std::string failure;
+    {
+        const OpeningFaultGuard faults;
+        failure = OpenWindow();
+    }
+    // Whatever step failed for it, a window that could not be opened because its display went
+    // away meanwhile failed for the lost display.
+    if (!failure.empty() && WatchedDisplayGoneWithin(LostDisplayCheck)) {
+        failure = LostDisplayReason(WatchedDisplayName().c_str());
+    }
+    StopWatchingDisplay();
     {
         std::lock_guard lock(mutex_);
         failure_ = failure;
@@ -93,6 +105,8 @@ std::string WindowFrontend::OpenWindow() {
     static bool sdlStarted = false;
     if (!sdlStarted) {
         ChooseVideoDrivers();
+        // While SDL starts and opens the window, the frame loop watches its display from outside.
+        WatchDisplay(FirstVideoDriver().c_str());
         const std::string noDisplay = NoVisibleDisplay(SDL_Init(SDL_INIT_VIDEO) == 0);
         if (!noDisplay.empty()) {
             return noDisplay;
@@ -110,6 +124,7 @@ std::string WindowFrontend::OpenWindow() {
         }
         sdlStarted = true;
     }
+    WatchDisplay(SDL_GetCurrentVideoDriver());
     // Fullscreen comes after the window is open, so that it takes the same way as Alt+Enter and
     // going back gives the window its own size.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;

@@ -73,8 +73,9 @@ void WindowFrontend::Close() {
 
 // The window's thread opens and closes the window on the display, and a display that stops
 // answering (an X server or compositor stopped, or hung) keeps it inside SDL for as long as it
-// does. A lost display ends the run from that thread; a stop signal ends it from here, at once if
-// that thread has not answered within StuckDisplayGrace.
+// does. A lost display ends the run from that thread, or from here where it went while the window
+// was opening (SDL may never come back then); a stop signal ends it from here, at once if that
+// thread has not answered within StuckDisplayGrace.
 template <typename Done>
 void WindowFrontend::WaitForWindowThread(std::unique_lock<std::mutex>& lock, Done done) {
     std::chrono::steady_clock::time_point stopHeard{};
@@ -82,6 +83,10 @@ void WindowFrontend::WaitForWindowThread(std::unique_lock<std::mutex>& lock, Don
         if (DisplayLost()) {
             lock.unlock();
             HoldForLostDisplay();
+        }
+        if (DisplayGoneWhileOpening()) {
+            lock.unlock();
+            EndForDisplayGoneWhileOpening();
         }
         if (StopSignal() == 0) {
             continue;
