@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -678,6 +679,34 @@ TEST(TerminalDemo, SextantsShowEveryPixelAt160x67) {
         << demo.File("stderr");
 }
 
+// Once the demo is held still by a stop it cannot see, what the pane shows when tmux has taken all
+// it was sent, and the cell index of tmux's cursor.
+struct StillPane {
+    TerminalScreen Screen;
+    int Cursor = 0;
+    bool CursorKnown = false;
+};
+
+StillPane WaitForStillPane(const TmuxPane& pane) {
+    StillPane still;
+    still.Screen = pane.CaptureCells();
+    for (int attempt = 0; attempt < 40; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        TerminalScreen now = pane.CaptureCells();
+        if (now == still.Screen) {
+            break;
+        }
+        still.Screen = std::move(now);
+    }
+    int x = 0;
+    int y = 0;
+    still.CursorKnown =
+        std::sscanf(pane.Query("#{cursor_x},#{cursor_y}").c_str(), "%d,%d", &x, &y) == 2;
+    still.Cursor =
+        std::min(y * SextantScreen::Columns + x, SextantScreen::Columns * SextantScreen::Rows);
+    return still;
+}
+
 // Held still, the pane's cells at 160x67 decoded back to pixels are the recorder's frames: every
 // cell whose 2x3 block has two colours or fewer exactly, every other in two of its block's
 // colours with no more error than any other pair of them. A refresh goes out as fast as tmux
@@ -724,20 +753,12 @@ TEST(TerminalDemo, SextantsAt160x67AreTheRecordersFrame) {
             70;
         // Held still by a stop it cannot see, the demo writes no more; tmux takes what it has.
         ASSERT_EQ(kill(pid, SIGSTOP), 0);
-        TerminalScreen last = demo.Pane().CaptureCells();
-        for (int attempt = 0; attempt < 40; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            TerminalScreen now = demo.Pane().CaptureCells();
-            if (now == last) {
-                break;
-            }
-            last = std::move(now);
-        }
-        int x = 0;
-        int y = 0;
-        ASSERT_EQ(
-            std::sscanf(demo.Pane().Query("#{cursor_x},#{cursor_y}").c_str(), "%d,%d", &x, &y), 2);
-        const int cursor = std::min(y * SextantScreen::Columns + x, Cells);
+        const StillPane pane = WaitForStillPane(demo.Pane());
+        ASSERT_TRUE(pane.CursorKnown);
+        const TerminalScreen& last = pane.Screen;
+        const int cursor = pane.Cursor;
+        const int x = cursor % SextantScreen::Columns;
+        const int y = cursor / SextantScreen::Columns;
         // A refresh that draws every cell afresh does so on a cleared screen, blank where it has
         // not reached yet. The cell under the cursor may hold the start of a character the stop
         // cut in two.
@@ -787,6 +808,80 @@ TEST(TerminalDemo, SextantsAt160x67AreTheRecordersFrame) {
         EXPECT_EQ(demo.ExitStatus(), 0);
     }
     std::printf("%d of %d stops showed one frame in every cell\n", whole, Stops);
+}
+
+// Continued (SIGCONT) while a refresh is on its way, which the stop cut at any byte, and stopped
+// again soon after: the pane never shows a refresh that the continue cut into. Every cell before
+// tmux's cursor is a sextant in 24-bit colours, and after it either every cell is one too or the
+// screen is cleared, where a whole redraw is under way; a stop that lands inside a character cut
+// in two showed the first row one cell short, its last cell blank. The last stop's cells before the
+// cursor are a frame of the recorder's.
+TEST(TerminalDemo, AContinueInTheMiddleOfARefreshLeavesEveryCellWhole) {
+    constexpr int Cells = SextantScreen::Columns * SextantScreen::Rows;
+    constexpr int Rounds = 24;
+    const auto started = std::chrono::steady_clock::now();
+    DemoInTerminal demo(SextantScreen::Columns, SextantScreen::Rows, Colours::TrueColour,
+                        "terminal", "--terminal=sextants");
+    const std::map<std::string, int> patterns = SextantPatterns();
+    ASSERT_TRUE(demo.WaitForPicture("\xF0\x9F\xAC"));
+    const pid_t pid = demo.Pid();
+    // The moments vary from round to round, the same in every run of the test.
+    std::mt19937 random(20261225);
+    const auto pause = [&](int most) {
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(random() % static_cast<unsigned>(most)));
+    };
+    SextantScreen still;
+    StillPane pane;
+    for (int round = 0; round < Rounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        pause(200);
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        pause(100);
+        ASSERT_EQ(kill(pid, SIGCONT), 0);
+        pause(60);
+        ASSERT_EQ(kill(pid, SIGSTOP), 0);
+        pane = WaitForStillPane(demo.Pane());
+        ASSERT_TRUE(pane.CursorKnown);
+        std::string why;
+        ASSERT_TRUE(still.Read(pane.Screen, patterns, &why, pane.Cursor))
+            << "the cursor at cell " << pane.Cursor << ": " << why;
+        const long cleared = still.Cleared(pane.Cursor + 1, Cells);
+        EXPECT_TRUE(cleared == 0 || cleared == Cells - pane.Cursor - 1)
+            << cleared << " cells after the cursor at cell " << pane.Cursor << " are cleared";
+        if (round + 1 < Rounds) {
+            ASSERT_EQ(kill(pid, SIGCONT), 0);
+        }
+    }
+    const int frames =
+        static_cast<int>(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count() *
+            70) +
+        70;
+    const support::Recorder recorder(demo.Dir());
+    int number = -1;
+    const std::optional<support::IndexedPng> frame = support::FindRecordedFrame(
+        recorder, frames,
+        [&](const support::IndexedPng& f, bool rateOnly, double* worst) {
+            const long wrong = still.WrongCells(f, rateOnly, 0, pane.Cursor);
+            if (worst != nullptr) {
+                *worst = wrong > 0 ? 1.0 : 0.0;
+            }
+            return static_cast<double>(wrong);
+        },
+        0.0, number);
+    ASSERT_TRUE(frame.has_value());
+    std::string first;
+    for (bool rate : {false, true}) {
+        EXPECT_EQ(still.WrongCells(*frame, rate, 0, pane.Cursor, &first), 0)
+            << "frame " << number << (rate ? ", the frame rate's cells" : "") << ": the first "
+            << first;
+    }
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    demo.Pane().SendKey("q");
+    ASSERT_TRUE(demo.WaitForEnd());
+    EXPECT_EQ(demo.ExitStatus(), 0);
+    demo.ExpectTerminalAsFound(true);
 }
 
 // Left to choose, the demo draws half blocks inside tmux, whose outer terminal it cannot know.

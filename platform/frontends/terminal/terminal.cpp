@@ -47,6 +47,8 @@ public:
         }
         TakeTty(input_, output_, farewell_);
         retakes_ = TtyRetakes();
+        lends_ = TtyLends();
+        enterAgain_ = false;
         pending_ = {};
         size_ = {};
         nextRefresh_ = Clock::time_point::min();
@@ -98,6 +100,9 @@ private:
     std::string_view pending_;
     TerminalSize size_;
     unsigned retakes_ = 0;
+    unsigned lends_ = 0;
+    // Taken again, and the screen not yet entered again.
+    bool enterAgain_ = false;
     Clock::time_point nextRefresh_ = Clock::time_point::min();
 };
 
@@ -107,11 +112,19 @@ void TerminalFrontend::Refresh() {
     if (!TtyTaken() || TtyLent()) {
         return;
     }
-    // Taken again after a stop of the job: the screen is a fresh one, so the next refresh draws
-    // every cell, and whatever was left of the last one is dropped.
+    // Taken again after a stop of the job: the screen is entered again and the next refresh draws
+    // every cell, for whatever was written on it meanwhile. The refresh in flight is finished
+    // first, so the terminal never reads our bytes inside a sequence or a character that it cut
+    // in two; only where the tty was lent to the shell meanwhile is the rest of it dropped, for
+    // the screen it was for has been left (by a way back that began with a cancel, which ended
+    // whatever it cut in two).
     if (const unsigned retakes = TtyRetakes(); retakes != retakes_) {
         retakes_ = retakes;
-        pending_ = {};
+        if (const unsigned lends = TtyLends(); lends != lends_) {
+            lends_ = lends;
+            pending_ = {};
+        }
+        enterAgain_ = true;
         size_ = {};
         nextRefresh_ = Clock::time_point::min();
     }
@@ -120,6 +133,10 @@ void TerminalFrontend::Refresh() {
         if (!pending_.empty()) {
             return;
         }
+    }
+    if (enterAgain_) {
+        enterAgain_ = false;
+        EnterTtyAgain();
     }
     const Clock::time_point now = Clock::now();
     if (now < nextRefresh_) {

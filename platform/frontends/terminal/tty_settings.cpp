@@ -48,6 +48,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may not 
 // While the job is stopped the tty is the shell's: its settings and its screen are back.
 std::atomic<bool> Lent{false};
 std::atomic<unsigned> Retakes{0};
+std::atomic<unsigned> Lends{0};
 // The way back is under way, in code a signal may interrupt while it waits (for a stalled
 // terminal, or for the input to go quiet); a stop signal then asks it to hurry rather than start a
 // second one.
@@ -207,13 +208,16 @@ void LendTty() {
         return;
     }
     GoBack(false);
+    Lends.fetch_add(1);
     Lent.store(true);
 }
 
 // The settings the shell had when the run began are the ones kept for the end: whatever the shell
-// set for itself while the job was stopped is its own. The tty counts as the run's again before
-// the screen is entered, so that a stop signal while a stalled terminal holds that write back
-// puts it back in full.
+// set for itself while the job was stopped is its own. The screen is not written here: the
+// continue may come in the middle of a refresh, between two writes of it that cut an escape
+// sequence or a character in two, and bytes of ours there would be read as the rest of it (tmux
+// drops the character cut in two and the first whole one after, so a row of the redraw came out
+// one cell short). The frame loop enters the screen itself, between two refreshes (EnterTtyAgain).
 void ResumeTty() {
     if (!Taken.load() || GoingBack.load()) {
         return;
@@ -224,13 +228,24 @@ void ResumeTty() {
     }
     Lent.store(false);
     Retakes.fetch_add(1);
-    if (Screen) {
-        WriteAllToTty(EnterSequence, TtyNoLongerOurs);
+}
+
+// The tty counts as the run's again before the screen is entered, so that a stop signal while a
+// stalled terminal holds that write back puts it back in full.
+void EnterTtyAgain() {
+    StopSignalsHeld held;
+    if (!Taken.load() || Lent.load() || GoingBack.load() || !Screen) {
+        return;
     }
+    WriteAllToTty(EnterSequence, TtyNoLongerOurs);
 }
 
 unsigned TtyRetakes() {
     return Retakes.load();
+}
+
+unsigned TtyLends() {
+    return Lends.load();
 }
 
 void GiveBackTty() {

@@ -52,15 +52,24 @@ bool KeystrokeWaiting(int input);
 // ends next, so the settings go back at once and the screen gets what it takes of the leaving
 // sequence without a wait. LendTty does the way back for a stop of the job (Ctrl+Z in a shell),
 // so the shell is usable while the run is stopped, and ResumeTty takes the tty again when the job
-// goes on: the alternate screen, the run's settings, and a full redraw asked of the terminal
-// frontend.
+// goes on: the run's settings, and the screen asked of the terminal frontend (TtyRetakes), which
+// the handler does not write itself.
 void PutTtyBack();
 void PutTtyBackForGood();
 void LendTty();
 void ResumeTty();
 
-// How many times the tty has been taken again after a stop of the job; a change asks the terminal
-// frontend for a full redraw.
+// How many times the tty has been taken again after a stop of the job (any continue, the stops
+// that cannot be caught too); a change asks the terminal frontend to enter the screen again
+// (EnterTtyAgain) and draw it whole, once the refresh in flight is finished or dropped.
 unsigned TtyRetakes();
+
+// How many times the tty has been lent to the shell for a stop of the job: a change means the
+// screen the refresh in flight was for has been left, and the rest of it is dropped.
+unsigned TtyLends();
+
+// For the frame loop after a retake, between two refreshes: the alternate screen, the cursor
+// hidden and bracketed paste, as TakeTty writes them.
+void EnterTtyAgain();
 
 } // namespace platform

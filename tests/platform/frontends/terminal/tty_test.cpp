@@ -535,7 +535,9 @@ TEST(TerminalFrontend, AHugeTerminalGetsTheLargestPictureCentred) {
 
 // A stop of the job from outside (kill -TSTP, as Ctrl+Z sends it in a shell, and SIGTTIN, SIGTTOU):
 // while the job is stopped the shell has its screen and its settings back; SIGCONT takes the tty
-// again, with the run's settings, the alternate screen and a full redraw, and the run goes on.
+// again, with the run's settings and a full redraw asked, and the run goes on. The handler writes
+// nothing on the screen, which a refresh may have been half way through; the alternate screen
+// comes back when the frame loop enters it again.
 TEST(Tty, AStoppedJobLendsTheTtyAndTakesItBackWhenContinued) {
     for (const int stop : {SIGTSTP, SIGTTIN, SIGTTOU}) {
         for (const bool screen : {true, false}) {
@@ -566,6 +568,9 @@ TEST(Tty, AStoppedJobLendsTheTtyAndTakesItBackWhenContinued) {
                 (void)!write(toParent[1], &resumed, 1);
                 char go = 0;
                 (void)!read(toChild[0], &go, 1);
+                platform::EnterTtyAgain();
+                (void)!write(toParent[1], &go, 1);
+                (void)!read(toChild[0], &go, 1);
                 platform::GiveBackTty();
                 _exit(0);
             }
@@ -588,8 +593,16 @@ TEST(Tty, AStoppedJobLendsTheTtyAndTakesItBackWhenContinued) {
             EXPECT_EQ(during.c_lflag & (ICANON | ECHO), 0u) << "the run's settings again";
             if (screen) {
                 EXPECT_EQ(during.c_lflag & ISIG, 0u);
-                const std::string retaken = pty.Drain();
+            }
+            EXPECT_EQ(pty.Drain(), "") << "the continue wrote on the screen itself";
+            ASSERT_EQ(write(toChild[1], "e", 1), 1);
+            char entered = 0;
+            ASSERT_EQ(read(toParent[0], &entered, 1), 1);
+            const std::string retaken = pty.Drain();
+            if (screen) {
                 EXPECT_TRUE(Contains(retaken, "\x1b[?1049h")) << "alternate screen again";
+            } else {
+                EXPECT_EQ(retaken, "") << "only the keyboard was taken";
             }
             ASSERT_EQ(write(toChild[1], "g", 1), 1);
             ASSERT_EQ(waitpid(child, &status, 0), child);
