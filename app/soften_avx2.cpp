@@ -130,7 +130,6 @@ struct BlockConstants {
     __m256i Remainders;       // r, the low byte of B's high half
     __m256i FourAndSixtyFour; // the multipliers that divide (A + n) by (4, 64)
     __m256i SixteenAndOne;    // and that put (B + n)'s quotients by (16, 256) in its high bytes
-    __m256i HighBytes;        // the high byte of every 16-bit half
 };
 
 // Each 64-bit element is one pattern repeated across the register, in memory order (the low byte
@@ -148,10 +147,7 @@ alignas(32) constexpr BlockConstants StoredConstants{
     .FourAndSixtyFour = {0x0400400004004000, 0x0400400004004000, 0x0400400004004000,
                          0x0400400004004000},
     .SixteenAndOne = {0x0001001000010010, 0x0001001000010010, 0x0001001000010010,
-                      0x0001001000010010},
-    .HighBytes = {
-        static_cast<long long>(0xFF00FF00FF00FF00), static_cast<long long>(0xFF00FF00FF00FF00),
-        static_cast<long long>(0xFF00FF00FF00FF00), static_cast<long long>(0xFF00FF00FF00FF00)}};
+                      0x0001001000010010}};
 
 // The byte-pair products of a block's pixels that the prefixes are made of: by (1, 4, 16, 64)
 // in M and by (1, 0, 16, 0) in N.
@@ -201,13 +197,16 @@ struct Products {
 
 // The 32 new bytes from the prefixes and each group's left value n, in both halves of its lane:
 // the first and third of each group in the low bytes of the one product, the second and fourth
-// in the high bytes of the other.
+// in the high bytes of the other. The blend's mask is a constant the compiler sees rather than a
+// field of the constants above: read through the window's opaque address, the compiler would
+// form it from a compare in every block instead of loading it.
 [[gnu::target("avx2")]] __m256i NewValues(Prefixes prefixes, __m256i n, const BlockConstants& k) {
     const __m256i firstAndThird =
         _mm256_mulhi_epu16(_mm256_add_epi16(prefixes.A, n), k.FourAndSixtyFour);
     const __m256i secondAndFourth =
         _mm256_mullo_epi16(_mm256_add_epi16(prefixes.B, n), k.SixteenAndOne);
-    return _mm256_blendv_epi8(firstAndThird, secondAndFourth, k.HighBytes);
+    return _mm256_blendv_epi8(firstAndThird, secondAndFourth,
+                              _mm256_set1_epi16(static_cast<int16_t>(0xFF00)));
 }
 
 // For each value t of the carries' sum xor (K xor G), 8 bytes: 0xFF in byte i where bit i of t is
