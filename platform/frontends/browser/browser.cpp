@@ -37,8 +37,10 @@ EM_JS(void, PageShowPicture, (const uint8_t* screen, const DacEntry* dac, double
 EM_JS(void, PageDigest, (double frame, uint32_t high, uint32_t low), {
     Module.kalidrome.onDigest(frame, high >>> 0, low >>> 0);
 });
-EM_JS(int, PageKeystrokeWaiting, (), { return Module.kalidrome.keystrokeWaiting() ? 1 : 0; });
-EM_JS(int, PagePaused, (), { return Module.kalidrome.paused() ? 1 : 0; });
+// 1 when a keystroke is waiting, plus 2 when the page is paused.
+EM_JS(int, PageKeysAndPause, (), {
+    return (Module.kalidrome.keystrokeWaiting() ? 1 : 0) | (Module.kalidrome.paused() ? 2 : 0);
+});
 // Waits until the page plays again or a keystroke comes.
 EM_ASYNC_JS(void, PageHold, (), { await Module.kalidrome.hold(); });
 // 0 gives the browser one turn (its input, a paint if one is due) and goes on, more waits that
@@ -63,6 +65,21 @@ constexpr double DisplayPace = -1;
 
 // The longest the demo runs without giving the browser a turn.
 constexpr double SliceMilliseconds = 12;
+
+// What the page has said: its pace, its pause and whether a keystroke waits. They change only in
+// the page's own handlers, and JavaScript runs one thing at a time, so those run only while the
+// demo waits for the browser; read once after each wait, they are what a read at every frame would
+// see, and a frame at no pace makes no call to the page for them.
+struct PageState {
+    double Pace;
+    bool KeystrokeWaiting;
+    bool Paused;
+};
+
+PageState ReadPageState() {
+    const int keysAndPause = PageKeysAndPause();
+    return {PagePace(), (keysAndPause & 1) != 0, (keysAndPause & 2) != 0};
+}
 
 class BrowserFrontend final : public Frontend {
 public:
@@ -89,10 +106,10 @@ public:
             return true;
         }
         KeepPace(frame);
-        if (PagePaused() != 0 && PageKeystrokeWaiting() == 0) {
+        if (page_.Paused && !page_.KeystrokeWaiting) {
             Hold(frame);
         }
-        return PageKeystrokeWaiting() != 0;
+        return page_.KeystrokeWaiting;
     }
 
     // The recorder's clock when the page asks for it (the tests compare with the recorder's
@@ -112,6 +129,7 @@ private:
     void Hold(double frame) {
         Show(frame);
         PageHold();
+        page_ = ReadPageState();
         pace_.reset();
         yielded_ = emscripten_get_now();
     }
@@ -126,12 +144,13 @@ private:
     // the browser's event loop.
     void KeepPace(double frame) {
         const double now = emscripten_get_now();
-        const double pace = PagePace();
+        const double pace = page_.Pace;
         if (pace == DisplayPace) {
             // Every frame on the next refresh, and the next frame after it: each shown once.
             pace_ = pace;
             Show(frame);
             PageWaitForRefresh();
+            page_ = ReadPageState();
             yielded_ = emscripten_get_now();
             return;
         }
@@ -153,6 +172,7 @@ private:
         if (wait > 0 || now - yielded_ >= SliceMilliseconds) {
             Show(frame);
             PageWait(wait);
+            page_ = ReadPageState();
             yielded_ = emscripten_get_now();
         }
     }
@@ -160,6 +180,7 @@ private:
     const uint32_t clockRate_;
     const double frameLimit_;
     const bool digests_;
+    PageState page_ = ReadPageState();
     // The pace counted from start_; none before the first frame and after a hold.
     std::optional<double> pace_;
     double frames_ = 0;
