@@ -111,6 +111,18 @@ const expand = v => (v << 2) | (v >> 4);
 // refresh, the latest one then.
 let drawDue = false;
 
+// The canvas's pixels as one 32-bit word each, and the palette as the 256 words they take: one
+// store a pixel instead of four. The bytes of a word lie in memory in the machine's own order.
+const imageWords = new Uint32Array(image.data.buffer);
+const paletteWords = new Uint32Array(256);
+const littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
+
+function rgbaWord(red, green, blue) {
+  return littleEndian
+    ? (0xFF000000 | blue << 16 | green << 8 | red) >>> 0
+    : (red << 24 | green << 16 | blue << 8 | 0xFF) >>> 0;
+}
+
 function showPicture(module, screenAddress, dacAddress, frame) {
   const heap = module.HEAPU8;
   shown.pixels.set(heap.subarray(screenAddress, screenAddress + Width * Height));
@@ -126,15 +138,13 @@ function showPicture(module, screenAddress, dacAddress, frame) {
 
 function drawShown() {
   drawDue = false;
-  const rgba = image.data;
   const palette = shown.palette;
+  for (let c = 0; c < 256; ++c) {
+    paletteWords[c] = rgbaWord(palette[3 * c], palette[3 * c + 1], palette[3 * c + 2]);
+  }
   const pixels = shown.pixels;
-  for (let i = 0, o = 0; i < pixels.length; ++i, o += 4) {
-    const c = pixels[i] * 3;
-    rgba[o] = palette[c];
-    rgba[o + 1] = palette[c + 1];
-    rgba[o + 2] = palette[c + 2];
-    rgba[o + 3] = 255;
+  for (let i = 0; i < pixels.length; ++i) {
+    imageWords[i] = paletteWords[pixels[i]];
   }
   sourceContext.putImageData(image, 0, 0);
   drawPicture();
