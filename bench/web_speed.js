@@ -3,8 +3,11 @@
 // loop from kalidrome-frontend-bench, and the recorder), and from each WebAssembly build (with
 // SIMD and without) under Node and on the page in headless Chromium, all run from this one process
 // one after another, in rounds, so that a busy moment of a shared machine falls on all of them.
-// A timed run, not a test. Usage: node bench/web_speed.js [FRAMES] [ROUNDS]
-// (after scripts/build.sh build and scripts/web.sh)
+// Each WebAssembly run is timed from the module's instantiation to the run's end, as the native
+// loop times every frame it runs. Beside the page, the same build runs in Chromium without the
+// page (no canvas, nothing drawn, the same turns of the event loop), which tells the engine's own
+// speed from what the page costs. A timed run, not a test.
+// Usage: node bench/web_speed.js [FRAMES] [ROUNDS] (after scripts/build.sh build and scripts/web.sh)
 'use strict';
 const { execFileSync } = require('child_process');
 const fs = require('fs');
@@ -49,15 +52,64 @@ async function underNode(build) {
   return frames / (Number(process.hrtime.bigint() - started) / 1e9);
 }
 
-// From the first frame on the canvas to the run's end, on the page at no pace.
+// From the run's start (the module's instantiation) to its end, on the page at no pace.
 async function inChromium(browser, url, build) {
   const page = await browser.newPage();
   await page.goto(`${url}?clock=70&pace=0&frames=${frames}&wasm=${build}`);
   await page.waitForFunction(() => window.kalidromePage.state === 'ended', null, { timeout: 600000 });
-  const { ended, first } = await page.evaluate(() => ({
-    ended: window.kalidromePage.endedAt, first: window.kalidromePage.firstFrameAt }));
+  const { ended, started } = await page.evaluate(() => ({
+    ended: window.kalidromePage.endedAt, started: window.kalidromePage.startedAt }));
   await page.close();
-  return frames / ((ended - first) / 1000);
+  return frames / ((ended - started) / 1000);
+}
+
+// The same build in Chromium without the page: the module run as wasm_run.js runs it under Node,
+// in a document of the site's origin, the browser given its turn after each slice as the page
+// gives it (a message on a channel), and no picture drawn.
+async function inChromiumAlone(browser, url, build) {
+  const page = await browser.newPage();
+  await page.goto(`${url}/manifest.webmanifest`);
+  const fps = await page.evaluate(async ({ frames, wasmName }) => {
+    await new Promise((resolve, reject) => {
+      const script = document.createElement('script');
+      script.src = 'kalidrome.js';
+      script.onload = resolve;
+      script.onerror = () => reject(new Error('kalidrome.js did not load'));
+      document.head.appendChild(script);
+    });
+    const load = async name => (await fetch(name)).arrayBuffer();
+    const compiled = await WebAssembly.compile(await load(wasmName));
+    const mesh = new Uint8Array(await load('kalidrome.vrx'));
+    const turns = new MessageChannel();
+    const afterTurn = [];
+    turns.port1.onmessage = () => afterTurn.shift()();
+    const started = performance.now();
+    const module = createKalidrome({
+      kalidrome: {
+        pace: 0, clockRate: 70, frames, onDigest: null, showMode: () => {}, showPicture: () => {},
+        keystrokeWaiting: () => false, paused: () => false, hold: () => Promise.resolve(),
+        nextRefresh: resolve => { afterTurn.push(resolve); turns.port2.postMessage(0); },
+      },
+      instantiateWasm: (imports, receive) => {
+        const instance = new WebAssembly.Instance(compiled, imports);
+        receive(instance, compiled);
+        return instance.exports;
+      },
+      preRun: [m => m.FS.writeFile('kalidrome.vrx', mesh)],
+      print: () => {},
+      printErr: () => {},
+    });
+    try {
+      await module.ccall('main', 'number', [], [], { async: true });
+    } catch (failure) {
+      if (!failure || failure.name !== 'ExitStatus') {
+        throw failure;
+      }
+    }
+    return frames / ((performance.now() - started) / 1000);
+  }, { frames, wasmName: Builds[build] });
+  await page.close();
+  return fps;
 }
 
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -74,6 +126,7 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
       for (const build of Object.keys(Builds)) {
         add(`Node, ${build}`, await underNode(build));
         add(`Chromium, ${build}`, await inChromium(browser, url, build));
+        add(`Chromium alone, ${build}`, await inChromiumAlone(browser, url, build));
       }
     }
   } finally {
@@ -87,7 +140,7 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
     const fps = median(values);
     const ratio = name === 'native headless loop' ? '' :
       `, ${(100 * fps / native).toFixed(0)}% of the native headless loop`;
-    console.log(`  ${name.padEnd(21)} ${fps.toFixed(0).padStart(6)} frames a second${ratio} ` +
+    console.log(`  ${name.padEnd(27)} ${fps.toFixed(0).padStart(6)} frames a second${ratio} ` +
       `(${values.map(v => v.toFixed(0)).join(', ')})`);
   }
 })();

@@ -307,6 +307,7 @@ function instantiate(imports, receive) {
 }
 
 function startRun() {
+  page.startedAt = performance.now();
   page.runs += 1;
   page.state = 'running';
   page.report = '';
