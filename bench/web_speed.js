@@ -3,10 +3,14 @@
 // loop from kalidrome-frontend-bench, and the recorder), and from each WebAssembly build (with
 // SIMD and without) under Node and on the page in headless Chromium, all run from this one process
 // one after another, in rounds, so that a busy moment of a shared machine falls on all of them.
-// Each WebAssembly run is timed from the module's instantiation to the run's end, as the native
-// loop times every frame it runs. Beside the page, the same build runs in Chromium without the
-// page (no canvas, nothing drawn, the same turns of the event loop), which tells the engine's own
-// speed from what the page costs. A timed run, not a test.
+// Each WebAssembly run is timed from the module's instantiation to the run's end. A freshly
+// compiled module starts on the engine's quick first code and is optimised while it runs, which in
+// Chromium takes the first 0.2 s or so of a run (more under load): each form runs twice on one
+// compiled module, each run a fresh instance as the page's Start again gives, and both figures are
+// printed, the second as the main one, since Google Benchmark's figure for the native loop is
+// likewise its last batch. Beside the page, the same build runs in Chromium without the page (no
+// canvas, nothing drawn, the same turns of the event loop), which tells the engine's own speed
+// from what the page costs. A timed run, not a test.
 // Usage: node bench/web_speed.js [FRAMES] [ROUNDS] (after scripts/build.sh build and scripts/web.sh)
 'use strict';
 const { execFileSync } = require('child_process');
@@ -45,22 +49,35 @@ function nativeRecorder() {
   }
 }
 
-async function underNode(build) {
+// Each of these resolves to the frames a second of the first run of a freshly compiled module and
+// of a second run of the same module.
+async function underNode(browser, url, build) {
   const loaded = loadSite(site, build);
-  const started = process.hrtime.bigint();
-  await runDemo(loaded, mesh, { frames, withDigests: false });
-  return frames / (Number(process.hrtime.bigint() - started) / 1e9);
+  const timed = async () => {
+    const started = process.hrtime.bigint();
+    await runDemo(loaded, mesh, { frames, withDigests: false });
+    return frames / (Number(process.hrtime.bigint() - started) / 1e9);
+  };
+  return { first: await timed(), again: await timed() };
 }
 
-// From the run's start (the module's instantiation) to its end, on the page at no pace.
+// From a run's start (the module's instantiation) to its end, on the page at no pace; the second
+// run is the page's Start again.
 async function inChromium(browser, url, build) {
   const page = await browser.newPage();
   await page.goto(`${url}?clock=70&pace=0&frames=${frames}&wasm=${build}`);
-  await page.waitForFunction(() => window.kalidromePage.state === 'ended', null, { timeout: 600000 });
-  const { ended, started } = await page.evaluate(() => ({
-    ended: window.kalidromePage.endedAt, started: window.kalidromePage.startedAt }));
+  const timed = async runs => {
+    await page.waitForFunction(n => window.kalidromePage.runs === n &&
+      window.kalidromePage.state === 'ended', runs, { timeout: 600000 });
+    const { ended, started } = await page.evaluate(() => ({
+      ended: window.kalidromePage.endedAt, started: window.kalidromePage.startedAt }));
+    return frames / ((ended - started) / 1000);
+  };
+  const first = await timed(1);
+  await page.click('#restart');
+  const again = await timed(2);
   await page.close();
-  return frames / ((ended - started) / 1000);
+  return { first, again };
 }
 
 // The same build in Chromium without the page: the module run as wasm_run.js runs it under Node,
@@ -83,30 +100,33 @@ async function inChromiumAlone(browser, url, build) {
     const turns = new MessageChannel();
     const afterTurn = [];
     turns.port1.onmessage = () => afterTurn.shift()();
-    const started = performance.now();
-    const module = createKalidrome({
-      kalidrome: {
-        pace: 0, clockRate: 70, frames, onDigest: null, showMode: () => {}, showPicture: () => {},
-        keystrokeWaiting: () => false, paused: () => false, hold: () => Promise.resolve(),
-        nextRefresh: resolve => { afterTurn.push(resolve); turns.port2.postMessage(0); },
-      },
-      instantiateWasm: (imports, receive) => {
-        const instance = new WebAssembly.Instance(compiled, imports);
-        receive(instance, compiled);
-        return instance.exports;
-      },
-      preRun: [m => m.FS.writeFile('kalidrome.vrx', mesh)],
-      print: () => {},
-      printErr: () => {},
-    });
-    try {
-      await module.ccall('main', 'number', [], [], { async: true });
-    } catch (failure) {
-      if (!failure || failure.name !== 'ExitStatus') {
-        throw failure;
+    const timed = async () => {
+      const started = performance.now();
+      const module = createKalidrome({
+        kalidrome: {
+          pace: 0, clockRate: 70, frames, onDigest: null, showMode: () => {}, showPicture: () => {},
+          keystrokeWaiting: () => false, paused: () => false, hold: () => Promise.resolve(),
+          nextRefresh: resolve => { afterTurn.push(resolve); turns.port2.postMessage(0); },
+        },
+        instantiateWasm: (imports, receive) => {
+          const instance = new WebAssembly.Instance(compiled, imports);
+          receive(instance, compiled);
+          return instance.exports;
+        },
+        preRun: [m => m.FS.writeFile('kalidrome.vrx', mesh)],
+        print: () => {},
+        printErr: () => {},
+      });
+      try {
+        await module.ccall('main', 'number', [], [], { async: true });
+      } catch (failure) {
+        if (!failure || failure.name !== 'ExitStatus') {
+          throw failure;
+        }
       }
-    }
-    return frames / ((performance.now() - started) / 1000);
+      return frames / ((performance.now() - started) / 1000);
+    };
+    return { first: await timed(), again: await timed() };
   }, { frames, wasmName: Builds[build] });
   await page.close();
   return fps;
@@ -124,9 +144,12 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
       add('native headless loop', nativeHeadless());
       add('native recorder', nativeRecorder());
       for (const build of Object.keys(Builds)) {
-        add(`Node, ${build}`, await underNode(build));
-        add(`Chromium, ${build}`, await inChromium(browser, url, build));
-        add(`Chromium alone, ${build}`, await inChromiumAlone(browser, url, build));
+        for (const [name, run] of [['Node', underNode], ['Chromium', inChromium],
+          ['Chromium alone', inChromiumAlone]]) {
+          const { first, again } = await run(browser, url, build);
+          add(`${name}, ${build}`, again);
+          add(`${name}, ${build}, first run`, first);
+        }
       }
     }
   } finally {
@@ -140,7 +163,7 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
     const fps = median(values);
     const ratio = name === 'native headless loop' ? '' :
       `, ${(100 * fps / native).toFixed(0)}% of the native headless loop`;
-    console.log(`  ${name.padEnd(27)} ${fps.toFixed(0).padStart(6)} frames a second${ratio} ` +
+    console.log(`  ${name.padEnd(38)} ${fps.toFixed(0).padStart(6)} frames a second${ratio} ` +
       `(${values.map(v => v.toFixed(0)).join(', ')})`);
   }
 })();
