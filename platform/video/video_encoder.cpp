@@ -2,6 +2,7 @@
 // screen in whole blocks, FFV1 from its exact colours.
 #include "platform/formats/video_module.h"
 #include "platform/video/codec_setup.h"
+#include "platform/video/paint_ahead.h"
 #include "platform/video/segments.h"
 
 extern "C" {
@@ -51,7 +52,7 @@ int WriteToSink(void* opaque, AvioBytes bytes, int size) {
 struct VideoEncoder {
     ~VideoEncoder() {
         Segments.reset();
-        av_frame_free(&Frame);
+        Paints.reset();
         av_packet_free(&Packet);
         avcodec_free_context(&Codec);
         if (Output != nullptr) {
@@ -73,6 +74,7 @@ struct VideoEncoder {
     bool OpenOutput(const std::string& url, const VideoSink* sink, std::string* error);
     bool Add(const uint8_t* pixels, const DacPalette& palette, std::string* error);
     bool Encode(const AVFrame* frame, std::string* error);
+    bool Send(AVFrame* frame, std::string* error);
     bool WritePacket(AVPacket* packet, std::string* error);
     bool Finish(std::string* error);
 
@@ -83,10 +85,10 @@ struct VideoEncoder {
     std::unique_ptr<SegmentedEncoder> Segments;
     AVRational CodecTimeBase{1, 70};
     AVStream* Stream = nullptr;
-    AVFrame* Frame = nullptr;
+    // The one encoder's screens, painted a frame ahead.
+    std::unique_ptr<PaintAhead> Paints;
     AVPacket* Packet = nullptr;
     int64_t Next = 0;
-    std::unique_ptr<FramePainter> Painter;
     // The program's writer, when it writes the bytes rather than FFmpeg.
     VideoSink Sink{nullptr, nullptr};
 };
@@ -123,7 +125,6 @@ bool VideoEncoder::OpenOutput(const std::string& url, const VideoSink* sink, std
 bool VideoEncoder::Open(const std::string& url, const VideoSink* sink,
                         const VideoEncoderSettings& settings, std::string* error) {
     Format = settings.Format;
-    Painter = std::make_unique<FramePainter>(settings);
     // The libraries' own reports would break the recorder's one line on stderr; a failure is
     // reported by the call that failed.
     av_log_set_level(AV_LOG_QUIET);
@@ -142,12 +143,11 @@ bool VideoEncoder::Open(const std::string& url, const VideoSink* sink,
     Output->flags |= AVFMT_FLAG_BITEXACT;
     const bool globalHeader = (Output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
     Codec = OpenVideoCodec(settings, globalHeader, error);
-    Frame = av_frame_alloc();
     Packet = av_packet_alloc();
     if (Codec == nullptr) {
         return false;
     }
-    if (Frame == nullptr || Packet == nullptr) {
+    if (Packet == nullptr) {
         SetError(error, "out of memory");
         return false;
     }
@@ -172,12 +172,8 @@ bool VideoEncoder::Open(const std::string& url, const VideoSink* sink,
         avcodec_free_context(&Codec);
         Segments = std::make_unique<SegmentedEncoder>(settings, KeyInterval(settings));
     } else {
-        Frame->format = Codec->pix_fmt;
-        Frame->width = Codec->width;
-        Frame->height = Codec->height;
-        status = av_frame_get_buffer(Frame, 0);
-        if (status < 0) {
-            SetError(error, AvError(status));
+        Paints = std::make_unique<PaintAhead>(settings);
+        if (!Paints->Open(Codec, error)) {
             return false;
         }
     }
@@ -246,14 +242,17 @@ bool VideoEncoder::Add(const uint8_t* pixels, const DacPalette& palette, std::st
         Segments->Add(pixels, palette);
         return Segments->Write(SegmentedEncoder::Wait::Room, write, error);
     }
-    const int status = av_frame_make_writable(Frame);
-    if (status < 0) {
-        SetError(error, AvError(status));
+    AVFrame* painted = nullptr;
+    if (!Paints->Take(pixels, palette, &painted, error)) {
         return false;
     }
-    Painter->Paint(pixels, palette, Frame);
-    Frame->pts = Next++;
-    return Encode(Frame, error);
+    return painted == nullptr || Send(painted, error);
+}
+
+// One painted screen to the encoder, the next in the video.
+bool VideoEncoder::Send(AVFrame* frame, std::string* error) {
+    frame->pts = Next++;
+    return Encode(frame, error);
 }
 
 bool VideoEncoder::Finish(std::string* error) {
@@ -264,8 +263,12 @@ bool VideoEncoder::Finish(std::string* error) {
         if (!Segments->Write(SegmentedEncoder::Wait::All, write, error)) {
             return false;
         }
-    } else if (!Encode(nullptr, error)) {
-        return false;
+    } else {
+        AVFrame* painted = nullptr;
+        if (!Paints->Last(&painted, error) || (painted != nullptr && !Send(painted, error)) ||
+            !Encode(nullptr, error)) {
+            return false;
+        }
     }
     int status = av_write_trailer(Output);
     if (status >= 0 && Sink.Write != nullptr) {
