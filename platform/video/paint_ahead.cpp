@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include <pthread.h>
 #include <signal.h>
 
 namespace platform {
@@ -18,13 +17,13 @@ PaintAhead::PaintAhead(const VideoEncoderSettings& settings)
     : painter_(settings), screen_(ScreenBytes) {}
 
 PaintAhead::~PaintAhead() {
-    if (worker_.joinable()) {
+    if (started_) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
         changed_.notify_all();
-        worker_.join();
+        pthread_join(worker_, nullptr);
     }
     av_frame_free(&frames_[0]);
     av_frame_free(&frames_[1]);
@@ -52,9 +51,19 @@ bool PaintAhead::Open(const AVCodecContext* codec, std::string* error) {
     sigset_t previous;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &previous);
-    worker_ = std::thread([this] { Work(); });
+    const int status = pthread_create(&worker_, nullptr, &PaintAhead::Start, this);
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (status != 0) {
+        SetError(error, std::string("cannot start the painter: ") + std::strerror(status));
+        return false;
+    }
+    started_ = true;
     return true;
+}
+
+void* PaintAhead::Start(void* self) {
+    static_cast<PaintAhead*>(self)->Work();
+    return nullptr;
 }
 
 // Waits for the screen handed over before, if any, and gives its frame.

@@ -17,8 +17,9 @@ extern "C" {
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 namespace platform {
 
@@ -44,6 +45,7 @@ public:
     bool Last(AVFrame** painted, std::string* error);
 
 private:
+    static void* Start(void* self);
     void Work();
     bool Wait(AVFrame** painted, std::string* error);
 
@@ -61,7 +63,11 @@ private:
     bool painting_ = false;
     bool stopping_ = false;
     std::string failure_;
-    std::thread worker_;
+    // A plain POSIX thread: std::thread starts its function by a virtual call, which the
+    // sanitizer build checks by probing memory through a pipe, and a recorder that has run out
+    // of descriptors would then stop with a false report instead of its own message.
+    pthread_t worker_{};
+    bool started_ = false;
 };
 
 } // namespace platform
