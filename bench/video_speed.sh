@@ -25,11 +25,9 @@ trap 'rm -rf "$work"' EXIT
 cp "$root/kalidrome.vrx" "$work/"
 cd "$work"
 
-# The codec settings of each format, as the recorder's video module sets them. The H.264 stream's
-# twelve slices a picture are among them (the recorder's threads share a picture by them); ffmpeg
-# writes the same slices but keeps its own frame threads.
+# The codec settings of each format, as the recorder's video module sets them.
 declare -A codec=(
-    [mp4]="-c:v libx264 -preset medium -crf 20 -profile:v high -rc-lookahead 10 -g 140 -x264-params slices=12"
+    [mp4]="-c:v libx264 -preset veryfast -crf 20 -profile:v high -rc-lookahead 2 -g 140 -x264-params bframes=0:subme=6:trellis=1:deblock=-1,-1"
     [webm]="-c:v libvpx-vp9 -crf 28 -b:v 0 -deadline realtime -cpu-used 6 -row-mt 1 -tile-columns 2 -lag-in-frames 0 -g 140"
 )
 "$recorder" --quiet --frames "$frames" --video source.mkv

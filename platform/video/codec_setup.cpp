@@ -14,34 +14,26 @@ namespace platform {
 
 namespace {
 
-// The rows of 16x16 blocks each of H.264's slices takes at least, and the most slices a picture
-// is cut into.
-constexpr int RowsPerSlice = 6;
-constexpr int MostSlices = 12;
+// x264's frame threads: six pictures encoded at once.
+constexpr int H264Threads = 6;
 
 // Each encoder keeps its own fixed count of threads, never the machine's: how an encoder splits
 // its work changes the bytes it writes, and the same command must write the same file everywhere.
 //
-// x264 cuts each picture into one slice for each thread and encodes the slices side by side, a
-// count that follows from the picture's height alone: six block rows a slice at least (shorter
-// ones compress poorly, each being predicted on its own), at most twelve, which 1600x1200 takes.
-// Measured at 1600x1200: the whole recorder peaks at 173 MiB and writes a turn in 2.91 MB, 12% more
-// than eight frame threads did. Those encode several pictures at once, which uses more cores, but
-// each holds pictures of its own, some 20 MiB a thread: eight peaked at 326 MiB, four at 250 and
-// even two at 205. Twelve slices ran about a quarter slower than eight frame threads on a quiet
-// machine, and fall further behind under load, since every slice of a picture must be done before
-// the next picture starts; eight slices and sixteen were slower still. x264 also decides each
-// picture's type and looks ahead between pictures on one thread, which bounds what slices gain.
+// x264 encodes six pictures at once, each on a thread of its own (EncoderSettings says why these
+// and not slices). Each such thread holds a picture being reconstructed, with its half-pixel
+// planes, and one more waiting: some 17 MiB at 1600x1200. Six fit the recorder's whole process
+// into 169 MiB there. Seven, with the look-ahead's buffer given up to make room, took 181 MiB,
+// too near 200 MB, for no clear gain (run in turn with six: 145 frames a second against 117 at
+// a load average of 12 to 35, 45 against 47 at 48 to 77).
 //
 // libvpx shares a frame's rows and tile columns among its threads (six keep some three cores busy
 // at 1600x1200, eight no more); from two threads on its bytes do not depend on their number (2,
 // 3, 6 and 8 wrote the same WebM), but one thread writes others, so the count is fixed too.
 int ThreadsFor(const VideoEncoderSettings& settings) {
     switch (settings.Format) {
-    case VideoFormat::Mp4: {
-        const int blockRows = (settings.Size.Height + 15) / 16;
-        return std::clamp(blockRows / RowsPerSlice, 1, MostSlices);
-    }
+    case VideoFormat::Mp4:
+        return H264Threads;
     case VideoFormat::WebM:
         return 6;
     case VideoFormat::Mkv:
@@ -83,19 +75,63 @@ AVDictionary* EncoderSettings(VideoFormat format) {
     AVDictionary* settings = nullptr;
     switch (format) {
     case VideoFormat::Mp4:
-        // Constant quality 20 at the medium preset: a decoded pixel is on average about one
-        // level from its colour, and the caption's strokes (5x6 blocks of one colour against
-        // black) keep their edges; a turn takes about 2.6 MB. Constant quality rather than a
-        // bitrate, since a frame of flat faces needs little and a caption change much more.
-        av_dict_set(&settings, "preset", "medium", 0);
+        // Constant quality 20, rather than a bitrate, since a frame of flat faces needs little
+        // and a caption change much more: a decoded pixel is on average about one level from its
+        // colour, and the caption's strokes (5x6 blocks of one colour against black) keep their
+        // edges.
+        //
+        // The veryfast preset's motion search and partitions, with the mode decision of the
+        // faster ones (subme 6, with its psychovisual weighting, and trellis quantisation), no
+        // b-frames, a look-ahead of two frames and a deblocking filter one step weaker, on six
+        // frame threads. A turn at 1600x1200 takes 2.66 MB, 9% less than the medium preset on
+        // twelve slices wrote, 0.2 dB further from the exact frames (a PSNR of 49.3 dB in 4:2:0
+        // against a lossless H.264 of the same frames, and 40.3 dB against 40.4 in RGB against
+        // the lossless MKV, where the 4:2:0 chroma of 5-pixel blocks is most of the error), at
+        // 117 to 169 frames a second instead of 70 to 85, in 169 MiB instead of 173.
+        //
+        // Measured on 15 cores, 360 frames, the recorder and ffmpeg (reading the same frames raw
+        // from a file, its default threads, the same settings) interleaved, medians of five or
+        // seven runs at load averages of 8 to 35: frames a second (the recorder against ffmpeg),
+        // the recorder's peak, the file, and the two PSNRs.
+        //   medium, 12 slices (before)          72 against 105, 173 MiB, 2.91 MB, 49.5 / 40.4 dB
+        //   veryfast, 12 slices                 91 against 105*, 171 MiB, 3.13 MB, 48.8 / 39.9 dB
+        //   veryfast, 1 b-frame, 6 threads     224 against 222, 182 MiB, 2.78 MB, 48.4 / 39.7 dB
+        //   the same, subme 0, 8 threads       300 against 300, 154 MiB, 3.01 MB, 48.4 / 39.8 dB
+        //   veryfast, no b-frames, 6 threads   308 against 198, 169 MiB, 3.00 MB, 48.5 / 39.8 dB
+        //     (another five runs: 324 against 293)
+        //   the same, trellis 1                293 against 286, 169 MiB, 3.00 MB, 48.8 / 39.9 dB
+        //   the same, subme 6, deblocking -2   149 against 157, 169 MiB, 2.64 MB, 49.0 / 40.1 dB
+        //   these settings                     117 against 129, 169 MiB, 2.66 MB, 49.3 / 40.3 dB
+        //   faster, no b-frames, 6 threads     222 against 290, 179 MiB, 3.06 MB, 49.0 / 40.0 dB
+        //   veryfast, no b-frames, subme 0, 8  414 against 375, 145 MiB, 3.12 MB, 48.5 / 39.8 dB
+        //   (* ffmpeg reading a pipe, which held it to some 190 frames a second at these speeds)
+        // Under heavier load (48 to 77) these settings made 47 frames a second against ffmpeg's
+        // 41, and the plain veryfast ones without b-frames 74 against 64. The plain ones are
+        // faster, but at 640x480 (two samples a screen pixel) and 1000x750 they blur the
+        // caption's strokes into their ground; the mode decision and the weaker filter keep
+        // them, and at 1600x1200 write smaller files closer to the screen.
+        //
+        // Slices share one picture's memory but wait for each other at every picture, with x264's
+        // look-ahead between pictures on one thread; frame threads keep more cores busy but each
+        // holds its own pictures, so they fit only with few pictures in flight. B-frames cost the
+        // frame threads a third to a half of their speed (the pictures they refer to must be
+        // encoded first) for a file 7% smaller. Without the macroblock tree (as the superfast
+        // preset has it) constant quality 20 wrote 1.7 to 2.1 times the bytes, some 4 dB closer;
+        // fullpel motion only (subme 0) frees some 8 MiB a thread but writes 4% more. Eight
+        // threads of the medium preset took 327 MiB.
+        av_dict_set(&settings, "preset", "veryfast", 0);
         av_dict_set(&settings, "crf", "20", 0);
         av_dict_set(&settings, "profile", "high", 0);
-        // The rate control looks 10 frames ahead, not the preset's 40: each frame it holds costs
-        // some 6 MB at 1600x1200 (190 MB of the 460 the preset's look-ahead took with four
-        // threads), for files within 0.2% of the same size on the demo's steady motion.
-        av_dict_set(&settings, "rc-lookahead", "10", 0);
-        // The threads share each picture by slices (ThreadsFor says why).
-        av_dict_set(&settings, "x264-params", "sliced-threads=1", 0);
+        // Each picture looked ahead costs some 6 MB at 1600x1200; two are enough for the
+        // macroblock tree on the demo's steady motion (five wrote 1.4% more at the plain
+        // veryfast settings, for 0.2 dB).
+        av_dict_set(&settings, "rc-lookahead", "2", 0);
+        // The look-ahead on threads of its own, eight sharing each half-size picture, one picture
+        // ahead of the encoder (with no buffer it runs on the recorder's thread). The buffer
+        // does not change the bytes; the look-ahead's thread count does, so it is fixed too.
+        av_dict_set(
+            &settings, "x264-params",
+            "bframes=0:sync-lookahead=1:lookahead-threads=8:subme=6:trellis=1:deblock=-1,-1", 0);
         break;
     case VideoFormat::WebM:
         // Constant quality 28 with no bitrate target, at the realtime deadline's cpu-used 6.
