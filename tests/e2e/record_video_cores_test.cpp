@@ -1,4 +1,4 @@
-// The same bytes whatever the cores: H.264's fixed slice threads and VP9's segments, encoded side
+// The same bytes whatever the cores: H.264's fixed frame threads and VP9's segments, encoded side
 // by side, give one file whether the recorder may use one core or all of them.
 #include "tests/support/background_process.h"
 #include "tests/support/recorder_scratch.h"
