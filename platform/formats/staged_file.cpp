@@ -420,6 +420,14 @@ bool OpenStagedFile(const std::string& path, StagedFile& file, std::string* erro
     if (const std::optional<int> fd = DescriptorNamed(file.Path)) {
         return OpenDescriptor(*fd, file, error, stop);
     }
+    // Still a link after every step followed: a loop, or a chain longer than the system follows.
+    // It names no file to write through to, and the link itself is the user's, never replaced.
+    struct stat link {};
+    if (::lstat(file.Path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        struct stat target {};
+        SetErrno(error, ::stat(path.c_str(), &target) != 0 ? errno : ELOOP);
+        return false;
+    }
     struct stat status {};
     bool exists = ::stat(file.Path.c_str(), &status) == 0;
     if (exists && !S_ISREG(status.st_mode)) {

@@ -4,26 +4,42 @@
 
 namespace platform {
 
+namespace {
+
 // Every byte that is not printable ASCII (a control character, an escape sequence, a byte of
-// another encoding) and the quote and the backslash themselves are written as escapes, so what
-// reaches the user's terminal is exactly what was given and nothing that terminal would act on.
-std::string QuotedForMessage(std::string_view value) {
+// another encoding) and the backslash itself are written as escapes, so what reaches the user's
+// terminal is exactly what was given and nothing that terminal would act on. Between quotes the
+// quote is escaped too, so the value's end is never in doubt.
+std::string Escaped(std::string_view value, bool quoted) {
     constexpr char HexDigits[] = "0123456789abcdef";
-    std::string quoted = "'";
+    std::string text;
     for (const char c : value) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '\'' || c == '\\') {
-            quoted += '\\';
-            quoted += c;
+        if ((c == '\'' && quoted) || c == '\\') {
+            text += '\\';
+            text += c;
         } else if (byte >= 0x20 && byte < 0x7F) {
-            quoted += c;
+            text += c;
         } else {
-            quoted += "\\x";
-            quoted += HexDigits[byte >> 4];
-            quoted += HexDigits[byte & 0xF];
+            text += "\\x";
+            text += HexDigits[byte >> 4];
+            text += HexDigits[byte & 0xF];
         }
     }
-    return quoted + "'";
+    return text;
+}
+
+} // namespace
+
+std::string QuotedForMessage(std::string_view value) {
+    std::string quoted = "'";
+    quoted += Escaped(value, true);
+    quoted += '\'';
+    return quoted;
+}
+
+std::string EscapedForMessage(std::string_view value) {
+    return Escaped(value, false);
 }
 
 } // namespace platform

@@ -2,6 +2,7 @@
 #include "platform/recorder/output_clash.h"
 
 #include "platform/formats/staged_file.h"
+#include "platform/pc/quoted_text.h"
 #include "platform/recorder/recorder.h"
 
 #include <cinttypes>
@@ -110,7 +111,7 @@ std::string FindOutputClash(const RecorderOptions& options) {
         }
         for (size_t i = 0; i < pngFolders.size(); ++i) {
             if (pngFolders[i] == file) {
-                return std::string(o.Option) + " names " + o.Name + ", " +
+                return std::string(o.Option) + " names " + EscapedForMessage(o.Name) + ", " +
                        (i == 0 ? "the folder --png writes its frames to"
                                : "a folder that holds the one --png writes its frames to");
             }
@@ -118,7 +119,7 @@ std::string FindOutputClash(const RecorderOptions& options) {
         for (size_t i = 0; i < seen.size(); ++i) {
             if (seen[i] == file && !(file == null)) {
                 return std::string(outputs[i].Option) + " and " + o.Option +
-                       " name the same file, " + o.Name;
+                       " name the same file, " + EscapedForMessage(o.Name);
             }
         }
         seen.push_back(file);
@@ -129,7 +130,8 @@ std::string FindOutputClash(const RecorderOptions& options) {
             const std::optional<uint64_t> n = FrameNumberOf(followed.filename().string());
             if (n && *n >= options.First && *n < options.Frames &&
                 IdentityOf(folder) == IdentityOf(options.PngDirectory)) {
-                return std::string(o.Option) + " names " + o.Name + ", a frame that --png writes";
+                return std::string(o.Option) + " names " + EscapedForMessage(o.Name) +
+                       ", a frame that --png writes";
             }
         }
     }

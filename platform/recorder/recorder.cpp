@@ -2,12 +2,15 @@
 // written out as it is shown.
 #include "platform/recorder/recorder.h"
 
+#include "platform/pc/quoted_text.h"
+
 #include "platform/formats/frame_digest.h"
 #include "platform/formats/gif_file.h"
 #include "platform/formats/png_file.h"
 #include "platform/formats/staged_file.h"
 #include "platform/pc/frontend.h"
 #include "platform/pc/program_name.h"
+#include "platform/pc/quoted_text.h"
 #include "platform/pc/stop_request.h"
 #include "platform/pc/vga.h"
 #include "platform/recorder/png_compressor.h"
@@ -359,8 +362,9 @@ void Recorder::StopUnlessStopped(bool stopped, const std::string& file, const st
 
 void Recorder::Stop(const std::string& file, const std::string& reason, const char* verb) {
     progress_.Clear();
-    std::fprintf(stderr, "%s: cannot %s %s: %s\n", ProgramName(), verb, file.c_str(),
-                 reason.c_str());
+    // The name is the user's, any bytes at all: none of them may act on the terminal.
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", ProgramName(), verb,
+                 EscapedForMessage(file).c_str(), reason.c_str());
     ExitProcess(RecorderWriteFailureStatus);
 }
 

@@ -292,6 +292,59 @@ TEST_F(RecordTest, ADigestOrDirectoryThatCannotBeWrittenStopsTheRun) {
     }
 }
 
+// A name is the user's and may hold any byte: in the message every one outside printable ASCII
+// is written as \xNN, so an escape sequence or a line break in it never reaches the terminal.
+TEST_F(RecordTest, ANameInAMessageReachesTheTerminalEscaped) {
+    scratch_.MakeDirectory("\x1b[31mred");
+    scratch_.MakeDirectory("two\nlines.gif");
+    scratch_.WriteFile("frames\x07", "a file, not a folder");
+    struct Case {
+        std::vector<std::string> Arguments;
+        std::string Stderr;
+    };
+    const Case cases[] = {
+        {{"--frames", "3", "--gif", "\x1b[31mred"},
+         "kalidrome-record: cannot write \\x1b[31mred: Is a directory\n"},
+        {{"--frames", "3", "--digests", "two\nlines.gif"},
+         "kalidrome-record: cannot write two\\x0alines.gif: Is a directory\n"},
+        {{"--frames", "3", "--png", "frames\x07"},
+         "kalidrome-record: cannot create frames\\x07: Not a directory\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Stderr);
+        const support::ProcessResult run = Record(c.Arguments);
+        EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+        EXPECT_EQ(run.Stderr, c.Stderr);
+    }
+    const support::ProcessResult clash =
+        Record({"--frames", "3", "--gif", "\x1b[31mred/x.gif", "--digests", "\x1b[31mred/x.gif"});
+    EXPECT_EQ(clash.ExitStatus, 2);
+    EXPECT_NE(clash.Stderr.find("name the same file, \\x1b[31mred/x.gif\n"), std::string::npos)
+        << clash.Stderr;
+    EXPECT_EQ(clash.Stderr.find('\x1b'), std::string::npos) << clash.Stderr;
+}
+
+// A link that leads round in a loop names no file: the run stops as for any name that cannot be
+// written, and the links are left as they were rather than replaced by the recording.
+TEST_F(RecordTest, ALinkLoopIsRefusedAndLeftAsItWas) {
+    ASSERT_EQ(symlink("loop-b.gif", scratch_.PathOf("loop-a.gif").c_str()), 0);
+    ASSERT_EQ(symlink("loop-a.gif", scratch_.PathOf("loop-b.gif").c_str()), 0);
+    for (const char* option : {"--gif", "--digests"}) {
+        SCOPED_TRACE(option);
+        const support::ProcessResult run = Record({"--frames", "3", option, "loop-a.gif"});
+        EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+        EXPECT_EQ(run.Stderr,
+                  "kalidrome-record: cannot write loop-a.gif: Too many levels of symbolic links\n");
+        for (const char* name : {"loop-a.gif", "loop-b.gif"}) {
+            struct stat status {};
+            ASSERT_EQ(lstat(scratch_.PathOf(name).c_str(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode)) << name;
+        }
+        EXPECT_EQ(FilesIn(scratch_.Path()),
+                  (std::vector<std::string>{"kalidrome.vrx", "loop-a.gif", "loop-b.gif"}));
+    }
+}
+
 TEST_F(RecordTest, WritesTheKeptFramesAsOneLoopingGifMatchingThePngs) {
     struct Case {
         std::string Fps;

@@ -140,6 +140,41 @@ TEST(StagedFile, ANameThatCannotBeCreatedFailsAndLeavesNothing) {
     }
 }
 
+// A link that leads round in a loop, or through more links than the system follows, names no
+// file: the write fails with the system's reason and every link is left as it was, not replaced
+// by a file of the name.
+TEST(StagedFile, ALinkLoopFailsAndLeavesTheLinksAsTheyWere) {
+    for (const Writer& w : Writers) {
+        SCOPED_TRACE(w.Name);
+        support::ScratchDir scratch;
+        ASSERT_EQ(symlink("loop", scratch.PathOf("loop").c_str()), 0);
+        ASSERT_EQ(symlink("b", scratch.PathOf("a").c_str()), 0);
+        ASSERT_EQ(symlink("a", scratch.PathOf("b").c_str()), 0);
+        // 50 links in a row, each to the next, the last to a file that is not there yet.
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(symlink(("chain" + std::to_string(i + 1)).c_str(),
+                              scratch.PathOf("chain" + std::to_string(i)).c_str()),
+                      0);
+        }
+        for (const char* name : {"loop", "a", "b", "chain0"}) {
+            SCOPED_TRACE(name);
+            std::string error;
+            EXPECT_FALSE(w.Write(scratch.PathOf(name), 19, &error));
+            EXPECT_EQ(error, "Too many levels of symbolic links");
+        }
+        char target[64] = {};
+        EXPECT_EQ(readlink(scratch.PathOf("loop").c_str(), target, sizeof target - 1), 4);
+        EXPECT_STREQ(target, "loop");
+        for (const char* name : {"loop", "a", "b", "chain0", "chain40", "chain49"}) {
+            SCOPED_TRACE(name);
+            struct stat status {};
+            ASSERT_EQ(lstat(scratch.PathOf(name).c_str(), &status), 0);
+            EXPECT_TRUE(S_ISLNK(status.st_mode));
+        }
+        EXPECT_EQ(support::FilesIn(scratch.Path()).size(), 53u);
+    }
+}
+
 // A write that fails half way (here the file-size limit, as a full disk would) reports it, leaves
 // no temporary file, and leaves a file already under the name as it was. Run in a child process
 // so the limit binds nothing else.
