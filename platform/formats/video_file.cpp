@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace platform {
@@ -60,9 +61,15 @@ bool ParseVideoSize(std::string_view text, VideoSize& size, std::string* error) 
     if (x == std::string_view::npos) {
         return fail("a size is written WxH, as 1600x1200");
     }
+    // A number of digits too large for an int is a size written right but far too large: it is
+    // taken as the largest even int, so that the bounds below give the reason.
     const auto parse = [](std::string_view digits, int& value) {
         const char* end = digits.data() + digits.size();
         const auto [stop, problem] = std::from_chars(digits.data(), end, value);
+        if (problem == std::errc::result_out_of_range && stop == end) {
+            value = std::numeric_limits<int>::max() - 1;
+            return digits.front() != '-';
+        }
         return !digits.empty() && digits.front() != '-' && problem == std::errc{} && stop == end;
     };
     VideoSize parsed;

@@ -44,6 +44,37 @@ TEST(VideoSize, TakesEvenSizesWithinTheBoundsAndRefusesTheRest) {
     }
 }
 
+// Each refusal gives its own reason; a number too large for any size is a size too large, not
+// one written wrong.
+TEST(VideoSize, ARefusalSaysWhatIsWrongWithTheSize) {
+    struct Case {
+        const char* Text;
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"1600", "a size is written WxH, as 1600x1200"},
+        {"1600x", "a size is written WxH, as 1600x1200"},
+        {"-1600x1200", "a size is written WxH, as 1600x1200"},
+        {"-99999999999x1200", "a size is written WxH, as 1600x1200"},
+        {"1e9x1200", "a size is written WxH, as 1600x1200"},
+        {"1601x1200", "the width and the height must be even"},
+        {"318x240", "the size must be at least 320x240"},
+        {"3842x2160", "the size may be at most 3840 wide and 2400 tall"},
+        {"99999999999x1200", "the size may be at most 3840 wide and 2400 tall"},
+        {"1600x99999999999999999999", "the size may be at most 3840 wide and 2400 tall"},
+        {"4294967296x240", "the size may be at most 3840 wide and 2400 tall"},
+        {"99999999999x2", "the size must be at least 320x240"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Text);
+        platform::VideoSize size{7, 7};
+        std::string error;
+        EXPECT_FALSE(platform::ParseVideoSize(c.Text, size, &error));
+        EXPECT_EQ(error, c.Reason);
+        EXPECT_EQ(size, (platform::VideoSize{7, 7}));
+    }
+}
+
 TEST(VideoSize, PlacesTheFourByThreePictureAsLargeAsFitsCentredOnEvenOffsets) {
     struct Case {
         int Width;
