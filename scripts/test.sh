@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes five builds and tests each: Release (the whole suite and the rooms' boundaries), the system
 # on the emulated extended arithmetic (the golden frames), the page (its frames under Node and in
-# headless Chromium against the native ones), the loader's fuzz target (a bounded run), and
+# headless Chromium against the native ones), the fuzz targets of the loader and the settings file (bounded runs), and
 # AddressSanitizer + UndefinedBehaviorSanitizer (the whole suite again). On x86-64 two more, for
 # 64-bit ARM, run under qemu: the programs (the tests that need no window or terminal, the meshes
 # against the native recorder, the arm64 package) and the fuzz target (built, its seeds run).
@@ -99,6 +99,12 @@ mkdir -p "$root/build-fuzz"
 "$root/scripts/fuzz.sh" | tee "$root/build-fuzz/fuzz-summary.txt"
 fuzz_summary=$(sed -nE 's/^Fuzzed the mesh loader: (.*)$/\1/p' "$root/build-fuzz/fuzz-summary.txt")
 
+stage="fuzzing the settings file reader"
+echo "== Fuzzing the settings file reader"
+"$root/scripts/fuzz.sh" 30 settings | tee "$root/build-fuzz/fuzz-settings-summary.txt"
+settings_fuzz_summary=$(sed -nE 's/^Fuzzed the settings file reader: (.*)$/\1/p' \
+    "$root/build-fuzz/fuzz-settings-summary.txt")
+
 stage="the sanitizer build"
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 "$root/scripts/build.sh" build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALIDROME_SANITIZE=ON
@@ -111,5 +117,6 @@ sanitizer_tests=$(cd "$root/build-sanitize" && count_tests)
 stage="done"
 echo "test.sh: all passed: 5 builds (Release, emulated extended, WebAssembly, fuzz, sanitizer);" \
     "Release $release_tests tests and the boundaries; the emulated build's 1804 golden frames;" \
-    "5 WebAssembly and page checks; fuzzing ${fuzz_summary:-?};" \
+    "5 WebAssembly and page checks; fuzzing the mesh loader ${fuzz_summary:-?}," \
+    "the settings file reader ${settings_fuzz_summary:-?};" \
     "sanitizer $sanitizer_tests tests; aarch64: $arm64_summary"
