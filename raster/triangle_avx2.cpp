@@ -60,6 +60,7 @@
 #include "raster/display.h"
 #include "raster/triangle.h"
 #include "raster/triangle_corners.h"
+#include "raster/triangle_eight_rows.h"
 #include "raster/triangle_paths.h"
 
 #include <immintrin.h>
@@ -75,11 +76,6 @@ namespace {
 
 #define KALIDROME_AVX2 gnu::target("avx2")
 
-constexpr int32_t FirstColumn = 1;
-constexpr int32_t LastColumn = ScreenWidth - 2;
-constexpr int32_t FirstRow = 1;
-constexpr int32_t LastRow = ScreenHeight - 2;
-
 // The first count bytes of the 32 from RunMasks + 32 - count are 0xFF, the others 0.
 alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
     std::array<uint8_t, 64> masks{};
@@ -89,17 +85,11 @@ alignas(64) constexpr std::array<uint8_t, 64> RunMasks = [] {
     return masks;
 }();
 
-int32_t WrapMultiply(int32_t step, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(n));
-}
-
-// Eight consecutive rows: the offset of each row's first byte in the picture, and the positions of
-// the upper half's short edge, the lower half's and the long edge on it.
+// Eight consecutive rows: the offset of each row's first byte in the picture, and the edges'
+// positions on them.
 struct EightRows {
     __m256i RowStart;
-    __m256i Upper;
-    __m256i Lower;
-    __m256i Long;
+    EightEdges Edges;
 };
 
 // Where the walk's rows end, as row offsets: the upper half's rows lie before UpperEnd and the
@@ -127,33 +117,25 @@ struct EightRuns {
 
 // The walk's first group, from row first.
 [[KALIDROME_AVX2]] EightRows FirstRows(const TriangleEdges& e, int32_t first) {
-    const __m256i y = _mm256_add_epi32(Spread(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
-    const __m256i fromTop = _mm256_sub_epi32(y, Spread(e.TopY));
-    const __m256i fromMiddle = _mm256_sub_epi32(y, Spread(e.MiddleY));
-    return {_mm256_mullo_epi32(y, Spread(ScreenWidth)),
-            _mm256_add_epi32(Spread(e.TopX), _mm256_mullo_epi32(fromTop, Spread(e.TopToMiddle))),
-            _mm256_add_epi32(Spread(e.MiddleX),
-                             _mm256_mullo_epi32(fromMiddle, Spread(e.MiddleToBottom))),
-            _mm256_add_epi32(Spread(e.TopX), _mm256_mullo_epi32(fromTop, Spread(e.TopToBottom)))};
+    const __m256i y = EightRowsFrom(first);
+    return {_mm256_mullo_epi32(y, Spread(ScreenWidth)), EdgesOnRows(e, y)};
 }
 
 [[KALIDROME_AVX2]] EightRows EightSteps(const TriangleEdges& e) {
-    return {Spread(8 * ScreenWidth), Spread(WrapMultiply(e.TopToMiddle, 8)),
-            Spread(WrapMultiply(e.MiddleToBottom, 8)), Spread(WrapMultiply(e.TopToBottom, 8))};
+    return {Spread(8 * ScreenWidth), EightEdgeSteps(e)};
 }
 
 // The same rows 8 further on.
 [[KALIDROME_AVX2]] EightRows NextRows(const EightRows& rows, const EightRows& steps) {
-    return {_mm256_add_epi32(rows.RowStart, steps.RowStart),
-            _mm256_add_epi32(rows.Upper, steps.Upper), _mm256_add_epi32(rows.Lower, steps.Lower),
-            _mm256_add_epi32(rows.Long, steps.Long)};
+    return {_mm256_add_epi32(rows.RowStart, steps.RowStart), NextEdges(rows.Edges, steps.Edges)};
 }
 
 // The runs of a group, cut to columns 1..318; returns their counts.
 [[KALIDROME_AVX2]] __m256i CutRuns(const EightRows& rows, const Bounds& bounds, EightRuns& runs) {
     const __m256i upper = _mm256_cmpgt_epi32(bounds.UpperEnd, rows.RowStart);
-    const __m256i a = _mm256_srai_epi32(_mm256_blendv_epi8(rows.Lower, rows.Upper, upper), 8);
-    const __m256i b = _mm256_srai_epi32(rows.Long, 8);
+    const __m256i a =
+        _mm256_srai_epi32(_mm256_blendv_epi8(rows.Edges.Lower, rows.Edges.Upper, upper), 8);
+    const __m256i b = _mm256_srai_epi32(rows.Edges.Long, 8);
     const __m256i begin = _mm256_max_epi32(_mm256_min_epi32(a, b), Spread(FirstColumn));
     const __m256i end = _mm256_min_epi32(_mm256_max_epi32(a, b), Spread(LastColumn));
     const __m256i visible = _mm256_cmpgt_epi32(bounds.VisibleEnd, rows.RowStart);

@@ -27,6 +27,7 @@
 #if defined(__x86_64__)
 
 #include "raster/display.h"
+#include "raster/triangle_eight_rows.h"
 #include "raster/triangle_paths.h"
 
 #include <immintrin.h>
@@ -42,22 +43,10 @@ namespace {
 // Every processor with AVX-512BW has BMI2, whose bzhi makes a run's mask of its count.
 #define KALIDROME_AVX512 gnu::target("avx512f,avx512bw,bmi2")
 
-constexpr int32_t FirstColumn = 1;
-constexpr int32_t LastColumn = ScreenWidth - 2;
-constexpr int32_t FirstRow = 1;
-constexpr int32_t LastRow = ScreenHeight - 2;
-
-int32_t WrapMultiply(int32_t step, int32_t n) {
-    return static_cast<int32_t>(static_cast<uint32_t>(step) * static_cast<uint32_t>(n));
-}
-
-// The edge positions of eight consecutive rows, Y to Y + 7: the short edge of the upper half and
-// of the lower half, and the long edge.
+// Eight consecutive rows, Y to Y + 7, and the edges' positions on them.
 struct EightRows {
     __m256i Y;
-    __m256i Upper;
-    __m256i Lower;
-    __m256i Long;
+    EightEdges Edges;
 };
 
 // The eight runs of a group: where each starts in the picture and how many bytes it has, 0 for
@@ -73,21 +62,13 @@ struct EightRuns {
 
 // The walk's first group, from row first.
 [[KALIDROME_AVX512]] EightRows FirstRows(const TriangleEdges& e, int32_t first) {
-    const __m256i steps = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i y = _mm256_add_epi32(Spread(first), steps);
-    const __m256i fromTop = _mm256_sub_epi32(y, Spread(e.TopY));
-    const __m256i fromMiddle = _mm256_sub_epi32(y, Spread(e.MiddleY));
-    return {y, _mm256_add_epi32(Spread(e.TopX), _mm256_mullo_epi32(fromTop, Spread(e.TopToMiddle))),
-            _mm256_add_epi32(Spread(e.MiddleX),
-                             _mm256_mullo_epi32(fromMiddle, Spread(e.MiddleToBottom))),
-            _mm256_add_epi32(Spread(e.TopX), _mm256_mullo_epi32(fromTop, Spread(e.TopToBottom)))};
+    const __m256i y = EightRowsFrom(first);
+    return {y, EdgesOnRows(e, y)};
 }
 
 // The same rows 8 further on.
 [[KALIDROME_AVX512]] EightRows NextRows(const EightRows& rows, const EightRows& eightSteps) {
-    return {_mm256_add_epi32(rows.Y, eightSteps.Y), _mm256_add_epi32(rows.Upper, eightSteps.Upper),
-            _mm256_add_epi32(rows.Lower, eightSteps.Lower),
-            _mm256_add_epi32(rows.Long, eightSteps.Long)};
+    return {_mm256_add_epi32(rows.Y, eightSteps.Y), NextEdges(rows.Edges, eightSteps.Edges)};
 }
 
 // ToColumn of eight positions at once: raised by 255 where negative (the sign, shifted right
@@ -103,8 +84,8 @@ struct EightRuns {
 [[KALIDROME_AVX512]] __m256i CutRuns(const EightRows& rows, int32_t middleY, int32_t last,
                                      EightRuns& runs) {
     const __m256i upper = _mm256_cmpgt_epi32(Spread(middleY + 1), rows.Y);
-    const __m256i a = ToColumns(_mm256_blendv_epi8(rows.Lower, rows.Upper, upper));
-    const __m256i b = ToColumns(rows.Long);
+    const __m256i a = ToColumns(_mm256_blendv_epi8(rows.Edges.Lower, rows.Edges.Upper, upper));
+    const __m256i b = ToColumns(rows.Edges.Long);
     const __m256i begin = _mm256_max_epi32(_mm256_min_epi32(a, b), Spread(FirstColumn));
     const __m256i end = _mm256_min_epi32(_mm256_max_epi32(a, b), Spread(LastColumn));
     const __m256i inside = _mm256_cmpgt_epi32(Spread(last + 1), rows.Y);
@@ -151,8 +132,7 @@ Visible VisibleRows(const TriangleEdges& e) {
 }
 
 [[KALIDROME_AVX512]] EightRows EightSteps(const TriangleEdges& e) {
-    return {Spread(8), Spread(WrapMultiply(e.TopToMiddle, 8)),
-            Spread(WrapMultiply(e.MiddleToBottom, 8)), Spread(WrapMultiply(e.TopToBottom, 8))};
+    return {Spread(8), EightEdgeSteps(e)};
 }
 
 } // namespace
