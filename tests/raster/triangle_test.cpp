@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -52,6 +53,37 @@ Picture FilledPicture(Point p1, Point p2, Point p3, int16_t c) {
     ClearBuffer();
     FillTriangle(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, c);
     return BackBuffer;
+}
+
+// A picture of random bytes, to fill over: a byte a filler should have left alone shows.
+Picture RandomPicture(std::mt19937& random) {
+    std::uniform_int_distribution<int> value(0, 255);
+    Picture picture;
+    for (uint8_t& pixel : picture) {
+        pixel = static_cast<uint8_t>(value(random));
+    }
+    return picture;
+}
+
+// What the row-by-row reference and FillTriangle each leave of background.
+struct BothFills {
+    Picture Expected;
+    Picture Filled;
+};
+
+BothFills FillBoth(const Picture& background, Point a, Point b, Point c, int16_t colour) {
+    BackBuffer = background;
+    FillTriangleReference(a.X, a.Y, b.X, b.Y, c.X, c.Y, colour);
+    const Picture expected = BackBuffer;
+    BackBuffer = background;
+    FillTriangle(a.X, a.Y, b.X, b.Y, c.X, c.Y, colour);
+    return {expected, BackBuffer};
+}
+
+// The offset of the first byte where the two fills differ, BufferSize where none does.
+ptrdiff_t FirstDifference(const BothFills& fills) {
+    return std::mismatch(fills.Filled.begin(), fills.Filled.end(), fills.Expected.begin()).first -
+           fills.Filled.begin();
 }
 
 uint8_t At(int x, int y) {
@@ -279,10 +311,7 @@ TEST(FillTriangle, PropertyMatchesTheReferenceEverywhere) {
     };
     std::mt19937 random(1234);
     std::uniform_int_distribution<int> value(0, 255);
-    Picture background;
-    for (uint8_t& pixel : background) {
-        pixel = static_cast<uint8_t>(value(random));
-    }
+    const Picture background = RandomPicture(random);
     for (const CpuPath path : AvailableCpuPaths()) {
         SCOPED_TRACE(CpuPathName(path));
         UseCpuPath(path);
@@ -294,17 +323,11 @@ TEST(FillTriangle, PropertyMatchesTheReferenceEverywhere) {
                 const int32_t c[6] = {x(random), y(random), x(random),
                                       y(random), x(random), y(random)};
                 const auto colour = static_cast<int16_t>(value(random) | (value(random) << 8));
-                BackBuffer = background;
-                FillTriangleReference(c[0], c[1], c[2], c[3], c[4], c[5], colour);
-                const Picture expected = BackBuffer;
-                BackBuffer = background;
-                FillTriangle(c[0], c[1], c[2], c[3], c[4], c[5], colour);
-                const auto differ =
-                    std::mismatch(BackBuffer.begin(), BackBuffer.end(), expected.begin());
-                ASSERT_TRUE(differ.first == BackBuffer.end())
+                const ptrdiff_t differ = FirstDifference(
+                    FillBoth(background, {c[0], c[1]}, {c[2], c[3]}, {c[4], c[5]}, colour));
+                ASSERT_EQ(differ, BufferSize)
                     << "(" << c[0] << ", " << c[1] << "), (" << c[2] << ", " << c[3] << "), ("
-                    << c[4] << ", " << c[5] << ") differ at offset "
-                    << (differ.first - BackBuffer.begin());
+                    << c[4] << ", " << c[5] << ") differ at offset " << differ;
             }
         }
     }
@@ -349,26 +372,16 @@ TEST(FillTriangle, EdgeCasesOfTheVectorFillersMatchTheReference) {
         {"corners 32 columns apart, runs up to 33 bytes", {100, 40}, {132, 41}, {100, 90}, true},
     };
     std::mt19937 random(77);
-    std::uniform_int_distribution<int> value(0, 255);
-    Picture background;
-    for (uint8_t& pixel : background) {
-        pixel = static_cast<uint8_t>(value(random));
-    }
+    const Picture background = RandomPicture(random);
     for (const CpuPath path : AvailableCpuPaths()) {
         SCOPED_TRACE(CpuPathName(path));
         UseCpuPath(path);
         for (const Case& c : cases) {
             SCOPED_TRACE(c.Name);
-            BackBuffer = background;
-            FillTriangleReference(c.A.X, c.A.Y, c.B.X, c.B.Y, c.C.X, c.C.Y, 0x1C3);
-            const Picture expected = BackBuffer;
-            BackBuffer = background;
-            FillTriangle(c.A.X, c.A.Y, c.B.X, c.B.Y, c.C.X, c.C.Y, 0x1C3);
-            EXPECT_EQ(expected != background, c.Draws);
-            const auto differ =
-                std::mismatch(BackBuffer.begin(), BackBuffer.end(), expected.begin());
-            EXPECT_TRUE(differ.first == BackBuffer.end())
-                << "differ at offset " << (differ.first - BackBuffer.begin());
+            const BothFills fills = FillBoth(background, c.A, c.B, c.C, 0x1C3);
+            EXPECT_EQ(fills.Expected != background, c.Draws);
+            const ptrdiff_t differ = FirstDifference(fills);
+            EXPECT_EQ(differ, BufferSize) << "differ at offset " << differ;
         }
     }
     UseCpuPath(AvailableCpuPaths().back());
