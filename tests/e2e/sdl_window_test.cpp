@@ -3,6 +3,7 @@
 #include "platform/frontends/window/picture_scaler.h"
 #include "tests/support/background_process.h"
 #include "tests/support/demo_palette.h"
+#include "tests/support/lost_display.h"
 #include "tests/support/png_phys_chunk.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
@@ -651,22 +652,11 @@ TEST(WindowDisplay, AServerKilledWhileTheWindowOpensEndsTheRun) {
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             kill(server->Pid(), SIGKILL);
             server.reset();
-            const auto gone = std::chrono::steady_clock::now();
-            const support::ProcessResult ended = demo.WaitForEnd(10);
-            const auto seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - gone);
-            ASSERT_FALSE(ended.TimedOut) << "the demo outlived its X server";
-            EXPECT_LT(seconds.count(), 2.0);
-            EXPECT_EQ(ended.Signal, 0) << ended.Stderr;
-            EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;
-            const std::vector<std::string> messages = MessagesIn(ended.Stderr);
-            ASSERT_EQ(messages.size(), 1u) << ended.Stderr;
-            const std::string lost =
-                "kalidrome: the connection to the display '" + display + "' was lost";
-            const std::string unanswered =
+            ASSERT_NO_FATAL_FAILURE(support::ExpectEndedOnALostDisplay(
+                demo, "X server", MessagesIn,
+                "kalidrome: the connection to the display '" + display + "' was lost",
                 "kalidrome: cannot open the window: no X server answers at DISPLAY=" + display +
-                ";";
-            EXPECT_TRUE(messages[0] == lost || messages[0].starts_with(unanswered)) << messages[0];
+                    ";"));
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/frontends/window/picture_scaler.h"
 #include "platform/frontends/window/window_layout.h"
 #include "tests/support/background_process.h"
+#include "tests/support/lost_display.h"
 #include "tests/support/png_reader.h"
 #include "tests/support/scratch_dir.h"
 #include "tests/support/wait_for.h"
@@ -252,21 +253,12 @@ TEST_F(WaylandWindowTest, ACompositorKilledWhileTheWindowOpensEndsTheRun) {
                 DemoOptions({"--renderer=" + renderer}));
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             weston_->Kill(SIGKILL);
-            const auto gone = std::chrono::steady_clock::now();
-            const support::ProcessResult ended = demo_->WaitForEnd(10);
-            const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - gone;
-            ASSERT_FALSE(ended.TimedOut) << "the demo outlived its compositor";
-            EXPECT_LT(seconds.count(), 2.0);
-            EXPECT_EQ(ended.Signal, 0) << ended.Stderr;
-            EXPECT_EQ(ended.ExitStatus, 1) << ended.Stderr;
-            const std::vector<std::string> messages = MessagesIn(ended.Stderr);
-            ASSERT_EQ(messages.size(), 1u) << ended.Stderr;
-            const std::string lost =
-                "kalidrome: the connection to the display '" + weston_->Socket() + "' was lost";
-            const std::string unanswered = "kalidrome: cannot open the window: no Wayland "
-                                           "compositor answers at WAYLAND_DISPLAY=" +
-                                           weston_->Socket() + ";";
-            EXPECT_TRUE(messages[0] == lost || messages[0].starts_with(unanswered)) << messages[0];
+            ASSERT_NO_FATAL_FAILURE(support::ExpectEndedOnALostDisplay(
+                *demo_, "compositor", MessagesIn,
+                "kalidrome: the connection to the display '" + weston_->Socket() + "' was lost",
+                "kalidrome: cannot open the window: no Wayland compositor answers at "
+                "WAYLAND_DISPLAY=" +
+                    weston_->Socket() + ";"));
         }
     }
 }
