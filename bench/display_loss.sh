@@ -15,6 +15,7 @@
 # file there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/headless_weston.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 runs=${2:-50}
 displays=${3:-wayland x11}
@@ -48,15 +49,8 @@ now() {
 start_wayland() {
     local runtime=$scratch/runtime
     rm -rf "$runtime" "$scratch/control"
-    mkdir -m 700 "$runtime"
-    mkfifo "$scratch/control"
-    exec 4<>"$scratch/control"
-    env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
-        KALIDROME_WESTON_CONTROL="$scratch/control" \
-        weston --backend=headless-backend.so --use-pixman --no-config --idle-time=0 \
-        --socket=wayland-loss --width=1280 --height=1024 --modules="$seat" \
-        --log="$scratch/weston.log" </dev/null >/dev/null 2>&1 &
-    server=$!
+    start_headless_weston "$runtime" wayland-loss "$scratch/control" "$scratch/weston.log" "$seat"
+    server=$weston_pid
     for _ in $(seq 300); do
         [[ -S $runtime/wayland-loss ]] && break
         sleep 0.01

@@ -9,6 +9,7 @@
 #   a keyboard. Run on an otherwise quiet machine, or hold it to one core with taskset.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/bench/headless_weston.sh"
 build=$(cd "${1:-$root/build}" && pwd)
 seconds=${2:-10}
 displays=${3:-x11 wayland}
@@ -43,16 +44,8 @@ start_wayland() {
         exit 1
     fi
     local runtime=$scratch/runtime
-    mkdir -m 700 "$runtime"
-    mkfifo "$scratch/control"
-    # The seat module reads its FIFO; held open here, it never sees the end of it.
-    exec 4<> "$scratch/control"
-    env -u DISPLAY -u WAYLAND_DISPLAY XDG_RUNTIME_DIR="$runtime" \
-        KALIDROME_WESTON_CONTROL="$scratch/control" \
-        weston --backend=headless-backend.so --use-pixman --no-config --idle-time=0 \
-        --socket=wayland-cost --width=1280 --height=1024 --modules="$seat" \
-        --log="$scratch/weston.log" </dev/null >/dev/null 2>&1 &
-    servers+=($!)
+    start_headless_weston "$runtime" wayland-cost "$scratch/control" "$scratch/weston.log" "$seat"
+    servers+=("$weston_pid")
     for _ in $(seq 300); do
         [[ -S $runtime/wayland-cost ]] && break
         sleep 0.1
