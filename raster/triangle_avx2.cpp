@@ -136,13 +136,10 @@ struct EightRuns {
     const __m256i a =
         _mm256_srai_epi32(_mm256_blendv_epi8(rows.Edges.Lower, rows.Edges.Upper, upper), 8);
     const __m256i b = _mm256_srai_epi32(rows.Edges.Long, 8);
-    const __m256i begin = _mm256_max_epi32(_mm256_min_epi32(a, b), Spread(FirstColumn));
-    const __m256i end = _mm256_min_epi32(_mm256_max_epi32(a, b), Spread(LastColumn));
     const __m256i visible = _mm256_cmpgt_epi32(bounds.VisibleEnd, rows.RowStart);
-    const __m256i count =
-        _mm256_and_si256(_mm256_max_epi32(_mm256_sub_epi32(_mm256_add_epi32(end, Spread(1)), begin),
-                                          _mm256_setzero_si256()),
-                         visible);
+    const EightCuts cuts = CutToDrawable(a, b, visible);
+    const __m256i begin = cuts.Begin;
+    const __m256i count = cuts.Count;
     // An empty run may begin far to the right, and a row past the last one lies past it.
     const __m256i offset = _mm256_min_epi32(
         _mm256_add_epi32(rows.RowStart, _mm256_min_epi32(begin, Spread(LastColumn))),

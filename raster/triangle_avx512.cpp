@@ -86,13 +86,10 @@ struct EightRuns {
     const __m256i upper = _mm256_cmpgt_epi32(Spread(middleY + 1), rows.Y);
     const __m256i a = ToColumns(_mm256_blendv_epi8(rows.Edges.Lower, rows.Edges.Upper, upper));
     const __m256i b = ToColumns(rows.Edges.Long);
-    const __m256i begin = _mm256_max_epi32(_mm256_min_epi32(a, b), Spread(FirstColumn));
-    const __m256i end = _mm256_min_epi32(_mm256_max_epi32(a, b), Spread(LastColumn));
     const __m256i inside = _mm256_cmpgt_epi32(Spread(last + 1), rows.Y);
-    const __m256i count =
-        _mm256_and_si256(_mm256_max_epi32(_mm256_sub_epi32(_mm256_add_epi32(end, Spread(1)), begin),
-                                          _mm256_setzero_si256()),
-                         inside);
+    const EightCuts cuts = CutToDrawable(a, b, inside);
+    const __m256i begin = cuts.Begin;
+    const __m256i count = cuts.Count;
     // A run of no bytes still needs a place inside the picture for its store.
     const __m256i row = _mm256_min_epi32(rows.Y, Spread(last));
     const __m256i rowStart = _mm256_add_epi32(_mm256_slli_epi32(row, 8), _mm256_slli_epi32(row, 6));

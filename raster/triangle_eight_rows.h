@@ -67,6 +67,25 @@ struct EightEdges {
             _mm256_add_epi32(edges.Long, steps.Long)};
 }
 
+// Eight runs cut to the drawable columns: each run's first column, and its count of bytes.
+struct EightCuts {
+    __m256i Begin;
+    __m256i Count;
+};
+
+// The runs between columns a and b of eight rows, cut to columns FirstColumn..LastColumn; a run
+// the cut leaves empty, or on a row outside rows (a lane of all ones for each row to draw), gets
+// a count of 0.
+[[gnu::target("avx2")]] inline EightCuts CutToDrawable(__m256i a, __m256i b, __m256i rows) {
+    const __m256i begin = _mm256_max_epi32(_mm256_min_epi32(a, b), _mm256_set1_epi32(FirstColumn));
+    const __m256i end = _mm256_min_epi32(_mm256_max_epi32(a, b), _mm256_set1_epi32(LastColumn));
+    const __m256i count = _mm256_and_si256(
+        _mm256_max_epi32(_mm256_sub_epi32(_mm256_add_epi32(end, _mm256_set1_epi32(1)), begin),
+                         _mm256_setzero_si256()),
+        rows);
+    return {begin, count};
+}
+
 } // namespace raster
 
 #endif
