@@ -43,29 +43,46 @@ constexpr std::array<uint64_t, 256> InkMasks = [] {
     return masks;
 }();
 
-// Whether every pixel of the cell at (x, y) lies in the drawable area, columns 1..318 and rows
-// 1..198.
-bool CellIsInside(int16_t x, int16_t y) {
-    return x >= 1 && x + CellSize - 1 <= ScreenWidth - 2 && y >= 1 &&
-           y + CellSize - 1 <= ScreenHeight - 2;
+// The glyphs' rows in the ROM, all 256 codes' 8 bytes each (the static_assert above): looked up
+// once, as the stand-in PC's memory never moves.
+const uint8_t* FontRows() {
+    static const uint8_t* const rows = GlyphRows(0);
+    return rows;
 }
 
-// Method: a cell wholly inside the drawable area is drawn a row at a time, the row's ink stored
-// in one 8-byte masked store, the mask looked up by the glyph's row byte. Why it gives DrawChar's
-// bytes: every pixel of such a cell passes PutPixel's test, the ink pixels take c and the others
-// keep what they held, and the order in which DrawChar visits them cannot matter, as no pixel is
-// visited twice. The glyph byte is read from the ROM for every row, as FontBit reads it; the
-// cell's address in the ROM is looked up once.
+// The bytes of a cell row at column x that lie in the drawable columns 1..318, 0xFF each, in
+// memory order; x must leave at least one of them there (-6 <= x <= 318).
+uint64_t VisibleColumns(int32_t x) {
+    const int32_t first = x < 1 ? 1 - x : 0;
+    const int32_t last = x > ScreenWidth - 2 - (CellSize - 1) ? ScreenWidth - 2 - x : CellSize - 1;
+    return (~uint64_t{0} << (8 * first)) & (~uint64_t{0} >> (8 * (CellSize - 1 - last)));
+}
+
+// Method: a cell is drawn a row at a time, the row's ink stored in one 8-byte masked store, the
+// mask looked up by the glyph's row byte and cut to the drawable columns; rows outside the
+// drawable rows, and cells with no drawable column, are skipped. Why it gives DrawChar's bytes:
+// the pixels the mask keeps are exactly those that pass PutPixel's test, the ink pixels take c and
+// the others keep what they held (the bytes outside the mask are written back as they were read),
+// and the order in which DrawChar visits them cannot matter, as no pixel is visited twice. A
+// skipped pixel is one PutPixel would not store; DrawChar's reads of the ROM change nothing. The
+// 8 bytes of a drawn row lie inside the picture: the row is one of 1..198, and the first byte at
+// least 6 columns before column 1, the last at most 7 after column 318.
 void DrawCharFast(int16_t x, int16_t y, uint8_t ch, uint8_t c) {
-    if (!CellIsInside(x, y)) {
-        DrawChar(x, y, ch, c);
+    constexpr int32_t LastColumn = ScreenWidth - 2;
+    constexpr int32_t LastRow = ScreenHeight - 2;
+    const int32_t left = x;
+    const int32_t top = y;
+    if (left > LastColumn || left + CellSize - 1 < 1 || top > LastRow || top + CellSize - 1 < 1) {
         return;
     }
+    const uint64_t columns = VisibleColumns(left);
+    const int32_t firstRow = top < 1 ? 1 - top : 0;
+    const int32_t endRow = top + CellSize - 1 > LastRow ? LastRow + 1 - top : CellSize;
     const uint64_t colour = uint64_t{c} * 0x0101010101010101U;
-    uint8_t* cell = BackBuffer.data() + y * ScreenWidth + x;
-    const uint8_t* glyph = GlyphRows(ch);
-    for (int row = 0; row < CellSize; ++row, cell += ScreenWidth) {
-        const uint64_t ink = InkMasks[glyph[row]];
+    const uint8_t* glyph = FontRows() + ch * size_t{CellSize};
+    uint8_t* cell = BackBuffer.data() + (top + firstRow) * ScreenWidth + left;
+    for (int32_t row = firstRow; row < endRow; ++row, cell += ScreenWidth) {
+        const uint64_t ink = InkMasks[glyph[row]] & columns;
         uint64_t pixels;
         std::memcpy(&pixels, cell, 8);
         pixels = (pixels & ~ink) | (colour & ink);

@@ -21,8 +21,8 @@ void DrawChar(int16_t x, int16_t y, uint8_t ch, uint8_t c);
 // area and never wrapped. The text ends at a character 0 from its second character on; the first
 // character is always drawn, so an empty text draws the (inkless) glyph of character 0 and a text
 // that starts with a character 0 goes on after it.
-// Cells wholly inside the drawable area are drawn a glyph row at a time; the others through
-// DrawChar.
+// Every cell is drawn a glyph row at a time, each row's ink cut to the drawable columns, and the
+// rows and cells outside the drawable area skipped.
 void OutText(int16_t x, int16_t y, ShortString text, uint8_t c);
 
 // The same text with every cell drawn by DrawChar, pixel by pixel: the plain definition OutText

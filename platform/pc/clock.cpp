@@ -20,8 +20,18 @@ DosTime DosGetTime() {
 DosTime LocalTimeOfDay() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
+    // The demo reads the clock every frame, many thousand times within one second, and the
+    // conversion to local time costs more than the reading: it is made once a second. The same
+    // second always converts to the same local time (the C library reads the zone's rules once),
+    // so the fields are those localtime_r would give. Each thread keeps its own.
+    thread_local time_t convertedSecond = -1;
+    thread_local tm local{};
+    if (now.tv_sec != convertedSecond) {
+        if (localtime_r(&now.tv_sec, &local) == nullptr) {
+            local = tm{};
+        }
+        convertedSecond = now.tv_sec;
+    }
     return {static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
             static_cast<uint8_t>(local.tm_sec), static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
 }
