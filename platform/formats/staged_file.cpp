@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -226,7 +227,20 @@ bool OpenDirectStream(int fd, bool own, StopAsked stop, StagedFile& file, std::s
     return true;
 }
 
+// The descriptors open when the process started, in /proc/self/fd's order, once noted.
+std::optional<std::vector<int>> StartingDescriptors;
+
+bool WasOpenAtStart(int fd) {
+    return !StartingDescriptors ||
+           std::find(StartingDescriptors->begin(), StartingDescriptors->end(), fd) !=
+               StartingDescriptors->end();
+}
+
 bool OpenDescriptor(int fd, StagedFile& file, std::string* error, StopAsked stop) {
+    if (!WasOpenAtStart(fd)) {
+        SetErrno(error, EBADF);
+        return false;
+    }
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
     if (copy < 0) {
         SetErrno(error, errno);
@@ -393,6 +407,26 @@ std::optional<int> DescriptorNamed(const std::string& path) {
         }
     }
     return std::nullopt;
+}
+
+void NoteStartingDescriptors() {
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) {
+        return; // no way to tell: every descriptor is taken as given
+    }
+    const int own = ::dirfd(folder);
+    std::vector<int> open;
+    while (const dirent* entry = ::readdir(folder)) {
+        const char* begin = entry->d_name;
+        const char* end = begin + std::strlen(begin);
+        int fd = -1;
+        const auto [stop, problem] = std::from_chars(begin, end, fd);
+        if (problem == std::errc{} && stop == end && fd != own) {
+            open.push_back(fd);
+        }
+    }
+    ::closedir(folder);
+    StartingDescriptors = std::move(open);
 }
 
 std::string FollowLinks(const std::string& path) {

@@ -44,6 +44,13 @@ struct StagedFile {
 // for; nullopt for any other name.
 std::optional<int> DescriptorNamed(const std::string& path);
 
+// Notes the descriptors the process was started with; called first thing in main. From then on a
+// name that stands for a descriptor is written only where the process was started with it open:
+// one closed then (`>&-`) may since have been taken by a file of the program's own, the mesh or
+// another output, which must not receive the bytes, so it fails with EBADF as a closed one would.
+// Without the call every descriptor named is taken as given.
+void NoteStartingDescriptors();
+
 // The name with every symbolic link in its last part followed (up to 40 of them), each relative
 // link read against the folder of the link; the name itself when it is no link. A dangling link
 // leads to the name it points at, which the file then takes.

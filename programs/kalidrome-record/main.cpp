@@ -1,5 +1,6 @@
 // kalidrome-record: runs the demo's own driver on the recording frontend and keeps its frames.
 #include "app/start_and_run.h"
+#include "platform/formats/staged_file.h"
 #include "platform/formats/video_module.h"
 #include "platform/launch/command_line.h"
 #include "platform/launch/launch.h"
@@ -26,6 +27,9 @@ uint8_t StatusOfStoppedRun(int signal) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file, which could take a standard descriptor the run was started
+    // without and receive bytes meant for /dev/stdout.
+    platform::NoteStartingDescriptors();
     const platform::RecordSettings settings = platform::LaunchRecorder(
         argc, argv, {raster::AllCpuPathNames(), raster::AvailableCpuPathNames()});
     if (const std::string clash = platform::FindOutputClash(settings.Options); !clash.empty()) {

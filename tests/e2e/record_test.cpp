@@ -653,6 +653,31 @@ TEST_F(RecordTest, DescriptorNamesWriteToTheDescriptorItself) {
                                                                   "reference.txt", "run.gif"}));
 }
 
+// A descriptor the run was started without is not there to write to, even once a file of the
+// run's own (the mesh, another output) has taken its number: the run fails as for any file that
+// cannot be written, and no output receives another's bytes.
+TEST_F(RecordTest, ADescriptorNameClosedAtTheStartIsNotWrittenToAnotherFile) {
+    struct Case {
+        const char* Script;
+        const char* Named;
+    };
+    const Case cases[] = {
+        // The mesh takes 0 and the digests' file 1.
+        {"exec \"$0\" --frames 3 --digests digests.txt --gif /dev/stdout <&- >&-", "/dev/stdout"},
+        // The mesh takes 3 and the digests' file 4.
+        {"exec \"$0\" --frames 3 --digests digests.txt --gif /dev/fd/4 3>&- 4>&-", "/dev/fd/4"},
+        {"exec \"$0\" --frames 3 --digests /proc/self/fd/1 --gif run.gif >&-", "/proc/self/fd/1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Script);
+        const support::ProcessResult run = RecordThroughShell(c.Script);
+        EXPECT_EQ(run.ExitStatus, WriteFailureStatus);
+        EXPECT_EQ(run.Stderr, std::string("kalidrome-record: cannot write ") + c.Named +
+                                  ": Bad file descriptor\n");
+        EXPECT_EQ(FilesIn(scratch_.Path()), std::vector<std::string>{"kalidrome.vrx"});
+    }
+}
+
 // Names of 250 bytes, as long as a name may nearly be: nothing needs a longer temporary twin.
 TEST_F(RecordTest, LongNamesAreWrittenAndReplaced) {
     const std::string digests = std::string(246, 'd') + ".txt";
