@@ -129,7 +129,16 @@ private:
 // or 100), ones whose result lands on or near a half-integer, and any doubles at all.
 struct QuotientCase {
     double X, M, Y, N, K;
+
+    int32_t By(int32_t (*form)(double, double, double, double, double)) const {
+        return form(X, M, Y, N, K);
+    }
 };
+
+std::ostream& operator<<(std::ostream& out, const QuotientCase& c) {
+    return out << std::hexfloat << c.X << " * " << c.M << " / (" << c.Y << " + " << c.N << ") + "
+               << c.K << std::defaultfloat;
+}
 
 QuotientCase NextQuotient(Operands& r) {
     const double k = r.Coin() ? 160.0 : 100.0;
@@ -156,7 +165,16 @@ QuotientCase NextQuotient(Operands& r) {
 
 struct DifferencesCase {
     double Base, A, B, C;
+
+    int32_t By(int32_t (*form)(double, double, double, double)) const {
+        return form(Base, A, B, C);
+    }
 };
+
+std::ostream& operator<<(std::ostream& out, const DifferencesCase& c) {
+    return out << std::hexfloat << c.Base << " - " << c.A << " - " << c.B << " - " << c.C
+               << std::defaultfloat;
+}
 
 DifferencesCase NextDifferences(Operands& r) {
     switch (r.Integer(0, 3)) {
@@ -178,66 +196,43 @@ DifferencesCase NextDifferences(Operands& r) {
 
 constexpr int Cases = 2'000'000;
 
-TEST(RoundedQuotientPlus, EqualsTheEmulatedChain) {
-    Operands r(21);
+// How many of the cases next draws from operands the two forms of one chain round to different
+// integers; the first five are reported, with their operands, as they are found.
+template <typename Case, typename Form>
+int Differences(Operands operands, Case (*next)(Operands&), Form fast, Form other) {
     int differences = 0;
     for (int i = 0; i < Cases; ++i) {
-        const QuotientCase c = NextQuotient(r);
-        const int32_t fast = x87::RoundedQuotientPlus(c.X, c.M, c.Y, c.N, c.K);
-        const int32_t emulated = QuotientPlusEmulated(c.X, c.M, c.Y, c.N, c.K);
-        if (fast != emulated && ++differences <= 5) {
-            ADD_FAILURE() << std::hexfloat << c.X << " * " << c.M << " / (" << c.Y << " + " << c.N
-                          << ") + " << c.K << ": " << fast << ", emulated " << emulated;
+        const Case c = next(operands);
+        const int32_t a = c.By(fast);
+        const int32_t b = c.By(other);
+        if (a != b && ++differences <= 5) {
+            ADD_FAILURE() << c << ": " << a << ", the other form " << b;
         }
     }
-    EXPECT_EQ(differences, 0);
+    return differences;
+}
+
+TEST(RoundedQuotientPlus, EqualsTheEmulatedChain) {
+    EXPECT_EQ(
+        Differences(Operands(21), NextQuotient, x87::RoundedQuotientPlus, QuotientPlusEmulated), 0);
 }
 
 TEST(RoundedDifferences, EqualsTheEmulatedChain) {
-    Operands r(22);
-    int differences = 0;
-    for (int i = 0; i < Cases; ++i) {
-        const DifferencesCase c = NextDifferences(r);
-        const int32_t fast = x87::RoundedDifferences(c.Base, c.A, c.B, c.C);
-        const int32_t emulated = DifferencesEmulated(c.Base, c.A, c.B, c.C);
-        if (fast != emulated && ++differences <= 5) {
-            ADD_FAILURE() << std::hexfloat << c.Base << " - " << c.A << " - " << c.B << " - " << c.C
-                          << ": " << fast << ", emulated " << emulated;
-        }
-    }
-    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(
+        Differences(Operands(22), NextDifferences, x87::RoundedDifferences, DifferencesEmulated),
+        0);
 }
 
 #ifdef KALIDROME_HAVE_X87
 
 TEST(RoundedQuotientPlus, EqualsTheX87) {
-    Operands r(23);
-    int differences = 0;
-    for (int i = 0; i < Cases; ++i) {
-        const QuotientCase c = NextQuotient(r);
-        const int32_t fast = x87::RoundedQuotientPlus(c.X, c.M, c.Y, c.N, c.K);
-        const int32_t native = QuotientPlusOnX87(c.X, c.M, c.Y, c.N, c.K);
-        if (fast != native && ++differences <= 5) {
-            ADD_FAILURE() << std::hexfloat << c.X << " * " << c.M << " / (" << c.Y << " + " << c.N
-                          << ") + " << c.K << ": " << fast << ", x87 " << native;
-        }
-    }
-    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(Differences(Operands(23), NextQuotient, x87::RoundedQuotientPlus, QuotientPlusOnX87),
+              0);
 }
 
 TEST(RoundedDifferences, EqualsTheX87) {
-    Operands r(24);
-    int differences = 0;
-    for (int i = 0; i < Cases; ++i) {
-        const DifferencesCase c = NextDifferences(r);
-        const int32_t fast = x87::RoundedDifferences(c.Base, c.A, c.B, c.C);
-        const int32_t native = DifferencesOnX87(c.Base, c.A, c.B, c.C);
-        if (fast != native && ++differences <= 5) {
-            ADD_FAILURE() << std::hexfloat << c.Base << " - " << c.A << " - " << c.B << " - " << c.C
-                          << ": " << fast << ", x87 " << native;
-        }
-    }
-    EXPECT_EQ(differences, 0);
+    EXPECT_EQ(Differences(Operands(24), NextDifferences, x87::RoundedDifferences, DifferencesOnX87),
+              0);
 }
 
 #endif
