@@ -5,6 +5,7 @@
 #include "raster/cpu_path.h"
 #include "raster/display.h"
 #include "raster/triangle.h"
+#include "tests/support/random_picture.h"
 #include "tests/support/shipped_turn.h"
 
 #include <gtest/gtest.h>
@@ -230,15 +231,6 @@ TEST_F(FacePassTest, SkipsAFaceNamingAVertexThatDoesNotExist) {
 
 // The reference pass draws onto pictures of its own; every picture starts from the same random
 // background so that the faces' exact pixels show.
-Picture RandomBackground(std::mt19937& random) {
-    std::uniform_int_distribution<int> value(0, 255);
-    Picture p;
-    for (uint8_t& pixel : p) {
-        pixel = static_cast<uint8_t>(value(random));
-    }
-    return p;
-}
-
 void ExpectSamePassAsTheReference(const Picture& background) {
     BackBuffer = background;
     FacePassReference();
@@ -253,7 +245,7 @@ void ExpectSamePassAsTheReference(const Picture& background) {
 void ExpectEveryPassMatchesTheReference() {
     const std::vector<support::Orientation>& turn = support::ShippedTurn();
     std::mt19937 random(77);
-    const Picture background = RandomBackground(random);
+    const Picture background = support::RandomPicture(random);
     for (size_t n = 0; n < turn.size(); ++n) {
         SCOPED_TRACE(::testing::Message() << "frame " << n);
         support::UseOrientation(turn[n]);

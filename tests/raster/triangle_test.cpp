@@ -3,6 +3,7 @@
 
 #include "raster/cpu_path.h"
 #include "raster/display.h"
+#include "tests/support/random_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,16 +54,6 @@ Picture FilledPicture(Point p1, Point p2, Point p3, int16_t c) {
     ClearBuffer();
     FillTriangle(p1.X, p1.Y, p2.X, p2.Y, p3.X, p3.Y, c);
     return BackBuffer;
-}
-
-// A picture of random bytes, to fill over: a byte a filler should have left alone shows.
-Picture RandomPicture(std::mt19937& random) {
-    std::uniform_int_distribution<int> value(0, 255);
-    Picture picture;
-    for (uint8_t& pixel : picture) {
-        pixel = static_cast<uint8_t>(value(random));
-    }
-    return picture;
 }
 
 // What the row-by-row reference and FillTriangle each leave of background.
@@ -311,7 +302,7 @@ TEST(FillTriangle, PropertyMatchesTheReferenceEverywhere) {
     };
     std::mt19937 random(1234);
     std::uniform_int_distribution<int> value(0, 255);
-    const Picture background = RandomPicture(random);
+    const Picture background = support::RandomPicture(random);
     for (const CpuPath path : AvailableCpuPaths()) {
         SCOPED_TRACE(CpuPathName(path));
         UseCpuPath(path);
@@ -372,7 +363,7 @@ TEST(FillTriangle, EdgeCasesOfTheVectorFillersMatchTheReference) {
         {"corners 32 columns apart, runs up to 33 bytes", {100, 40}, {132, 41}, {100, 90}, true},
     };
     std::mt19937 random(77);
-    const Picture background = RandomPicture(random);
+    const Picture background = support::RandomPicture(random);
     for (const CpuPath path : AvailableCpuPaths()) {
         SCOPED_TRACE(CpuPathName(path));
         UseCpuPath(path);
