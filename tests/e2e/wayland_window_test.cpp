@@ -249,8 +249,19 @@ TEST_F(WaylandWindowTest, ACompositorKilledWhileTheWindowOpensEndsTheRun) {
             SCOPED_TRACE(testing::Message()
                          << renderer << ", killed after " << milliseconds << " ms");
             StartCompositor();
-            demo_ = std::make_unique<support::BackgroundProcess>(
-                DemoOptions({"--renderer=" + renderer}));
+            support::ProcessOptions options = DemoOptions({"--renderer=" + renderer});
+            if (renderer == "gpu") {
+                // A compositor lost while the GL renderer starts can leave allocations behind in
+                // a library already unloaded when the leak check runs at exit (seen only with
+                // this renderer, so the graphics driver's): their stacks name no module, so no
+                // suppression can name them. The software renderer's runs keep the check.
+                for (auto& [name, value] : options.Environment) {
+                    if (name == "LSAN_OPTIONS") {
+                        value = "detect_leaks=0";
+                    }
+                }
+            }
+            demo_ = std::make_unique<support::BackgroundProcess>(options);
             std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
             weston_->Kill(SIGKILL);
             ASSERT_NO_FATAL_FAILURE(support::ExpectEndedOnALostDisplay(
