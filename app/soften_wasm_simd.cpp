@@ -10,6 +10,18 @@
 // by powers of 2 moves each quotient into the high byte of its half (see NewValues). The same
 // numbers, so the same bytes.
 //
+// The carries as the AVX2 form takes them, without forming q + r: with the complement 255 - r_i
+// in the high half of lane i (r_i's bits cleared from 255) and q_(i-1) in both halves, group i
+// generates when q_(i-1) > 255 - r_i and kills (q_(i-1) + r_i < 255) when 255 - r_i > q_(i-1),
+// both values at most 255, so two signed 16-bit compares give the generate bits G and the kill
+// bits K, and the three cases exclude each other, so G | P = 15 - K over the 4 groups. The
+// digits G + (G | P) + c_in are then G - K + (15 + c_in): G - K lies in -15..15, so the sum lies
+// in 0..31 (bit 4 the carry out) and is never negative. The carry into group i is bit i of the
+// sum xor P, with P = 15 xor K xor G; the sum xor (K xor G) differs from that only by the 15, so
+// its bit i is clear exactly where a carry enters group i, and bit 4, which the xor leaves alone,
+// needs no mask: a table of all its 32 values gives each group's gain, with nothing between the
+// addition and the load but the xor.
+//
 // Empty blocks are skipped as there, in the pass over the whole picture only.
 #if defined(__wasm_simd128__)
 
@@ -76,7 +88,6 @@ struct LoopConstants {
     v128_t SixteenAndOne;
     v128_t HighBytes;
     v128_t Remainders;
-    v128_t Full;
 };
 
 volatile LoopConstants Constants = {
@@ -86,13 +97,11 @@ volatile LoopConstants Constants = {
     wasm_i16x8_const(16, 1, 16, 1, 16, 1, 16, 1),
     wasm_u16x8_const(0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00, 0xFF00),
     wasm_i32x4_const(0x00FF0000, 0x00FF0000, 0x00FF0000, 0x00FF0000),
-    wasm_i16x8_const(255, 255, 255, 255, 255, 255, 255, 255),
 };
 
 LoopConstants ReadConstants() {
     return {Constants.EvenBytes,     Constants.OneAndSixteen, Constants.SixtyFourAndFour,
-            Constants.SixteenAndOne, Constants.HighBytes,     Constants.Remainders,
-            Constants.Full};
+            Constants.SixteenAndOne, Constants.HighBytes,     Constants.Remainders};
 }
 
 // The even bytes of a, b and c added in each 16-bit pair, and the odd bytes.
@@ -148,8 +157,24 @@ v128_t NewValues(Prefixes prefixes, v128_t n, const LoopConstants& k) {
     return wasm_v128_or(wasm_u16x8_shr(fromA, 8), wasm_v128_and(fromB, k.HighBytes));
 }
 
-// For each set of carries into the groups of a block, what each group's left value gains.
-alignas(16) constexpr CarryLaneTable<Groups> CarryLanes = MakeCarryLanes<Groups>();
+// For each value t of the carries' sum xor (K xor G), what each group's left value gains: 1 in
+// both halves of group i's lane where bit i of t is clear, which is where a carry enters it.
+using CarryGainTable = std::array<std::array<uint8_t, Block>, 2 << Groups>;
+
+constexpr CarryGainTable MakeCarryGains() {
+    CarryGainTable rows{};
+    for (size_t t = 0; t < rows.size(); ++t) {
+        for (size_t group = 0; group < Groups; ++group) {
+            if ((t >> group & 1) == 0) {
+                rows[t][4 * group] = 1;
+                rows[t][4 * group + 2] = 1;
+            }
+        }
+    }
+    return rows;
+}
+
+alignas(16) constexpr CarryGainTable CarryGains = MakeCarryGains();
 
 // Where the chain stands between two blocks: B of the block before, whose lane 3 holds the last
 // group's P_4 in its high half, and that group's carry; its new value is q_3 + c_3.
@@ -179,17 +204,17 @@ void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBl
             continue;
         }
         const Prefixes prefixes = GroupPrefixes(neighbours, constants);
-        // In the high half of lane i: q of group i - 1 plus r of group i.
+        // In the high half of lane i: q of group i - 1, and 255 - r of group i.
         const v128_t leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
-        const v128_t sum = wasm_i16x8_add(leftQ, wasm_v128_and(prefixes.B, constants.Remainders));
-        const uint32_t generate = GroupBits(wasm_i16x8_gt(sum, constants.Full));
-        const uint32_t propagate = GroupBits(wasm_i16x8_eq(sum, constants.Full));
+        const v128_t complement = wasm_v128_andnot(constants.Remainders, prefixes.B);
+        const uint32_t generate = GroupBits(wasm_i16x8_gt(leftQ, complement));
+        const uint32_t kill = GroupBits(wasm_i16x8_gt(complement, leftQ));
 
-        const uint32_t digits = generate + (generate | propagate) + carry;
-        const uint32_t carriesIn = (digits ^ propagate) & ((1u << Groups) - 1);
+        // G + (G | P) + c_in, with G | P = 15 - K.
+        const uint32_t digits = generate - kill + (carry + (1u << Groups) - 1);
         carry = digits >> Groups;
 
-        const v128_t carried = Load(CarryLanes[carriesIn].data());
+        const v128_t carried = Load(CarryGains[digits ^ (kill ^ generate)].data());
         wasm_v128_store(pixels + k, NewValues(prefixes, wasm_i16x8_add(leftQ, carried), constants));
         before = prefixes.B;
     }
