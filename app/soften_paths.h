@@ -51,6 +51,26 @@ template <size_t Groups> constexpr CarryLaneTable<Groups> MakeCarryLanes() {
     return rows;
 }
 
+// The same gains for a path that takes the carries from the compares of q against 255 - r (the
+// opening comment of soften_wasm_simd.cpp): one row for each value t of the carries' sum xor
+// (K xor G), 1 in both halves of the lane of every group whose bit of t is clear, which is where a
+// carry enters it. Bit Groups of t, the carry out, only doubles the rows, so none is masked off.
+template <size_t Groups>
+using CarryGainTable = std::array<std::array<uint8_t, 4 * Groups>, size_t{2} << Groups>;
+
+template <size_t Groups> constexpr CarryGainTable<Groups> MakeCarryGains() {
+    CarryGainTable<Groups> rows{};
+    for (size_t t = 0; t < rows.size(); ++t) {
+        for (size_t group = 0; group < Groups; ++group) {
+            if ((t >> group & 1) == 0) {
+                rows[t][4 * group] = 1;
+                rows[t][4 * group + 2] = 1;
+            }
+        }
+    }
+    return rows;
+}
+
 // Plain C++ for every processor: 8 pixels at a time in 64-bit integers (soften_words.cpp).
 void SoftenBaseline();
 void SoftenWindowBaseline(const PixelRectangle& window);

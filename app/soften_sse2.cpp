@@ -7,8 +7,10 @@
 // P_j = x_1 + 4 x_2 + ... + 4^(j-1) x_j, every sum below 2^16. With q = P_4 >> 8 and r = P_4 & 255
 // the group passes on only q and one carry bit, [n + r >= 256]; for the 4 groups of a block the
 // carries are the carries of one integer addition, G + (G | P) + c_in, where group i generates when
-// q_(i-1) + r_i >= 256 and propagates when it is 255. With every group's left value known, the 16
-// new values are independent vector work.
+// q_(i-1) + r_i >= 256 and propagates when it is 255. The bits come from two compares of q_(i-1)
+// against 255 - r_i, without forming the sum, and the addition's result indexes its table with no
+// mask, as in the WebAssembly form (soften_wasm_simd.cpp, whose opening comment proves it). With
+// every group's left value known, the 16 new values are independent vector work.
 //
 // Layout, as there: a group is one 32-bit lane, 4 to a register, the x of its even and odd pixels
 // in the lane's two 16-bit halves, E = (x_1, x_3) and O = (x_2, x_4). SSE2 has no byte-pair
@@ -132,8 +134,8 @@ __m128i NewValues(Prefixes prefixes, __m128i n) {
     return _mm_or_si128(byFourAndSixtyFour, _mm_slli_epi16(bySixteenAnd256, 8));
 }
 
-// For each set of carries into the groups of a block, what each group's left value gains.
-alignas(16) constexpr CarryLaneTable<Groups> CarryLanes = MakeCarryLanes<Groups>();
+// For each value of the carries' sum xor (K xor G), what each group's left value gains.
+alignas(16) constexpr CarryGainTable<Groups> CarryGains = MakeCarryGains<Groups>();
 
 // Where the chain stands between two blocks: B of the block before, whose lane 3 holds the last
 // group's P_4 in its high half, and that group's carry; its new value is q_3 + c_3.
@@ -156,7 +158,6 @@ Chain ChainAfter(uint8_t left) {
 // Softens count consecutive blocks from offset k, going on from chain.
 void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBlocks empty) {
     const __m128i remainders = _mm_set1_epi32(0x00FF0000);
-    const __m128i full = _mm_set1_epi16(255);
     __m128i before = chain.Before;
     uint32_t carry = chain.Carry;
     for (const size_t end = k + count * Block; k < end; k += Block) {
@@ -165,17 +166,17 @@ void SoftenBlocks(uint8_t* pixels, size_t k, size_t count, Chain& chain, EmptyBl
             continue;
         }
         const Prefixes prefixes = GroupPrefixes(neighbours);
-        // In the high half of lane i: q of group i - 1 plus r of group i.
+        // In the high half of lane i: q of group i - 1, and 255 - r of group i.
         const __m128i leftQ = QuotientInBothHalves(PreviousGroups(prefixes.B, before));
-        const __m128i sum = _mm_add_epi16(leftQ, _mm_and_si128(prefixes.B, remainders));
-        const uint32_t generate = GroupBits(_mm_cmpgt_epi16(sum, full));
-        const uint32_t propagate = GroupBits(_mm_cmpeq_epi16(sum, full));
+        const __m128i complement = _mm_andnot_si128(prefixes.B, remainders);
+        const uint32_t generate = GroupBits(_mm_cmpgt_epi16(leftQ, complement));
+        const uint32_t kill = GroupBits(_mm_cmpgt_epi16(complement, leftQ));
 
-        const uint32_t digits = generate + (generate | propagate) + carry;
-        const uint32_t carriesIn = (digits ^ propagate) & ((1u << Groups) - 1);
+        // G + (G | P) + c_in, with G | P = 15 - K.
+        const uint32_t digits = generate - kill + (carry + (1u << Groups) - 1);
         carry = digits >> Groups;
 
-        const __m128i carried = Load(CarryLanes[carriesIn].data());
+        const __m128i carried = Load(CarryGains[digits ^ (kill ^ generate)].data());
         _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k),
                          NewValues(prefixes, _mm_add_epi16(leftQ, carried)));
         before = prefixes.B;

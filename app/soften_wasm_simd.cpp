@@ -157,24 +157,8 @@ v128_t NewValues(Prefixes prefixes, v128_t n, const LoopConstants& k) {
     return wasm_v128_or(wasm_u16x8_shr(fromA, 8), wasm_v128_and(fromB, k.HighBytes));
 }
 
-// For each value t of the carries' sum xor (K xor G), what each group's left value gains: 1 in
-// both halves of group i's lane where bit i of t is clear, which is where a carry enters it.
-using CarryGainTable = std::array<std::array<uint8_t, Block>, 2 << Groups>;
-
-constexpr CarryGainTable MakeCarryGains() {
-    CarryGainTable rows{};
-    for (size_t t = 0; t < rows.size(); ++t) {
-        for (size_t group = 0; group < Groups; ++group) {
-            if ((t >> group & 1) == 0) {
-                rows[t][4 * group] = 1;
-                rows[t][4 * group + 2] = 1;
-            }
-        }
-    }
-    return rows;
-}
-
-alignas(16) constexpr CarryGainTable CarryGains = MakeCarryGains();
+// For each value of the carries' sum xor (K xor G), what each group's left value gains.
+alignas(16) constexpr CarryGainTable<Groups> CarryGains = MakeCarryGains<Groups>();
 
 // Where the chain stands between two blocks: B of the block before, whose lane 3 holds the last
 // group's P_4 in its high half, and that group's carry; its new value is q_3 + c_3.
